@@ -1,0 +1,4 @@
+// The opening credits: four lines rising through the star field while the ship accelerates.
+#pragma once
+
+void DrawCredits();

@@ -1,0 +1,159 @@
+// The frame loop: set-up, then per frame the camera advance, the star steps, credits, warp, wrap.
+#include <cmath>
+
+#include "flight/catalogue.h"
+#include "flight/credits.h"
+#include "flight/flight.h"
+#include "flight/keys.h"
+#include "flight/selection.h"
+#include "flight/state.h"
+#include "flight/steering.h"
+#include "font/font.h"
+#include "panel/panel.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+
+namespace {
+
+inline int Abs(int v) { return v < 0 ? -v : v; }
+
+// The star count from the first command-line argument: 185 unless it is a whole number;
+// at most 2900, and at least 5 so that the window is never empty (see docs/FIDELITY.md).
+int16_t StarCountFromCommandLine() {
+    if (ArgumentCount() < 1) return kDefaultStarCount;
+    int code = 0;
+    int32_t value = TextToInteger(FirstArgument(), code);
+    if (code != 0) return kDefaultStarCount;
+    if (value > kMaxStarCount) value = kMaxStarCount;
+    if (value < kMinStarCount) value = kMinStarCount;
+    return static_cast<int16_t>(value);
+}
+
+void SetUp() {
+    FlightState& f = flight;
+    f.starCount = StarCountFromCommandLine();
+    SetBandSize();
+    f.viewX = 0;
+    f.viewY = 0;
+    SetTarget(0, 0);
+    f.trackedStar = 1000;
+    BuildCatalogue();
+    f.creditsY = 220;
+    for (int s = 0; s <= f.starCount; ++s) f.trail[s] = {0, 0};
+    f.position = 1.0;
+    f.firstStar = 1;
+    SetViewPort(0, 20, 600, 180, true);
+    f.prevEnlarge = f.enlarge;
+    ShowField(kFieldSpeed, f.speed);
+    ShowField(kFieldViewX, f.viewX);
+    ShowField(kFieldViewY, f.viewY);
+    ShowField(kFieldEnlarge, f.enlarge);
+    ShowField(kFieldStarCount, f.starCount);
+}
+
+// One star: project, draw in its depth colour, erase last frame's pixel, then the work that
+// runs between stars (steering, the speaker, the Shift keys, the keyboard).
+inline void StarStep(FlightState& f, int i) {
+    // The tone reads the slot the previous star step left behind.
+    if (f.soundOn)
+        Sound(static_cast<uint16_t>(f.speed / 4 + f.soundBase + f.slot / f.enlarge));
+
+    f.slot = static_cast<int16_t>(i - f.prevFirstStar);
+    const TrailEntry old = f.trail[f.slot];
+
+    const Star& star = f.stars[i];
+    const double factor = f.enlarge / ((star.z - f.position) + 1);
+    const int16_t sx = static_cast<int16_t>(
+        static_cast<int32_t>(std::trunc(star.x * factor)) + static_cast<int32_t>(f.viewX));
+    const int16_t sy = static_cast<int16_t>(
+        static_cast<int32_t>(std::trunc(star.y * factor)) + static_cast<int32_t>(f.viewY));
+
+    if (f.selecting) ProbeSelection(i, sx, sy);
+
+    f.slot = static_cast<int16_t>(i - f.firstStar);
+    f.trail[f.slot] = {sx, sy};
+
+    const bool moved = sx != old.x || sy != old.y;
+    if (moved && (Abs(sx) < 300 || Abs(sy) < 100)) {
+        if (f.starMarked && i == f.trackedStar) UpdateMarker(sx, sy);
+        int band = f.slot / f.bandSize;
+        if (band > 5) band = 5;  // after F9 in mid-frame, or for counts such as 12
+        PutPixel(static_cast<int16_t>(sx + 300), static_cast<int16_t>(sy + 100),
+                 f.depthColours[band]);
+    } else if (i == f.trackedStar) {
+        // Runs before any star was picked too, for star 1000.
+        DropIfLost(sx, sy);
+    }
+
+    // The erase does not depend on whether the star was drawn. A star entering at the far end
+    // reads a slot no frame wrote, (0, 0), and so blanks the centre pixel.
+    if (!f.warp && moved && Abs(old.x) <= 300 && Abs(old.y) <= 100)
+        PutPixel(static_cast<int16_t>(old.x + 300), static_cast<int16_t>(old.y + 100), 0);
+
+    if (f.autoSteer && i % 50 == 0) SteerStep();
+    if (f.slot % 6 == 0) NoSound();
+
+    const uint8_t shift = ShiftFlags();
+    if (shift & kRightShift) {
+        if (f.speed < 19999) {
+            f.speed = static_cast<int16_t>(f.speed + 1);
+            ShowField(kFieldSpeed, f.speed);
+        }
+    } else if (shift & kLeftShift) {
+        if (f.speed > 1) {
+            f.speed = static_cast<int16_t>(f.speed - 1);
+            ShowField(kFieldSpeed, f.speed);
+        }
+    }
+
+    if (KeyPressed()) HandleKey();
+}
+
+}  // namespace
+
+void RunFlight() {
+    FlightState& f = flight;
+    SetUp();
+    if (EndFrame()) {  // frame 0: the state after set-up
+        NoSound();
+        return;
+    }
+    for (;;) {
+        f.position = f.position + f.speed * 0.001;
+        f.prevFirstStar = f.firstStar;
+        while (f.stars[f.firstStar].z <= f.position && f.firstStar < kCatalogueSize)
+            f.firstStar = static_cast<int16_t>(f.firstStar + 1);
+        const int passed = f.firstStar - f.prevFirstStar;
+        for (int k = 0; k < passed; ++k)
+            PutPixel(static_cast<int16_t>(f.trail[k].x + 300),
+                     static_cast<int16_t>(f.trail[k].y + 100), 0);
+
+        int last = f.firstStar + f.starCount;  // fixed for this frame, whatever F8/F9 do
+        if (last > kCatalogueSize) last = kCatalogueSize;
+        for (int i = f.firstStar; i <= last; ++i) StarStep(f, i);
+
+        f.prevEnlarge = f.enlarge;
+        if (f.creditsY > -10) DrawCredits();
+        // Forced on in every frame of the zone: F6 there lasts until the frame ends.
+        if (f.firstStar >= 6800 - f.starCount) f.warp = true;
+        if (f.firstStar >= 6900 - f.starCount) {
+            f.firstStar = 1;
+            f.position = 1.0;
+            f.warp = false;
+            ClearViewPort();
+        }
+        const bool hostEnds = EndFrame();
+        if (f.quitRequested || hostEnds) break;
+    }
+    NoSound();
+}
+
+void ResetFlight() {
+    ResetFlightState();
+    ResetRandom();
+    ResetFont();
+    ResetPanel();
+}

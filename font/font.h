@@ -1,0 +1,33 @@
+// The stroke font: vector glyph tables and text drawing through the graphics services.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Text state.
+extern uint8_t fontSize;    // 1..6, start 2
+extern int16_t textColour;  // start 15; callers assign it before DrawText
+extern int16_t penX;        // x of the cell being drawn, while DrawText runs
+
+void ResetFont();
+void SetFontSize(uint8_t size);  // values outside 1..6 are ignored
+// Draws text with the top-left corner of its first cell at (x, y) of the current viewport.
+void DrawText(int16_t x, int16_t y, std::string_view text);
+
+// Font tables (constants). Rows of VertexGrid and advanceWidth are indexed by the size 1..6
+// (row 0 is unused); letterGlyphs by the letter 1..26 (A..Z, entry 0 unused); digitGlyphs 0..9.
+struct GridVertex {
+    uint8_t x, y;  // offset from the top-left corner of the cell
+};
+struct LetterGlyph {
+    uint8_t count;        // 3..8
+    uint8_t vertices[8];  // the first count are used: a move, then count - 1 lines
+};
+struct DigitGlyph {
+    uint8_t count;  // 3..7
+    uint8_t vertices[7];
+};
+extern const GridVertex VertexGrid[7][9];
+extern const uint8_t advanceWidth[7];
+extern const LetterGlyph letterGlyphs[27];
+extern const DigitGlyph digitGlyphs[10];

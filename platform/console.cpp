@@ -1,0 +1,130 @@
+// Console output, text mode, process exit, the command line and text-to-integer conversion.
+#include "platform/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/graphics.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+
+namespace {
+constexpr int kMaxExitHooks = 8;
+void (*exitHooks[kMaxExitHooks])(int&) = {};
+int exitHookCount = 0;
+bool exiting = false;
+std::string commandTail;
+
+bool IsBlank(unsigned char c) { return c <= ' '; }
+}  // namespace
+
+void WriteConsole(std::string_view text) {
+    if (keyboard_detail::breakPending.load(std::memory_order_relaxed) && !exiting)
+        keyboard_detail::BreakExit();
+    std::string out;
+    for (char c : text) {
+        if (c == 7) {
+            CountBell();
+            if (Host* host = CurrentHost()) host->Bell();
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty()) std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+void WriteConsoleLine(std::string_view text) {
+    WriteConsole(text);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void SetTextMode(int /*mode: always 3, the 80-column colour text mode*/) {
+    CloseGraph();
+    if (Host* host = CurrentHost()) host->Close();
+}
+
+void AddExitHook(void (*hook)(int& code)) {
+    if (exitHookCount < kMaxExitHooks) exitHooks[exitHookCount++] = hook;
+}
+
+void Exit(int code) {
+    if (!exiting) {
+        exiting = true;
+        for (int i = exitHookCount - 1; i >= 0; --i) exitHooks[i](code);
+        if (Host* host = CurrentHost()) host->Close();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code & 0xFF);
+}
+
+void SetCommandTail(std::string tail) { commandTail = std::move(tail); }
+
+void SetCommandLine(const std::vector<std::string>& arguments) {
+    std::string tail;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (i) tail += ' ';
+        tail += arguments[i];
+    }
+    SetCommandTail(std::move(tail));
+}
+
+int ArgumentCount() {
+    int count = 0;
+    size_t i = 0;
+    while (i < commandTail.size()) {
+        while (i < commandTail.size() && IsBlank(commandTail[i])) ++i;
+        if (i == commandTail.size()) break;
+        ++count;
+        while (i < commandTail.size() && !IsBlank(commandTail[i])) ++i;
+    }
+    return count;
+}
+
+std::string FirstArgument() {
+    size_t i = 0;
+    while (i < commandTail.size() && IsBlank(commandTail[i])) ++i;
+    size_t end = i;
+    while (end < commandTail.size() && !IsBlank(commandTail[end])) ++end;
+    return commandTail.substr(i, end - i);
+}
+
+int32_t TextToInteger(std::string_view text, int& code) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    uint64_t value = 0;
+    size_t digits = 0;
+    if (i < text.size() && text[i] == '$') {
+        ++i;
+        for (; i < text.size(); ++i, ++digits) {
+            const char c = text[i];
+            int d;
+            if (c >= '0' && c <= '9') d = c - '0';
+            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            else break;
+            value = value * 16 + static_cast<uint64_t>(d);
+            if (value > 0xFFFFFFFFull) break;
+        }
+    } else {
+        for (; i < text.size(); ++i, ++digits) {
+            const char c = text[i];
+            if (c < '0' || c > '9') break;
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+            if (value >= (1ull << 31)) break;
+        }
+    }
+    if (i < text.size() || digits == 0) {
+        code = static_cast<int>(i) + 1;
+        return 0;
+    }
+    code = 0;
+    // A hexadecimal value reads as the signed 32-bit number of its bits.
+    const uint32_t bits = static_cast<uint32_t>(value);
+    const uint32_t result = negative ? 0u - bits : bits;
+    return static_cast<int32_t>(result);
+}

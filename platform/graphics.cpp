@@ -1,0 +1,259 @@
+// Graphics services over the one 640 x 200 screen buffer.
+#include "platform/graphics.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+
+namespace graphics_detail {
+PixelPath pixelPath;
+uint8_t screen[kScreenPixels];
+}  // namespace graphics_detail
+
+using graphics_detail::pixelPath;
+using graphics_detail::screen;
+
+namespace {
+
+int16_t installedAdapter = kAdapterVGA;
+int16_t openedAdapter = 0;  // the adapter InitGraph opened, 0 before
+bool initialised = false;   // InitGraph succeeded
+int16_t lastResult = grOk;
+uint16_t drawColour = 15;
+uint16_t backColour = 0;
+ViewPortType view = {0, 0, kScreenWidth - 1, kScreenHeight - 1, true};
+int16_t penX = 0, penY = 0;
+
+// The highest mode of each adapter; any mode from 0 to it gives the 640 x 200 screen.
+int16_t HighestMode(int16_t adapter) {
+    switch (adapter) {
+        case kAdapterCGA: return 4;
+        case kAdapterEGA: return 1;
+        case kAdapterVGA: return 2;
+        default: return -1;
+    }
+}
+
+// The driver file the adapter would need: its driver name and ".BGI".
+std::string DriverFileName() { return installedAdapter == kAdapterCGA ? "CGA.BGI" : "EGAVGA.BGI"; }
+
+void RequireAdapter() {
+    if (!initialised) graphics_detail::NotInitialized();
+}
+
+void UpdatePixelPath() {
+    pixelPath.originX = view.x1;
+    pixelPath.originY = view.y1;
+    if (view.clip) {
+        pixelPath.clipX1 = view.x1;
+        pixelPath.clipY1 = view.y1;
+        pixelPath.clipX2 = view.x2;
+        pixelPath.clipY2 = view.y2;
+    } else {
+        pixelPath.clipX1 = 0;
+        pixelPath.clipY1 = 0;
+        pixelPath.clipX2 = kScreenWidth - 1;
+        pixelPath.clipY2 = kScreenHeight - 1;
+    }
+}
+
+void SetColourMap(bool twoColours) {
+    for (int c = 0; c < 16; ++c)
+        pixelPath.colourMap[c] = static_cast<uint8_t>(twoColours ? (c == 0 ? 0 : 15) : c);
+}
+
+// Rounds k * delta / n to the nearest integer, halves away from zero (n > 0).
+int RoundedStep(int k, int delta, int n) {
+    const long long num = static_cast<long long>(k) * delta;
+    const long long q = (2 * (num < 0 ? -num : num) + n) / (2LL * n);
+    return static_cast<int>(num < 0 ? -q : q);
+}
+
+// A line in viewport coordinates, each point clipped on its own.
+void DrawLine(int x1, int y1, int x2, int y2) {
+    const int dx = x2 - x1, dy = y2 - y1;
+    const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const int n = adx > ady ? adx : ady;
+    const uint8_t colour = pixelPath.colourMap[drawColour & 15];
+    auto plot = [&](int x, int y) {
+        const int sx = pixelPath.originX + x, sy = pixelPath.originY + y;
+        if (sx < pixelPath.clipX1 || sx > pixelPath.clipX2 || sy < pixelPath.clipY1 ||
+            sy > pixelPath.clipY2)
+            return;
+        screen[sy * kScreenWidth + sx] = colour;
+    };
+    if (n == 0) {
+        plot(x1, y1);
+        return;
+    }
+    if (adx >= ady) {
+        const int stepX = dx < 0 ? -1 : 1;
+        for (int k = 0; k <= n; ++k) plot(x1 + k * stepX, y1 + RoundedStep(k, dy, n));
+    } else {
+        const int stepY = dy < 0 ? -1 : 1;
+        for (int k = 0; k <= n; ++k) plot(x1 + RoundedStep(k, dx, n), y1 + k * stepY);
+    }
+}
+
+void Fill(int x1, int y1, int x2, int y2, uint16_t colour) {
+    const uint8_t c = pixelPath.colourMap[colour & 15];
+    for (int y = y1; y <= y2; ++y) std::memset(&screen[y * kScreenWidth + x1], c, x2 - x1 + 1);
+}
+
+}  // namespace
+
+void graphics_detail::NotInitialized() {
+    WriteConsoleLine("BGI Error: Graphics not initialized (use InitGraph)");
+    Exit(1);
+}
+
+void ResetGraphics() {
+    installedAdapter = kAdapterVGA;
+    openedAdapter = 0;
+    initialised = false;
+    lastResult = grOk;
+    drawColour = 15;
+    backColour = 0;
+    view = {0, 0, kScreenWidth - 1, kScreenHeight - 1, true};
+    penX = penY = 0;
+    std::memset(screen, 0, sizeof screen);
+    pixelPath.open = false;
+    SetColourMap(false);
+    UpdatePixelPath();
+}
+
+// The pixel path starts closed, with its tables filled.
+[[maybe_unused]] static const bool resetAtStart = (ResetGraphics(), true);
+
+void SetInstalledAdapter(int16_t adapter) { installedAdapter = adapter; }
+const uint8_t* ScreenPixels() { return screen; }
+bool GraphicsOpen() { return pixelPath.open; }
+
+void DetectGraph(int16_t& driver, int16_t& mode) {
+    if (HighestMode(installedAdapter) < 0) {
+        driver = grNotDetected;
+        lastResult = grNotDetected;
+        return;
+    }
+    driver = installedAdapter;
+    mode = HighestMode(installedAdapter);
+}
+
+void InitGraph(int16_t& driver, int16_t& mode, const char* /*path: no driver file is needed*/) {
+    if (driver == 0) DetectGraph(driver, mode);  // auto-detection
+    if (driver < 0 || HighestMode(installedAdapter) < 0 || HighestMode(driver) < 0) {
+        // No adapter in the machine, or a driver number we have no driver for.
+        if (driver >= 0) driver = grNotDetected;
+        lastResult = grNotDetected;
+        return;
+    }
+    openedAdapter = driver;
+    initialised = true;
+    lastResult = grOk;
+}
+
+void SetGraphMode(int16_t mode) {
+    RequireAdapter();
+    if (mode < 0 || mode > HighestMode(openedAdapter)) {
+        lastResult = grInvalidMode;
+        return;
+    }
+    pixelPath.open = true;
+    SetColourMap(openedAdapter == kAdapterCGA);
+    view = {0, 0, kScreenWidth - 1, kScreenHeight - 1, true};
+    UpdatePixelPath();
+    penX = penY = 0;
+    drawColour = 15;
+    backColour = 0;
+    std::memset(screen, 0, sizeof screen);
+}
+
+void CloseGraph() {
+    initialised = false;
+    pixelPath.open = false;
+}
+
+int16_t GraphResult() {
+    const int16_t result = lastResult;
+    lastResult = grOk;
+    return result;
+}
+
+std::string GraphErrorMsg(int16_t code) {
+    switch (code) {
+        case grOk: return "No error";
+        case grNotDetected: return "Graphics hardware not detected";
+        case grFileNotFound: return "Device driver file not found (" + DriverFileName() + ")";
+        case grInvalidDriver: return "Invalid device driver file (" + DriverFileName() + ")";
+        case grNoLoadMem: return "Not enough memory to load driver";
+        case grInvalidMode: return "Invalid graphics mode for selected driver";
+        default: return "Graphics error (" + std::to_string(code) + ")";
+    }
+}
+
+void SetBkColor(uint16_t colour) {
+    RequireAdapter();
+    backColour = colour;
+}
+
+void SetColor(uint16_t colour) {
+    RequireAdapter();
+    drawColour = colour;
+}
+
+uint16_t GetColor() { return drawColour; }
+
+void ClearDevice() {
+    RequireAdapter();
+    Fill(0, 0, kScreenWidth - 1, kScreenHeight - 1, backColour);
+    penX = penY = 0;
+}
+
+int16_t GetMaxX() { return kScreenWidth - 1; }
+int16_t GetMaxY() { return kScreenHeight - 1; }
+
+void SetViewPort(int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool clip) {
+    RequireAdapter();
+    if (x1 < 0 || y1 < 0 || x2 > GetMaxX() || y2 > GetMaxY() || x2 < x1 || y2 < y1) {
+        lastResult = grError;
+        return;
+    }
+    view = {x1, y1, x2, y2, clip};
+    UpdatePixelPath();
+    penX = penY = 0;
+}
+
+void GetViewSettings(ViewPortType& v) { v = view; }
+
+void ClearViewPort() {
+    RequireAdapter();
+    Fill(view.x1, view.y1, view.x2, view.y2, backColour);
+    penX = penY = 0;
+}
+
+void MoveTo(int16_t x, int16_t y) {
+    RequireAdapter();
+    penX = x;
+    penY = y;
+}
+
+void LineTo(int16_t x, int16_t y) {
+    RequireAdapter();
+    DrawLine(penX, penY, x, y);
+    penX = x;
+    penY = y;
+}
+
+void Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    RequireAdapter();
+    DrawLine(x1, y1, x2, y1);
+    DrawLine(x2, y1, x2, y2);
+    DrawLine(x2, y2, x1, y2);
+    DrawLine(x1, y2, x1, y1);
+}
+
+void SetLineStyle(uint16_t /*style*/, uint16_t /*pattern*/, uint16_t /*thickness*/) {
+    // Lines are always solid and one pixel wide here, which is the only style the flight uses.
+    RequireAdapter();
+}

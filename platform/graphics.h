@@ -1,0 +1,89 @@
+// Graphics services: one 640 x 200 screen of colour indices, viewports, lines, rectangles, pixels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 200;
+constexpr int kScreenPixels = kScreenWidth * kScreenHeight;
+
+// Adapter numbers as detection reports them.
+constexpr int16_t kAdapterCGA = 1;
+constexpr int16_t kAdapterEGA = 3;
+constexpr int16_t kAdapterVGA = 9;
+
+// Result codes.
+constexpr int16_t grOk = 0;
+constexpr int16_t grNotDetected = -2;
+constexpr int16_t grFileNotFound = -3;
+constexpr int16_t grInvalidDriver = -4;
+constexpr int16_t grNoLoadMem = -5;
+constexpr int16_t grInvalidMode = -10;
+constexpr int16_t grError = -11;
+
+struct ViewPortType {
+    int16_t x1, y1, x2, y2;
+    bool clip;
+};
+
+// --- host side -------------------------------------------------------------------------------
+
+// Back to the state at power-on: nothing opened, a blank screen, VGA installed.
+void ResetGraphics();
+// The adapter detection finds: kAdapterCGA, kAdapterEGA, kAdapterVGA, or grNotDetected for none.
+void SetInstalledAdapter(int16_t adapter);
+// The 640 x 200 colour indices, row by row from the top left.
+const uint8_t* ScreenPixels();
+// True once a graphics mode is set and until CloseGraph.
+bool GraphicsOpen();
+
+// --- the services the program calls ---------------------------------------------------------
+
+void DetectGraph(int16_t& driver, int16_t& mode);
+void InitGraph(int16_t& driver, int16_t& mode, const char* path);
+void SetGraphMode(int16_t mode);
+void CloseGraph();
+int16_t GraphResult();
+std::string GraphErrorMsg(int16_t code);
+void SetBkColor(uint16_t colour);
+void SetColor(uint16_t colour);
+uint16_t GetColor();
+void ClearDevice();
+int16_t GetMaxX();
+int16_t GetMaxY();
+void SetViewPort(int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool clip);
+void GetViewSettings(ViewPortType& view);
+void ClearViewPort();
+void MoveTo(int16_t x, int16_t y);
+void LineTo(int16_t x, int16_t y);
+void Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+void SetLineStyle(uint16_t style, uint16_t pattern, uint16_t thickness);
+inline void PutPixel(int16_t x, int16_t y, uint16_t colour);
+
+// --- inline pixel path ----------------------------------------------------------------------
+
+namespace graphics_detail {
+// The current clip rectangle in screen coordinates (inclusive) and the viewport origin.
+struct PixelPath {
+    int originX, originY;
+    int clipX1, clipY1, clipX2, clipY2;
+    bool open;
+    uint8_t colourMap[16];  // identity, or the 2-colour screen's 0 -> 0, others -> 15
+};
+extern PixelPath pixelPath;
+extern uint8_t screen[kScreenPixels];
+[[noreturn]] void NotInitialized();
+}  // namespace graphics_detail
+
+inline void PutPixel(int16_t x, int16_t y, uint16_t colour) {
+    using namespace graphics_detail;
+    if (!pixelPath.open) [[unlikely]]
+        NotInitialized();
+    const int sx = pixelPath.originX + x;
+    const int sy = pixelPath.originY + y;
+    if (sx < pixelPath.clipX1 || sx > pixelPath.clipX2 || sy < pixelPath.clipY1 ||
+        sy > pixelPath.clipY2)
+        return;
+    screen[sy * kScreenWidth + sx] = pixelPath.colourMap[colour & 15];
+}

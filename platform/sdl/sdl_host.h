@@ -1,0 +1,19 @@
+// The window host: a real window, keyboard, PC-speaker sound and pacing (SDL2 behind this header).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/host.h"
+
+struct WindowSettings {
+    int fps = 70;               // frames a second; 0 runs unpaced
+    bool fullscreen = false;    // start in desktop full screen
+    bool squarePixels = false;  // --aspect square: no 4:3 correction
+    int scale = 0;              // window = scale x (640 x 480); 0 picks the largest that fits
+    bool mute = false;
+    int16_t adapter = 9;        // the adapter the window stands for: 1 CGA, 3 EGA, 9 VGA, -2 none
+};
+
+// The window host. Open() returns -2 (no adapter) when no window can be opened.
+std::unique_ptr<Host> MakeWindowHost(const WindowSettings& settings);

@@ -1,0 +1,179 @@
+// The graphics services: start-up rules, viewports and clipping, lines, rectangles, clears.
+#include "platform/graphics.h"
+
+#include <set>
+#include <utility>
+
+#include "tests/flight_fixture.h"
+
+namespace {
+using Points = std::set<std::pair<int, int>>;
+
+Points LitPixels() {
+    Points lit;
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x)
+            if (ScreenAt(x, y)) lit.insert({x, y});
+    return lit;
+}
+
+class GraphicsTest : public ::testing::Test {
+protected:
+    void SetUp() override { OpenTestScreen(); }
+};
+}  // namespace
+
+TEST(GraphicsStart, DetectionAndModes) {
+    struct Case {
+        int16_t installed, expectDriver, expectMode;
+    };
+    for (Case c : {Case{kAdapterVGA, 9, 2}, Case{kAdapterEGA, 3, 1}, Case{kAdapterCGA, 1, 4},
+                   Case{grNotDetected, -2, 0}}) {
+        ResetGraphics();
+        SetInstalledAdapter(c.installed);
+        int16_t driver = 0, mode = 0;
+        DetectGraph(driver, mode);
+        EXPECT_EQ(driver, c.expectDriver);
+        EXPECT_EQ(mode, c.expectMode);
+        EXPECT_EQ(GraphResult(), c.installed < 0 ? grNotDetected : grOk);
+        EXPECT_EQ(GraphResult(), grOk) << "reading resets the result";
+    }
+    // A mode above the adapter's highest is refused and changes nothing.
+    OpenTestScreen(kAdapterEGA);
+    SetGraphMode(2);
+    EXPECT_EQ(GraphResult(), grInvalidMode);
+    SetGraphMode(0);
+    EXPECT_EQ(GraphResult(), grOk);
+}
+
+TEST(GraphicsStart, ErrorTexts) {
+    EXPECT_EQ(GraphErrorMsg(-2), "Graphics hardware not detected");
+    EXPECT_EQ(GraphErrorMsg(-3), "Device driver file not found (EGAVGA.BGI)");
+    EXPECT_EQ(GraphErrorMsg(-4), "Invalid device driver file (EGAVGA.BGI)");
+    EXPECT_EQ(GraphErrorMsg(-5), "Not enough memory to load driver");
+    EXPECT_EQ(GraphErrorMsg(-10), "Invalid graphics mode for selected driver");
+    EXPECT_EQ(GraphErrorMsg(-7), "Graphics error (-7)");
+    EXPECT_EQ(GraphErrorMsg(-11), "Graphics error (-11)");
+}
+
+TEST(GraphicsStartDeathTest, CallsAfterAFailedOpenEndTheProcess) {
+    auto failedOpen = [] {
+        ResetGraphics();
+        SetInstalledAdapter(grNotDetected);
+        int16_t driver = 0, mode = 0;
+        DetectGraph(driver, mode);
+        InitGraph(driver, mode, "egavga.bgi");
+    };
+    const char* line = "BGI Error: Graphics not initialized \\(use InitGraph\\)";
+    EXPECT_EXIT((failedOpen(), SetGraphMode(0)), ::testing::ExitedWithCode(1), line);
+    EXPECT_EXIT((failedOpen(), PutPixel(1, 1, 15)), ::testing::ExitedWithCode(1), line);
+    EXPECT_EXIT((failedOpen(), LineTo(1, 1)), ::testing::ExitedWithCode(1), line);
+}
+
+TEST_F(GraphicsTest, ViewportRejectsBadRectangles) {
+    struct Case {
+        int16_t x1, y1, x2, y2;
+        bool ok;
+    };
+    const Case cases[] = {{0, 0, 639, 199, true},  {0, 20, 600, 180, true}, {5, 5, 5, 5, true},
+                          {-1, 0, 10, 10, false},  {0, -1, 10, 10, false},  {0, 0, 640, 10, false},
+                          {0, 0, 10, 200, false},  {10, 0, 9, 10, false},   {0, 10, 10, 9, false}};
+    for (const Case& c : cases) {
+        SetViewPort(100, 50, 200, 60, false);
+        SetViewPort(c.x1, c.y1, c.x2, c.y2, true);
+        ViewPortType v;
+        GetViewSettings(v);
+        const int16_t result = GraphResult();
+        if (c.ok) {
+            EXPECT_EQ(result, grOk);
+            EXPECT_EQ(v.x1, c.x1);
+            EXPECT_EQ(v.y2, c.y2);
+            EXPECT_TRUE(v.clip);
+        } else {
+            EXPECT_EQ(result, grError) << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2;
+            EXPECT_EQ(v.x1, 100) << "a refused viewport changes nothing";
+            EXPECT_FALSE(v.clip);
+        }
+    }
+}
+
+TEST_F(GraphicsTest, PixelsAreRelativeAndClippedToTheViewportOnlyWhileClipping) {
+    SetViewPort(10, 20, 19, 29, true);
+    PutPixel(0, 0, 4);      // (10, 20)
+    PutPixel(9, 9, 5);      // (19, 29)
+    PutPixel(10, 0, 6);     // outside: clipped
+    PutPixel(-1, 0, 6);     // outside: clipped
+    SetViewPort(10, 20, 19, 29, false);
+    PutPixel(20, 0, 7);     // (30, 20): drawn, no clipping
+    PutPixel(-11, 0, 7);    // off the screen: always clipped
+    PutPixel(700, 0, 7);
+    EXPECT_EQ(LitPixels(), (Points{{10, 20}, {19, 29}, {30, 20}}));
+    EXPECT_EQ(ScreenAt(10, 20), 4);
+    EXPECT_EQ(ScreenAt(19, 29), 5);
+}
+
+TEST_F(GraphicsTest, LinesSetTheRoundedPointsOfTheMajorAxis) {
+    struct Case {
+        int x1, y1, x2, y2;
+        Points expected;
+    };
+    const Case cases[] = {
+        {5, 5, 5, 5, {{5, 5}}},
+        {0, 0, 4, 0, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}},
+        // dy/dx = 1/2: k = 1 gives 0.5, rounded away from zero to 1.
+        {0, 0, 2, 1, {{0, 0}, {1, 1}, {2, 1}}},
+        // Halves go away from zero along the delta, so the reverse line differs.
+        {2, 1, 0, 0, {{2, 1}, {1, 0}, {0, 0}}},
+        {0, 2, 2, 1, {{0, 2}, {1, 1}, {2, 1}}},
+        // Steep: y is the major axis.
+        {0, 0, 1, 4, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {1, 4}}},
+        {4, 4, 0, 0, {{4, 4}, {3, 3}, {2, 2}, {1, 1}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        OpenTestScreen();
+        MoveTo(static_cast<int16_t>(c.x1), static_cast<int16_t>(c.y1));
+        LineTo(static_cast<int16_t>(c.x2), static_cast<int16_t>(c.y2));
+        EXPECT_EQ(LitPixels(), c.expected) << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
+    }
+}
+
+TEST_F(GraphicsTest, LinePointsAreClippedOneByOne) {
+    SetViewPort(10, 10, 12, 12, true);
+    MoveTo(-5, 1);
+    LineTo(10, 1);  // only viewport x 0..2 survive
+    EXPECT_EQ(LitPixels(), (Points{{10, 11}, {11, 11}, {12, 11}}));
+}
+
+TEST_F(GraphicsTest, RectangleOutlinesAndKeepsThePosition) {
+    SetColor(3);
+    MoveTo(50, 50);
+    Rectangle(1, 1, 3, 2);
+    LineTo(50, 51);  // from (50, 50): the rectangle did not move the position
+    Points outline{{1, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}, {3, 2}, {50, 50}, {50, 51}};
+    EXPECT_EQ(LitPixels(), outline);
+    EXPECT_EQ(ScreenAt(2, 1), 3);
+}
+
+TEST_F(GraphicsTest, ClearViewPortFillsOnlyTheViewportAndHomesThePosition) {
+    SetViewPort(0, 0, 639, 199, true);
+    SetBkColor(0);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) PutPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), 9);
+    SetViewPort(1, 1, 3, 3, true);
+    MoveTo(2, 2);
+    ClearViewPort();
+    LineTo(0, 0);  // from the viewport's (0, 0)
+    SetViewPort(0, 0, 639, 199, true);
+    EXPECT_EQ(ScreenAt(0, 0), 9);
+    EXPECT_EQ(ScreenAt(1, 1), 15);  // the line's one point, in the drawing colour
+    EXPECT_EQ(ScreenAt(2, 2), 0);
+    EXPECT_EQ(ScreenAt(3, 3), 0);
+    EXPECT_EQ(ScreenAt(4, 4), 9);
+}
+
+TEST(GraphicsCga, EveryColourButBlackIsWhite) {
+    OpenTestScreen(kAdapterCGA);
+    for (int c = 0; c < 16; ++c) PutPixel(static_cast<int16_t>(c), 0, static_cast<uint16_t>(c));
+    EXPECT_EQ(ScreenAt(0, 0), 0);
+    for (int c = 1; c < 16; ++c) EXPECT_EQ(ScreenAt(c, 0), 15) << c;
+}
