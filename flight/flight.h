@@ -2,5 +2,9 @@
 #pragma once
 
 void RunFlight();
+// The pieces of RunFlight, for benchmarks: the set-up, and one frame with its EndFrame
+// (false once Esc or the host has ended the flight).
+void SetUpFlight();
+bool FlyFrame();
 // Every module of the flight, font and panel back to its start values (for tests).
 void ResetFlight();

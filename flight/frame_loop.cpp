@@ -114,39 +114,44 @@ inline void StarStep(FlightState& f, int i) {
 
 }  // namespace
 
-void RunFlight() {
-    FlightState& f = flight;
+void SetUpFlight() {
     SetUp();
-    if (EndFrame()) {  // frame 0: the state after set-up
-        NoSound();
-        return;
+}
+
+bool FlyFrame() {
+    FlightState& f = flight;
+    f.position = f.position + f.speed * 0.001;
+    f.prevFirstStar = f.firstStar;
+    while (f.stars[f.firstStar].z <= f.position && f.firstStar < kCatalogueSize)
+        f.firstStar = static_cast<int16_t>(f.firstStar + 1);
+    const int passed = f.firstStar - f.prevFirstStar;
+    for (int k = 0; k < passed; ++k)
+        PutPixel(static_cast<int16_t>(f.trail[k].x + 300),
+                 static_cast<int16_t>(f.trail[k].y + 100), 0);
+
+    int last = f.firstStar + f.starCount;  // fixed for this frame, whatever F8/F9 do
+    if (last > kCatalogueSize) last = kCatalogueSize;
+    for (int i = f.firstStar; i <= last; ++i) StarStep(f, i);
+
+    f.prevEnlarge = f.enlarge;
+    if (f.creditsY > -10) DrawCredits();
+    // Forced on in every frame of the zone: F6 there lasts until the frame ends.
+    if (f.firstStar >= 6800 - f.starCount) f.warp = true;
+    if (f.firstStar >= 6900 - f.starCount) {
+        f.firstStar = 1;
+        f.position = 1.0;
+        f.warp = false;
+        ClearViewPort();
     }
-    for (;;) {
-        f.position = f.position + f.speed * 0.001;
-        f.prevFirstStar = f.firstStar;
-        while (f.stars[f.firstStar].z <= f.position && f.firstStar < kCatalogueSize)
-            f.firstStar = static_cast<int16_t>(f.firstStar + 1);
-        const int passed = f.firstStar - f.prevFirstStar;
-        for (int k = 0; k < passed; ++k)
-            PutPixel(static_cast<int16_t>(f.trail[k].x + 300),
-                     static_cast<int16_t>(f.trail[k].y + 100), 0);
+    const bool hostEnds = EndFrame();
+    return !(f.quitRequested || hostEnds);
+}
 
-        int last = f.firstStar + f.starCount;  // fixed for this frame, whatever F8/F9 do
-        if (last > kCatalogueSize) last = kCatalogueSize;
-        for (int i = f.firstStar; i <= last; ++i) StarStep(f, i);
-
-        f.prevEnlarge = f.enlarge;
-        if (f.creditsY > -10) DrawCredits();
-        // Forced on in every frame of the zone: F6 there lasts until the frame ends.
-        if (f.firstStar >= 6800 - f.starCount) f.warp = true;
-        if (f.firstStar >= 6900 - f.starCount) {
-            f.firstStar = 1;
-            f.position = 1.0;
-            f.warp = false;
-            ClearViewPort();
+void RunFlight() {
+    SetUpFlight();
+    if (!EndFrame()) {  // frame 0: the state after set-up
+        while (FlyFrame()) {
         }
-        const bool hostEnds = EndFrame();
-        if (f.quitRequested || hostEnds) break;
     }
     NoSound();
 }

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and then flies (default) or runs every test ("test").
+set -euo pipefail
+
+mode=fly
+if [ "${1:-}" = "test" ] || [ "${1:-}" = "fly" ]; then
+    mode=$1
+    shift
+fi
+cd "$(dirname "$0")/.."
+
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev)
+if [ "$mode" = test ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" = 0 ]; then
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo apt-get update -qq
+        sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    else
+        echo "warpfield: missing packages; install them with: apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DWARPFIELD_WERROR=$werror >/dev/null
+cmake --build build -j"$jobs"
+
+if [ "$mode" = fly ]; then
+    exec build/warpfield "$@"
+fi
+
+echo "== tests (release build)"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== tests (address and undefined-behaviour sanitizers)"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARPFIELD_SANITIZE=ON \
+    -DWARPFIELD_BENCH=OFF -DWARPFIELD_WERROR=$werror >/dev/null
+cmake --build build-sanitize -j"$jobs"
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
