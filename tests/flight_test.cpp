@@ -1,0 +1,186 @@
+// The flight frame by frame: credits, warp zone and wrap, Esc, F5, Space, the tone, Shift keys.
+#include <map>
+#include <vector>
+
+#include "flight/keys.h"
+#include "platform/console.h"
+#include "tests/flight_fixture.h"
+
+namespace {
+
+struct FrameRecord {
+    FlightState state;  // copied at the frame end
+    uint32_t screenSum;
+    std::vector<SpeakerEvent> speaker;
+};
+
+// What the next frame gets: keys (extended keys as 0x100 | scan) and Shift flags.
+std::map<uint32_t, std::vector<int>> keysAt;
+std::map<uint32_t, uint8_t> shiftFrom;
+std::vector<FrameRecord>* records = nullptr;
+
+uint32_t ScreenSum() {
+    uint32_t sum = 0;
+    for (int i = 0; i < kScreenPixels; ++i) sum = sum * 31 + ScreenPixels()[i];
+    return sum;
+}
+
+bool RecordFrame(uint32_t frame) {
+    if (records) {
+        records->push_back({flight, ScreenSum(),
+                            {SpeakerEvents(), SpeakerEvents() + SpeakerEventCount()}});
+    }
+    ClearSpeakerEvents();
+    for (int key : keysAt[frame + 1]) {
+        if (key & 0x100)
+            PushExtendedKey(static_cast<uint8_t>(key));
+        else
+            PushKey(static_cast<uint8_t>(key));
+    }
+    if (shiftFrom.count(frame + 1)) SetShiftFlags(shiftFrom[frame + 1]);
+    return false;
+}
+
+class FlightTest : public FlightFixture {
+protected:
+    void SetUp() override {
+        FlightFixture::SetUp();
+        keysAt.clear();
+        shiftFrom.clear();
+        frames.clear();
+        frames.reserve(8000);
+        records = &frames;
+        SetFrameEndHandler(RecordFrame);
+    }
+    void TearDown() override { records = nullptr; }
+    // Sets up with the argument, then flies until frame `last` or the end of the flight.
+    void Fly(const std::vector<std::string>& arguments, uint32_t last) {
+        SetCommandLine(arguments);
+        SetUpFlight();
+        EndFrame();  // frame 0
+        for (uint32_t f = 1; f <= last; ++f)
+            if (!FlyFrame()) break;
+    }
+    std::vector<FrameRecord> frames;  // frames[F] is frame F's end
+};
+
+}  // namespace
+
+TEST_F(FlightTest, CreditsAccelerateTo9300In230Frames) {
+    Fly({}, 232);
+    EXPECT_EQ(frames[0].state.speed, 100);
+    EXPECT_EQ(frames[1].state.speed, 140);
+    EXPECT_EQ(frames[230].state.speed, 9300);
+    EXPECT_EQ(frames[230].state.creditsY, -10);
+    EXPECT_EQ(frames[232].state.speed, 9300);
+    EXPECT_EQ(frames[229].state.creditsY, -9);
+}
+
+TEST_F(FlightTest, WarpZoneFrom6615AndWrapAt6715) {
+    Fly({}, 4000);
+    ASSERT_EQ(frames.size(), 4001u);
+    int warpFrame = -1, wrapFrame = -1;
+    for (size_t f = 1; f < frames.size(); ++f) {
+        const FlightState& s = frames[f].state;
+        if (warpFrame < 0 && s.warp) warpFrame = static_cast<int>(f);
+        if (wrapFrame < 0 && frames[f - 1].state.firstStar > 1 && s.firstStar == 1)
+            wrapFrame = static_cast<int>(f);
+    }
+    ASSERT_GT(warpFrame, 230);
+    ASSERT_GT(wrapFrame, warpFrame);
+    EXPECT_GE(frames[warpFrame].state.firstStar, 6615);
+    EXPECT_LT(frames[warpFrame - 1].state.firstStar, 6615);
+    // The wrap: back to the first star at 1.0, warp off, the star field cleared.
+    EXPECT_EQ(frames[wrapFrame].state.position, 1.0);
+    EXPECT_FALSE(frames[wrapFrame].state.warp);
+    EXPECT_LT(frames[wrapFrame - 1].state.firstStar, 6715);
+    EXPECT_EQ(frames[wrapFrame + 1].state.position, 1.0 + 9300 * 0.001);
+    EXPECT_EQ(frames[wrapFrame + 1].state.creditsY, -10) << "the credits do not run again";
+}
+
+TEST_F(FlightTest, EscFinishesItsFrame) {
+    keysAt[5] = {kKeyEsc};
+    Fly({}, 100);
+    ASSERT_EQ(frames.size(), 6u) << "the flight ends after frame 5";
+    const FlightState& s = frames[5].state;
+    EXPECT_TRUE(s.quitRequested);
+    EXPECT_EQ(s.creditsY, 220 - 5) << "the credits step of the Esc frame ran";
+    EXPECT_EQ(s.speed, 100 + 5 * 40);
+}
+
+TEST_F(FlightTest, F5StandsStillWithoutAPixelChanging) {
+    keysAt[300] = {0x100 | kScanF5};
+    Fly({}, 310);
+    EXPECT_EQ(frames[300].state.speed, 0);
+    for (int f = 302; f <= 310; ++f) {
+        EXPECT_EQ(frames[f].screenSum, frames[301].screenSum) << f;
+        EXPECT_EQ(frames[f].state.position, frames[300].state.position);
+    }
+}
+
+TEST_F(FlightTest, SpaceAtSpeedZeroLeavesTheFieldEmpty) {
+    keysAt[300] = {0x100 | kScanF5};
+    keysAt[302] = {kKeySpace};
+    Fly({}, 305);
+    for (int y = 20; y <= 180; ++y)
+        for (int x = 0; x <= 600; ++x) ASSERT_EQ(ScreenAt(x, y), 0) << x << "," << y;
+    int panelPixels = 0;
+    for (int y = 1; y <= 6; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) panelPixels += ScreenAt(x, y) != 0;
+    EXPECT_GT(panelPixels, 100) << "the panel stays";
+}
+
+TEST_F(FlightTest, StarCountFromTheCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        int16_t count;
+    };
+    const Case cases[] = {{{}, 185},       {{""}, 185},       {{"abc"}, 185},   {{"100x"}, 185},
+                          {{"3000"}, 2900}, {{"100000"}, 2900}, {{"2900"}, 2900}, {{"$64"}, 100},
+                          {{"+50"}, 50},    {{"-3"}, 5},        {{"0"}, 5},       {{"4"}, 5},
+                          {{"12", "99"}, 12}};
+    for (const Case& c : cases) {
+        ResetFlight();
+        ResetFrames();
+        frames.clear();
+        Fly(c.args, 1);
+        EXPECT_EQ(frames[0].state.starCount, c.count) << (c.args.empty() ? "-" : c.args[0]);
+        EXPECT_EQ(frames[0].state.bandSize, c.count / 5);
+    }
+}
+
+TEST_F(FlightTest, ToneReadsTheSlotLeftByThePreviousStar) {
+    keysAt[240] = {0x100 | kScanF2};
+    Fly({"184"}, 241);  // the last slot, 184, gives a pitch of its own: 184 / 8 = 23
+    const int base = 9300 / 4 + 200;
+    const std::vector<SpeakerEvent>& events = frames[241].speaker;
+    ASSERT_GE(events.size(), 4u);
+    // The first star of frame 241 sounds with slot 184 from the end of frame 240,
+    // falls silent at its own slot 0 and starts again with slot 0's pitch.
+    EXPECT_EQ(events[0].hz, base + 23);
+    EXPECT_EQ(events[1].hz, 0);
+    EXPECT_EQ(events[2].hz, base);
+    // The pitch steps up through the frame; the last break comes at slot 180.
+    EXPECT_EQ(events[events.size() - 2].hz, 0);
+    EXPECT_EQ(events.back().hz, base + 180 / 8);
+    EXPECT_EQ(frames[241].state.slot, 184);
+}
+
+TEST_F(FlightTest, ShiftKeysChangeTheSpeedByOneAStar) {
+    shiftFrom[240] = kLeftShift;
+    shiftFrom[241] = kLeftShift | kRightShift;
+    shiftFrom[242] = 0;
+    Fly({}, 242);
+    EXPECT_EQ(frames[240].state.speed, 9300 - 186);
+    EXPECT_EQ(frames[241].state.speed, 9300) << "right Shift wins over left";
+
+    ResetFlight();
+    ResetFrames();
+    frames.clear();
+    flight.speed = 19990;
+    shiftFrom.clear();
+    shiftFrom[1] = kRightShift;
+    keysAt.clear();
+    Fly({}, 1);
+    EXPECT_EQ(frames[1].state.speed, 19999 + 40) << "stops at 19999; the credits add 40";
+}
