@@ -2,6 +2,7 @@
 #include <map>
 #include <vector>
 
+#include "flight/catalogue.h"
 #include "flight/keys.h"
 #include "platform/console.h"
 #include "tests/flight_fixture.h"
@@ -12,6 +13,8 @@ struct FrameRecord {
     FlightState state;  // copied at the frame end
     uint32_t screenSum;
     std::vector<SpeakerEvent> speaker;
+    uint32_t seed;
+    int markerCorner;  // the colour at the marker frame's top-left corner, -1 off the screen
 };
 
 // What the next frame gets: keys (extended keys as 0x100 | scan) and Shift flags.
@@ -27,8 +30,12 @@ uint32_t ScreenSum() {
 
 bool RecordFrame(uint32_t frame) {
     if (records) {
+        const int cornerX = flight.markX + 297, cornerY = flight.markY + 98 + 20;
+        const bool onScreen = cornerX >= 0 && cornerX < 601 && cornerY >= 20 && cornerY <= 180;
         records->push_back({flight, ScreenSum(),
-                            {SpeakerEvents(), SpeakerEvents() + SpeakerEventCount()}});
+                            {SpeakerEvents(), SpeakerEvents() + SpeakerEventCount()},
+                            randomSeed,
+                            onScreen ? ScreenAt(cornerX, cornerY) : -1});
     }
     ClearSpeakerEvents();
     for (int key : keysAt[frame + 1]) {
@@ -183,4 +190,30 @@ TEST_F(FlightTest, ShiftKeysChangeTheSpeedByOneAStar) {
     keysAt.clear();
     Fly({}, 1);
     EXPECT_EQ(frames[1].state.speed, 19999 + 40) << "stops at 19999; the credits add 40";
+}
+
+TEST_F(FlightTest, F4PicksAStarThatThenCarriesTheMarker) {
+    keysAt[240] = {0x100 | kScanF4};
+    Fly({}, 400);
+    int pickFrame = -1;
+    for (int f = 240; f <= 400 && pickFrame < 0; ++f)
+        if (frames[f].state.starMarked) pickFrame = f;
+    ASSERT_GT(pickFrame, 0) << "a star near the centre is picked within a few frames";
+    const FlightState& picked = frames[pickFrame].state;
+    EXPECT_FALSE(picked.selecting);
+    EXPECT_GE(picked.trackedStar, picked.firstStar);
+    EXPECT_LE(picked.trackedStar, picked.firstStar + picked.starCount);
+    // The first marker frame takes the first draw after the catalogue: colour 2.
+    int firstMarker = -1;
+    for (int f = pickFrame; f <= 400 && firstMarker < 0; ++f)
+        if (frames[f].seed != 0xE0FFDE18u) firstMarker = f;
+    ASSERT_GT(firstMarker, 0);
+    EXPECT_EQ(frames[firstMarker].markerCorner, 2);
+    // Every later frame that draws the star redraws the frame in a colour from 1 to 10.
+    for (int f = firstMarker + 1; f <= 400; ++f) {
+        if (!frames[f].state.starMarked || frames[f].seed == frames[f - 1].seed) continue;
+        if (frames[f].markerCorner < 0) continue;
+        EXPECT_GE(frames[f].markerCorner, 1) << f;
+        EXPECT_LE(frames[f].markerCorner, 10) << f;
+    }
 }

@@ -124,3 +124,35 @@ TEST_F(KeysTest, F4AndF7DrawTheFrameInTheCurrentColour) {
     Press(kScanF3);  // erases at the same place
     EXPECT_EQ(ScreenAt(307, 123), 0);
 }
+
+TEST_F(KeysTest, CursorBlockSteers) {
+    struct Case {
+        uint8_t key;
+        int16_t viewX, viewY;  // from (0, 0) at enlarge 8
+    };
+    const Case cases[] = {{kScanRight, -3, 0}, {kScanLeft, 3, 0},  {kScanUp, 0, 1},
+                          {kScanDown, 0, -1},  {kScanHome, 3, 1},  {kScanEnd, 3, -1},
+                          {kScanPgUp, -3, 1},  {kScanPgDn, -3, -1}};
+    for (const Case& c : cases) {
+        flight.viewX = flight.viewY = 0;
+        Press(c.key);
+        EXPECT_EQ(flight.viewX, c.viewX) << int(c.key);
+        EXPECT_EQ(flight.viewY, c.viewY) << int(c.key);
+    }
+}
+
+TEST_F(KeysTest, SpaceClearsTheStarFieldOnly) {
+    SetViewPort(0, 0, 639, 199, true);
+    for (int16_t x = 0; x < 640; x += 7) {
+        PutPixel(x, 3, 15);    // panel row
+        PutPixel(x, 100, 15);  // star field
+    }
+    StarField();
+    PushKey(kKeySpace);
+    HandleKey();
+    for (int x = 0; x < 600; x += 7) {
+        EXPECT_EQ(ScreenAt(x, 3), 15);
+        EXPECT_EQ(ScreenAt(x, 100), 0);
+    }
+    EXPECT_EQ(ScreenAt(602, 100), 15) << "right of the star field";
+}
