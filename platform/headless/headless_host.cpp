@@ -1,0 +1,15 @@
+// The headless host: the screen stays in memory, no pacing, no sound, no keys of its own.
+#include "platform/headless/headless_host.h"
+
+int16_t HeadlessHost::Open() {
+    return adapter_;
+}
+
+// Nothing to show or wait for; the keys come from the shell's script, if any.
+bool HeadlessHost::EndFrame(uint32_t /*frame*/) {
+    return false;
+}
+
+std::unique_ptr<Host> MakeHeadlessHost(int16_t adapter) {
+    return std::make_unique<HeadlessHost>(adapter);
+}

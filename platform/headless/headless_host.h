@@ -1,0 +1,20 @@
+// The headless host: no window and no sound, frames as fast as the machine runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/host.h"
+
+class HeadlessHost : public Host {
+public:
+    // adapter: what detection is to find (1 CGA, 3 EGA, 9 VGA, -2 none).
+    explicit HeadlessHost(int16_t adapter) : adapter_(adapter) {}
+    int16_t Open() override;
+    bool EndFrame(uint32_t frame) override;
+
+private:
+    int16_t adapter_;
+};
+
+std::unique_ptr<Host> MakeHeadlessHost(int16_t adapter);

@@ -1,0 +1,28 @@
+// What happens at each frame end: trace, snapshots, the host's turn, scripted input, recording.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct Script;
+
+struct FrameEndSettings {
+    uint32_t frames = 0;             // the run ends after this frame; 0 for no limit
+    const Script* script = nullptr;  // scripted keys, Shift state, snapshots and end; may be null
+};
+
+// Opens (truncates) the record file: the keys and Shift changes of the run, as script lines.
+// False with one line naming the file in *error.
+bool OpenRecord(const std::string& path, std::string* error);
+
+// Installs ShellFrameEnd as the frame-end handler, with these settings (the script must
+// outlive the run).
+void InstallFrameEnd(const FrameEndSettings& settings);
+
+// The handler for frame F: (1) the trace line, then the snapshots of F; (2) the host's EndFrame;
+// (3) the scripted keys and Shift state for F + 1; (4) the record of what was pushed;
+// (5) the speaker's events cleared. True when the run is to end after F.
+bool ShellFrameEnd(uint32_t frame);
+
+// Back to no settings, no record and no scripted Shift state (for tests).
+void ResetFrameEnd();

@@ -1,0 +1,104 @@
+// The program's entry point: the port's options, the host, the graphics start, the flight, exit.
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flight/flight.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/headless/headless_host.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/script.h"
+#include "shell/frame_end.h"
+#include "shell/options.h"
+#include "shell/startup.h"
+#include "shell/trace.h"
+
+#ifdef WARPFIELD_HAVE_SDL
+#include "platform/sdl/sdl_host.h"
+#endif
+
+namespace {
+
+// Kept past Exit, which runs the exit hooks and closes the host but unwinds nothing.
+std::unique_ptr<Host> host;
+Script script;
+
+[[noreturn]] void Fail(const std::string& line) {
+    std::fprintf(stderr, "warpfield: %s\n", line.c_str());
+    Exit(2);
+}
+
+// Both only set an atomic flag, which is safe in a signal handler.
+void OnInterrupt(int) {
+    RequestBreak();
+}
+void OnTerminate(int) {
+    RequestEnd();
+}
+
+void InstallSignalHandlers() {
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = OnTerminate;
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, &error))
+        Fail(error);
+    if (options.help) {
+        std::fputs(HelpText(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    }
+#ifndef WARPFIELD_HAVE_SDL
+    if (!options.headless) Fail("built without the window host; use --headless");
+#endif
+    if (!options.scriptPath.empty() && !LoadScript(options.scriptPath, script, &error)) Fail(error);
+    InstallSignalHandlers();
+    if (!options.tracePath.empty() && !OpenTrace(options.tracePath, &error)) Fail(error);
+    if (!options.recordPath.empty() && !OpenRecord(options.recordPath, &error)) Fail(error);
+    SetCommandLine(options.arguments);
+
+    if (options.headless) {
+        host = MakeHeadlessHost(options.adapter);
+    } else {
+#ifdef WARPFIELD_HAVE_SDL
+        WindowSettings window;
+        window.fps = options.fps;
+        window.fullscreen = options.fullscreen;
+        window.squarePixels = options.squarePixels;
+        window.scale = options.scale;
+        window.mute = options.mute;
+        window.adapter = options.adapter;
+        host = MakeWindowHost(window);
+#endif
+    }
+    SetHost(host.get());
+    SetInstalledAdapter(host->Open());
+    InstallFrameEnd({options.frames, &script});
+
+    StartGraphics();
+    // Checked once the graphics are up, so that a failed start still ends as it always does.
+    if (options.headless && options.frames == 0 && !script.hasEsc && !script.hasEnd)
+        Fail(
+            "a headless run needs --frames N, or a script with an Esc key or an end; "
+            "it would never end");
+    RunFlight();
+    SetTextMode(3);
+    Exit(0);
+}

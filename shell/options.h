@@ -1,0 +1,30 @@
+// The port's own command-line options (those beginning with "--"), read before anything runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Options {
+    bool headless = false;
+    uint32_t frames = 0;  // --frames N: the run ends after frame N; 0 when not given
+    int16_t adapter = 9;  // --adapter: 1 CGA, 3 EGA, 9 VGA, -2 none
+    std::string scriptPath, tracePath, recordPath;  // empty when not given
+    int fps = 70;
+    bool fullscreen = false;
+    bool squarePixels = false;
+    int scale = 0;  // 0: the largest that fits
+    bool mute = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> arguments;  // what is left: the program's own command line
+};
+
+// Takes the "--" options, with their values, out of arguments (argv without the program
+// name); the rest, in order, goes to options.arguments. A lone "--" ends the options.
+// On an unknown option or a bad or missing value returns false with one line in *error.
+bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string* error);
+
+// The --help and --version texts, each ending with a line end.
+const char* HelpText();
+std::string VersionText();

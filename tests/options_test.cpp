@@ -1,0 +1,126 @@
+// Tests of the port's options: values in both spellings, what is left for the flight, errors.
+#include "shell/options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct GoodCase {
+    std::vector<std::string> args;
+    std::function<void(const Options&)> check;
+};
+
+TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
+    using Args = std::vector<std::string>;
+    const GoodCase cases[] = {
+        {{},
+         [](const Options& o) {
+             EXPECT_FALSE(o.headless);
+             EXPECT_EQ(o.frames, 0u);
+             EXPECT_EQ(o.adapter, 9);
+             EXPECT_EQ(o.fps, 70);
+             EXPECT_EQ(o.scale, 0);
+             EXPECT_FALSE(o.squarePixels);
+             EXPECT_TRUE(o.arguments.empty());
+         }},
+        {{"--headless", "--frames", "5"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.headless);
+             EXPECT_EQ(o.frames, 5u);
+         }},
+        {{"--frames=4294967295"}, [](const Options& o) { EXPECT_EQ(o.frames, 4294967295u); }},
+        {{"100", "--headless", "x y", "--frames=2", "7"},
+         [](const Options& o) {
+             EXPECT_EQ(o.arguments, (Args{"100", "x y", "7"}));
+         }},
+        {{"--headless", "--", "--frames", "9"},
+         [](const Options& o) {
+             EXPECT_EQ(o.frames, 0u);
+             EXPECT_EQ(o.arguments, (Args{"--frames", "9"}));
+         }},
+        {{"--adapter", "cga"}, [](const Options& o) { EXPECT_EQ(o.adapter, 1); }},
+        {{"--adapter=ega"}, [](const Options& o) { EXPECT_EQ(o.adapter, 3); }},
+        {{"--adapter", "none", "--adapter", "vga"},
+         [](const Options& o) { EXPECT_EQ(o.adapter, 9); }},
+        {{"--adapter", "none"}, [](const Options& o) { EXPECT_EQ(o.adapter, -2); }},
+        {{"--script", "a b.txt", "--trace=t=1.jsonl", "--record", "--r"},
+         [](const Options& o) {
+             EXPECT_EQ(o.scriptPath, "a b.txt");
+             EXPECT_EQ(o.tracePath, "t=1.jsonl");
+             EXPECT_EQ(o.recordPath, "--r");  // a value is taken as it stands
+         }},
+        {{"--fps", "0", "--scale=16", "--aspect", "square", "--fullscreen", "--mute"},
+         [](const Options& o) {
+             EXPECT_EQ(o.fps, 0);
+             EXPECT_EQ(o.scale, 16);
+             EXPECT_TRUE(o.squarePixels);
+             EXPECT_TRUE(o.fullscreen);
+             EXPECT_TRUE(o.mute);
+         }},
+        {{"--fps=1000", "--scale", "1", "--aspect=4:3"},
+         [](const Options& o) {
+             EXPECT_EQ(o.fps, 1000);
+             EXPECT_EQ(o.scale, 1);
+             EXPECT_FALSE(o.squarePixels);
+         }},
+        {{"--version", "--help"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.help);
+             EXPECT_TRUE(o.version);
+         }},
+    };
+    for (const GoodCase& c : cases) {
+        Options options;
+        std::string error;
+        ASSERT_TRUE(ParseOptions(c.args, options, &error)) << error;
+        c.check(options);
+    }
+}
+
+TEST(Options, RejectsUnknownOptionsAndBadValuesInOneLine) {
+    struct BadCase {
+        std::vector<std::string> args;
+        const char* what;  // the error holds this
+    };
+    const BadCase cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--Headless"}, "unknown option --Headless"},
+        {{"--frames"}, "--frames needs a value"},
+        {{"--frames", "0"}, "'0' for --frames"},
+        {{"--frames=-3"}, "'-3' for --frames"},
+        {{"--frames", "12x"}, "'12x' for --frames"},
+        {{"--frames", "4294967296"}, "'4294967296' for --frames"},
+        {{"--frames="}, "'' for --frames"},
+        {{"--adapter", "hercules"}, "vga, ega, cga or none"},
+        {{"--fps", "1001"}, "0 to 1000"},
+        {{"--scale", "0"}, "1 to 16"},
+        {{"--scale=17"}, "1 to 16"},
+        {{"--aspect", "16:9"}, "4:3 or square"},
+        {{"--trace="}, "a file name"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--script"}, "--script needs a value"},
+    };
+    for (const BadCase& c : cases) {
+        Options options;
+        std::string error;
+        EXPECT_FALSE(ParseOptions(c.args, options, &error)) << c.args[0];
+        EXPECT_NE(error.find(c.what), std::string::npos) << c.args[0] << " gave: " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST(Options, HelpListsEveryOptionAndExitCode) {
+    const std::string help = HelpText();
+    for (const char* item :
+         {"--headless", "--frames N", "--adapter", "--script FILE", "--trace FILE", "--record FILE",
+          "--fps N", "--fullscreen", "--aspect", "--scale N", "--mute", "--help", "--version",
+          "Esc", "F10", "Ctrl-Left", "255"})
+        EXPECT_NE(help.find(item), std::string::npos) << item;
+    EXPECT_EQ(help.back(), '\n');
+}
+
+}  // namespace
