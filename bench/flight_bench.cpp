@@ -1,76 +1,144 @@
-// Benchmarks of the frame loop: star steps per second in cruise and in warp.
+// The frame loop in cruise, warp and follow mode, beside the bare projection loop it is built on.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
-#include <vector>
 
-#include "flight/flight.h"
-#include "flight/state.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "bench/bench_flight.h"
+#include "flight/keys.h"
 
 namespace {
 
-bool NeverEnd(uint32_t) {
-    ClearSpeakerEvents();
-    return false;
+// Frames flown before going back to the saved moment: at the speed the credits leave (9300),
+// 1000 frames from their end stay short of the warp zone at 2900 stars.
+constexpr int kStretch = 1000;
+
+// The flight's state, screen and random seed at one moment, to go back to.
+struct Moment {
+    FlightState state;
+    uint8_t screen[kScreenPixels];
+};
+Moment saved;
+
+void Save() {
+    saved.state = flight;
+    std::memcpy(saved.screen, ScreenPixels(), kScreenPixels);
 }
 
-// A flight set up with the count and flown through its opening credits.
-void StartFlight(int count, int framesAhead) {
-    ResetGraphics();
-    int16_t driver = kAdapterVGA, mode = 3;
-    InitGraph(driver, mode, "");
-    SetGraphMode(0);
-    ResetFlight();
-    ResetKeyboard();
-    ResetSpeaker();
-    ResetFrames();
-    SetFrameEndHandler(NeverEnd);
-    SetCommandLine({std::to_string(count)});
-    SetUpFlight();
-    for (int i = 0; i < framesAhead; ++i) FlyFrame();
+// The screen is not restored: its contents do not change the work a frame does.
+void Restore() { flight = saved.state; }
+
+void ReportStarSteps(benchmark::State& state, int count) {
+    const double steps = static_cast<double>(state.iterations()) * (count + 1);
+    state.SetItemsProcessed(static_cast<int64_t>(steps));
+    // Printed with an SI prefix: 8.2n is 8.2 ns a star step.
+    state.counters["s_per_star_step"] =
+        benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Flies frames from a saved moment, going back to it now and then so that every run measures
-// the same stretch of the flight.
-void FlyFrom(benchmark::State& state, bool warp) {
-    const int count = static_cast<int>(state.range(0));
-    StartFlight(count, 230);
-    flight.speed = 100;
-    static FlightState saved;
-    saved = flight;
-    std::vector<uint8_t> screen(ScreenPixels(), ScreenPixels() + kScreenPixels);
+// Frames from the saved moment, going back to it every kStretch frames, so that every run
+// measures the same stretch of the flight.
+template <typename Frame>
+void FlyStretch(benchmark::State& state, int count, Frame frame) {
+    Save();
     int frames = 0;
     for (auto _ : state) {
-        if (warp) flight.warp = true;
-        FlyFrame();
-        if (++frames == 2000) {
+        frame();
+        if (++frames == kStretch) {
             state.PauseTiming();
-            flight = saved;
+            Restore();
             frames = 0;
             state.ResumeTiming();
         }
     }
-    state.SetItemsProcessed(state.iterations() * (count + 1));
-    state.counters["star_steps_per_s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * (count + 1), benchmark::Counter::kIsRate);
+    ReportStarSteps(state, count);
 }
 
-void BM_Cruise(benchmark::State& state) { FlyFrom(state, false); }
-void BM_Warp(benchmark::State& state) { FlyFrom(state, true); }
+// Cruise: from the end of the credits, at the speed they leave, nothing pressed.
+void BM_FrameLoopCruise(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    bench::StartFlight(count, 230);
+    FlyStretch(state, count, [] { FlyFrame(); });
+}
 
-void BM_BuildCatalogue(benchmark::State& state) {
-    for (auto _ : state) StartFlight(185, 0);
+// Warp: as cruise, with the streaks on (no star is erased).
+void BM_FrameLoopWarp(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    bench::StartFlight(count, 230);
+    flight.warp = true;
+    FlyStretch(state, count, [] {
+        flight.warp = true;
+        FlyFrame();
+    });
+}
+
+// Follow: F7 picked a star; the marker frame flashes around it every frame and the view
+// steers after it.
+void BM_FrameLoopFollow(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    bench::StartFlight(count, 230);
+    PushExtendedKey(kScanF7);
+    for (int i = 0; i < 100 && !flight.starMarked; ++i) FlyFrame();
+    if (!flight.starMarked || !flight.following) {
+        state.SkipWithError("F7 picked no star");
+        return;
+    }
+    // How much of the stretch the marker was really updated in: the tracked star must stay
+    // in the window for the figure to mean follow mode.
+    int followed = 0;
+    FlyStretch(state, count, [&] {
+        FlyFrame();
+        followed += flight.following && flight.trackedStar >= flight.firstStar;
+    });
+    state.counters["following_share"] =
+        static_cast<double>(followed) / static_cast<double>(state.iterations());
+}
+
+// The bare loop: the same stars and trail, projected, compared with the trail, drawn and
+// erased, with nothing else (no keyboard, speaker, selection, steering, credits or wrap).
+void BareFrame() {
+    FlightState& f = flight;
+    f.position = f.position + f.speed * 0.001;
+    f.prevFirstStar = f.firstStar;
+    while (f.stars[f.firstStar].z <= f.position && f.firstStar < kCatalogueSize) ++f.firstStar;
+    const int passed = f.firstStar - f.prevFirstStar;
+    for (int k = 0; k < passed; ++k)
+        PutPixel(static_cast<int16_t>(f.trail[k].x + 300),
+                 static_cast<int16_t>(f.trail[k].y + 100), 0);
+    int last = f.firstStar + f.starCount;
+    if (last > kCatalogueSize) last = kCatalogueSize;
+    for (int i = f.firstStar; i <= last; ++i) {
+        const TrailEntry old = f.trail[i - f.prevFirstStar];
+        const Star& star = f.stars[i];
+        const double factor = f.enlarge / ((star.z - f.position) + 1);
+        const int16_t sx = static_cast<int16_t>(
+            static_cast<int32_t>(std::trunc(star.x * factor)) + static_cast<int32_t>(f.viewX));
+        const int16_t sy = static_cast<int16_t>(
+            static_cast<int32_t>(std::trunc(star.y * factor)) + static_cast<int32_t>(f.viewY));
+        const int slot = i - f.firstStar;
+        f.trail[slot] = {sx, sy};
+        const bool moved = sx != old.x || sy != old.y;
+        if (moved && (std::abs(sx) < 300 || std::abs(sy) < 100)) {
+            int band = slot / f.bandSize;
+            if (band > 5) band = 5;
+            PutPixel(static_cast<int16_t>(sx + 300), static_cast<int16_t>(sy + 100),
+                     f.depthColours[band]);
+        }
+        if (moved && std::abs(old.x) <= 300 && std::abs(old.y) <= 100)
+            PutPixel(static_cast<int16_t>(old.x + 300), static_cast<int16_t>(old.y + 100), 0);
+    }
+    benchmark::ClobberMemory();
+}
+
+void BM_BareLoop(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    bench::StartFlight(count, 230);
+    FlyStretch(state, count, BareFrame);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Cruise)->Arg(185)->Arg(2900);
-BENCHMARK(BM_Warp)->Arg(185)->Arg(2900);
-BENCHMARK(BM_BuildCatalogue)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
+BENCHMARK(BM_BareLoop)->Arg(185)->Arg(2900);
+BENCHMARK(BM_FrameLoopCruise)->Arg(185)->Arg(2900);
+BENCHMARK(BM_FrameLoopWarp)->Arg(185)->Arg(2900);
+BENCHMARK(BM_FrameLoopFollow)->Arg(185)->Arg(2900);

@@ -1,0 +1,41 @@
+// Driving the flight in-process for the benchmarks: a fresh machine, set-up, frames ahead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "flight/flight.h"
+#include "flight/state.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+
+namespace bench {
+
+// The frame end of a benchmark: nothing to show, the speaker's events dropped.
+inline bool QuietFrameEnd(uint32_t) {
+    ClearSpeakerEvents();
+    return false;
+}
+
+// A VGA screen, every module at its start values, the flight set up with the count and flown
+// framesAhead frames (230 is the end of the opening credits).
+inline void StartFlight(int count, int framesAhead) {
+    ResetGraphics();
+    int16_t driver = kAdapterVGA, mode = 3;
+    InitGraph(driver, mode, "");
+    SetGraphMode(0);
+    ResetFlight();
+    ResetKeyboard();
+    ResetSpeaker();
+    ResetFrames();
+    SetHost(nullptr);
+    SetFrameEndHandler(QuietFrameEnd);
+    SetCommandLine({std::to_string(count)});
+    SetUpFlight();
+    for (int i = 0; i < framesAhead; ++i) FlyFrame();
+}
+
+}  // namespace bench

@@ -1,0 +1,4 @@
+// The entry point of the benchmarks.
+#include <benchmark/benchmark.h>
+
+BENCHMARK_MAIN();

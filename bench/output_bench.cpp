@@ -1,0 +1,72 @@
+// Benchmarks of the work around the frames: the catalogue build, the screen CRC the trace
+// takes every frame, the snapshot writer, and the 16-colour screen made into 32-bit pixels.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "bench/bench_flight.h"
+#include "flight/catalogue.h"
+#include "platform/png.h"
+#include "shell/trace.h"
+
+namespace {
+
+// A screen as the flight leaves it: panel, key help and 2900 stars after the credits.
+void FlightScreen() { bench::StartFlight(2900, 300); }
+
+void BM_BuildCatalogue(benchmark::State& state) {
+    bench::StartFlight(185, 0);
+    for (auto _ : state) {
+        ResetRandom();
+        BuildCatalogue();  // the panel's fixed text, 49,000 draws, the bell
+        benchmark::DoNotOptimize(flight.stars);
+    }
+}
+
+void BM_ScreenCrc(benchmark::State& state) {
+    FlightScreen();
+    for (auto _ : state) benchmark::DoNotOptimize(ScreenCrc());
+    state.SetBytesProcessed(state.iterations() * kScreenPixels);
+}
+
+// Encoding and writing; /dev/null keeps the disk out of the figure.
+void BM_SnapshotWriter(benchmark::State& state) {
+    FlightScreen();
+    std::string error;
+    for (auto _ : state) {
+        if (!WritePalettePng("/dev/null", kScreenWidth, kScreenHeight, ScreenPixels(), &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kScreenPixels);
+}
+
+// The window host's picture step before SDL takes over: each colour index looked up in the
+// palette into a 640 x 200 ARGB texture row by row (the loop of its DrawScreen).
+void BM_ScreenToTexture(benchmark::State& state) {
+    FlightScreen();
+    static uint32_t palette[16];
+    for (int i = 0; i < 16; ++i)
+        palette[i] = 0xFF000000u | (uint32_t{kPalette[i][0]} << 16) |
+                     (uint32_t{kPalette[i][1]} << 8) | kPalette[i][2];
+    static uint32_t texture[kScreenPixels];
+    const int pitch = kScreenWidth * 4;
+    for (auto _ : state) {
+        const uint8_t* src = ScreenPixels();
+        for (int y = 0; y < kScreenHeight; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(texture) + y * pitch);
+            for (int x = 0; x < kScreenWidth; ++x) row[x] = palette[*src++ & 15];
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kScreenPixels);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BuildCatalogue)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenCrc)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotWriter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenToTexture)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,53 @@
+// The window host's arithmetic: window size, picture placement, frame deadlines, screenshots.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PictureRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const PictureRect&) const = default;
+};
+
+// The largest whole multiple of 640 x 480 that fits the desktop, at least 1.
+int DefaultWindowScale(int desktopWidth, int desktopHeight);
+
+// Where the picture goes in an output of the given size: as large as fits, centred, black bars
+// around it. 4:3 (each screen pixel 1 : 2.4), or 640 : 200 with square pixels.
+PictureRect FitPicture(int outputWidth, int outputHeight, bool squarePixels);
+
+// The whole-number enlargement of the 640 x 200 screen that is at least as large as the
+// picture in both directions, for the sharp-bilinear path (blocks, then a smooth reduction).
+void SharpScale(const PictureRect& picture, int& scaleX, int& scaleY);
+
+// Frame deadlines in steady-clock nanoseconds at a fixed rate (0: no pacing).
+class FramePacer {
+public:
+    explicit FramePacer(int fps) : fps_(fps) {}
+    void Start(int64_t nowNs) {
+        base_ = nowNs;
+        ticks_ = 0;
+    }
+    // A frame ended at now: when to show it and start the next. A frame that ends after its
+    // tick is shown at once and the pace restarts from there, so the next ones do not rush.
+    int64_t Deadline(int64_t nowNs);
+
+private:
+    int fps_;
+    int64_t base_ = 0;
+    int64_t ticks_ = 0;
+};
+
+// The screen as shown, for a screenshot: each pixel 2 wide; on the 4:3 picture 4.8 high
+// (1280 x 960, rows picked by nearest neighbour), with square pixels 2 high (1280 x 400).
+void ShotSize(bool squarePixels, int& width, int& height);
+void ScaleForShot(const uint8_t* screen, bool squarePixels, std::vector<uint8_t>& out);
+
+// The first free name warpfield-NNNN.png in dir (from 0001), or "" when all are taken.
+std::string NextShotName(const std::string& dir);
+
+// Writes the shot into dir under the next free name. On failure returns false with one line
+// in *error; else *name is the file written.
+bool SaveScreenshot(const std::string& dir, const uint8_t* screen, bool squarePixels,
+                    std::string* name, std::string* error);

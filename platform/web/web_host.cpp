@@ -1,0 +1,168 @@
+// The web host: canvas presentation, pacing through the browser's timers, keys in, sound out.
+#include "platform/web/web_host.h"
+
+#include <emscripten.h>
+
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "platform/png.h"
+#include "platform/speaker.h"
+#include "platform/web/web_keys.h"
+
+// The page's side of each call lives in page.js, as hooks on the Module object.
+EM_JS(void, web_present, (const uint32_t* rgba), { Module.wfPresent(rgba); });
+EM_JS(void, web_sound, (const void* events, unsigned count, unsigned stride, unsigned bells),
+      { Module.wfSound(events, count, stride, bells); });
+EM_JS(void, web_screen_opened, (), { Module.wfScreenOpened(); });
+EM_JS(void, web_screen_closed, (), { Module.wfScreenClosed(); });
+EM_ASYNC_JS(void, web_wait, (double ms), { await Module.wfWait(ms); });
+
+namespace {
+
+// The screen as RGBA words for the canvas (little-endian: R in the low byte), and the palette
+// in the same form.
+uint32_t rgba[kScreenPixels];
+uint32_t palette[16];
+
+// Beyond this many frames behind (a tab in the background, a stall) the schedule starts
+// afresh instead of racing through the missed frames.
+constexpr double kMaxLagFrames = 4;
+
+}  // namespace
+
+WebHost* WebHost::current_ = nullptr;
+
+WebHost::WebHost(const WebSettings& settings) : settings_(settings) {
+    for (int i = 0; i < 16; ++i)
+        palette[i] = 0xFF000000u | static_cast<uint32_t>(kPalette[i][2]) << 16 |
+                     static_cast<uint32_t>(kPalette[i][1]) << 8 | kPalette[i][0];
+    current_ = this;
+}
+
+WebHost::~WebHost() {
+    if (current_ == this) current_ = nullptr;
+}
+
+int16_t WebHost::Open() {
+    open_ = true;
+    paused_ = false;
+    bells_ = 0;
+    nextFrameMs_ = emscripten_get_now();
+    web_screen_opened();
+    return kAdapterVGA;
+}
+
+void WebHost::Present() {
+    const uint8_t* screen = ScreenPixels();
+    for (int i = 0; i < kScreenPixels; ++i) rgba[i] = palette[screen[i] & 15];
+    web_present(rgba);
+}
+
+void WebHost::Pace() {
+    if (settings_.fps <= 0) {
+        web_wait(0);
+        return;
+    }
+    const double period = 1000.0 / settings_.fps;
+    nextFrameMs_ += period;
+    const double now = emscripten_get_now();
+    if (now - nextFrameMs_ > kMaxLagFrames * period) nextFrameMs_ = now;
+    web_wait(nextFrameMs_ > now ? nextFrameMs_ - now : 0);
+}
+
+bool WebHost::EndFrame(uint32_t /*frame*/) {
+    Present();
+    web_sound(SpeakerEvents(), SpeakerEventCount(), sizeof(SpeakerEvent), bells_);
+    bells_ = 0;
+    Pace();
+    // Paused, the flight stands still between two frames until a key ends the pause.
+    while (paused_ && !restart_) {
+        web_wait(1000.0 / 70);
+        nextFrameMs_ = emscripten_get_now();
+    }
+    SetShiftFlags(shift_);
+    return restart_;
+}
+
+void WebHost::Bell() {
+    ++bells_;
+}
+
+void WebHost::Close() {
+    if (!open_) return;
+    open_ = false;
+    web_screen_closed();
+}
+
+PcKeyAction WebHost::KeyDown(PcKey key, uint8_t modifiers) {
+    const PcKeyAction action = TranslatePcKey(key, modifiers);
+    if (!open_) return action;
+    if (paused_) {
+        if (EndsPause(key)) paused_ = false;  // the key that ends the pause is used up by it
+        return action;
+    }
+    switch (action.kind) {
+        case PcKeyKind::Char:
+            PushKey(action.code);
+            break;
+        case PcKeyKind::Extended:
+            PushExtendedKey(action.code);
+            break;
+        case PcKeyKind::Break:
+            RequestBreak();
+            break;
+        case PcKeyKind::Pause:
+            paused_ = true;
+            break;
+        default:
+            break;  // full screen and screenshots are the page's
+    }
+    return action;
+}
+
+void WebHost::ShiftKey(uint8_t bit, bool down) {
+    shift_ = down ? static_cast<uint8_t>(shift_ | bit) : static_cast<uint8_t>(shift_ & ~bit);
+}
+
+void WebHost::ReleaseKeys() {
+    shift_ = 0;
+}
+
+bool WebHost::TakeRestart() {
+    const bool was = restart_;
+    restart_ = false;
+    return was;
+}
+
+// The page's key events, by KeyboardEvent.code. WebKeyDown returns the PcKeyKind of the press.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int WebKeyDown(const char* code, int modifiers) {
+    const std::string_view name(code);
+    WebHost* host = WebHost::Current();
+    if (!host) return 0;
+    if (name == "ShiftLeft" || name == "ShiftRight") {
+        host->ShiftKey(name == "ShiftLeft" ? kLeftShift : kRightShift, true);
+        return 0;
+    }
+    return static_cast<int>(
+        host->KeyDown(PcKeyFromCode(name), static_cast<uint8_t>(modifiers)).kind);
+}
+
+EMSCRIPTEN_KEEPALIVE void WebKeyUp(const char* code) {
+    const std::string_view name(code);
+    if (WebHost* host = WebHost::Current()) {
+        if (name == "ShiftLeft") host->ShiftKey(kLeftShift, false);
+        if (name == "ShiftRight") host->ShiftKey(kRightShift, false);
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE void WebReleaseKeys() {
+    if (WebHost* host = WebHost::Current()) host->ReleaseKeys();
+}
+
+EMSCRIPTEN_KEEPALIVE void WebRestart() {
+    if (WebHost* host = WebHost::Current()) host->RequestRestart();
+}
+
+}  // extern "C"

@@ -1,0 +1,51 @@
+// The web host: the page's canvas, keyboard and sound (an AudioWorklet), paced by the browser.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/host.h"
+#include "platform/pc_keys.h"
+
+struct WebSettings {
+    int fps = 70;  // frames a second; 0 runs unpaced, only yielding to the page between frames
+};
+
+// One host for the page. Between frames EndFrame gives the browser its turn (the flight's
+// stack is put aside by the compiler's asyncify transform and taken up again after the wait),
+// so the page's key events arrive while the flight waits, as they did between BIOS polls.
+class WebHost : public Host {
+public:
+    explicit WebHost(const WebSettings& settings);
+    ~WebHost() override;
+    int16_t Open() override;
+    bool EndFrame(uint32_t frame) override;
+    void Bell() override;
+    void Close() override;
+
+    // A key went down in the page: what it meant to the PC. Its character or scan code is
+    // queued while the screen is open. The page keeps the browser from acting on any key that
+    // meant something.
+    PcKeyAction KeyDown(PcKey key, uint8_t modifiers);
+    // The left or right Shift key (kLeftShift, kRightShift) went down or up.
+    void ShiftKey(uint8_t bit, bool down);
+    // The page lost the focus: the key-up events will not come, so nothing is held any more.
+    void ReleaseKeys();
+    // Ends the flight after the current frame, for a restart.
+    void RequestRestart() { restart_ = true; }
+    bool TakeRestart();
+
+    static WebHost* Current() { return current_; }
+
+private:
+    void Present();
+    void Pace();
+
+    static WebHost* current_;
+    WebSettings settings_;
+    bool open_ = false;
+    bool paused_ = false;  // the Pause key: frames wait until the next key
+    bool restart_ = false;
+    uint8_t shift_ = 0;   // the Shift keys held, as the flag byte has them
+    unsigned bells_ = 0;  // bells of the current frame
+    double nextFrameMs_ = 0;
+};

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the page (the flight as WebAssembly, its sound worklet, the page's files) into build-web/.
+# Usage: scripts/build_web.sh [--test-tools]   (--test-tools also installs what web_test.sh needs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(emscripten cmake make)
+if [ "${1:-}" = "--test-tools" ]; then
+    packages+=(chromium g++)
+    # A machine may bring its own Node.js with npm inside, which Debian's npm conflicts with.
+    command -v node >/dev/null 2>&1 || packages+=(nodejs)
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" = 0 ]; then
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo apt-get update -qq
+        sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    else
+        echo "warpfield: missing packages; install them with: apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+fi
+
+# Emscripten's optimiser runs on node with Debian's own node modules (node-acorn and friends).
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+emcmake cmake -S web -B build-web/cmake -DCMAKE_BUILD_TYPE=Release -DSITE="$PWD/build-web" >/dev/null
+cmake --build build-web/cmake -j"$jobs"
+
+gz() { gzip -9 -c "$1" | wc -c; }
+echo "warpfield: page built in build-web/ (flight.wasm $(gz build-web/flight.wasm) B and" \
+     "flight.js $(gz build-web/flight.js) B gzipped); serve it with:" \
+     "python3 -m http.server -d build-web 8000"

@@ -1,0 +1,537 @@
+// Bad input and faults, against the real program: refusals in one line, star counts of any
+// text, files that fail in mid-run, signals, and a window without display, sound or survivor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/run_program.h"
+
+#if defined(WARPFIELD_HAVE_SDL) && __has_include(<X11/Xlib.h>)
+#include <dlfcn.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#define WARPFIELD_TEST_X11 1
+#endif
+
+namespace {
+
+using scenario::ProgramResult;
+using scenario::ReadTextFile;
+using scenario::RunningProgram;
+using scenario::RunProgram;
+using scenario::ScratchDir;
+using scenario::WriteTextFile;
+namespace fs = std::filesystem;
+
+std::vector<std::string> Headless(std::vector<std::string> args) {
+    args.insert(args.begin(), "--headless");
+    return args;
+}
+
+// One refusal: exit code 2, a single line "warpfield: ..." holding what, nothing on stdout.
+void ExpectRefusal(const ProgramResult& r, const std::string& what, const std::string& shown) {
+    EXPECT_EQ(r.exitCode, 2) << shown << " gave: " << r.err;
+    EXPECT_EQ(r.err.rfind("warpfield: ", 0), 0u) << shown << " gave: " << r.err;
+    EXPECT_NE(r.err.find(what), std::string::npos) << shown << " gave: " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << " gave: " << r.err;
+    EXPECT_EQ(r.out, "") << shown;
+}
+
+// Every line of the trace is whole, and the frames follow one another from 0.
+void ExpectWholeTrace(const std::string& path, size_t atLeast) {
+    const std::string text = ReadTextFile(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "the last line is cut short";
+    const auto frames = scenario::ReadTrace(path);
+    ASSERT_GE(frames.size(), atLeast);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_EQ(frames[i].count("frame"), 1u) << "line " << i + 1 << " is not a trace line";
+        ASSERT_EQ(frames[i].at("frame"), std::to_string(i));
+    }
+}
+
+// Sets an environment variable (or removes it, for nullptr) for the programs started while it
+// lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// Kills the program when it has not ended in time, so that a hang fails one test instead of
+// stopping the suite.
+class Watchdog {
+public:
+    Watchdog(RunningProgram& program, std::chrono::seconds limit)
+        : thread_([this, &program, limit] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return ended_; })) program.Signal(SIGKILL);
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool ended_ = false;
+    std::thread thread_;
+};
+
+// Waits until the file holds at least n lines; false after 10 s.
+bool WaitForLines(const std::string& path, size_t n) {
+    for (int i = 0; i < 1000; ++i) {
+        const std::string text = ReadTextFile(path);
+        if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= n) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// --- the command line ------------------------------------------------------------------------
+
+// Each option without its value, or with a value it does not take, and each flag given a
+// value. The trace and record named first are not even created: nothing runs.
+TEST(RobustnessTest, EveryOptionRefusesAMissingOrBadValue) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string option;
+    };
+    const Case cases[] = {
+        {{"--frames"}, "--frames"},          {{"--frames", "0"}, "--frames"},
+        {{"--frames", "-1"}, "--frames"},    {{"--frames", "2.5"}, "--frames"},
+        {{"--frames", "0x10"}, "--frames"},  {{"--frames", "4294967296"}, "--frames"},
+        {{"--frames", "99999999999999999999999"}, "--frames"},
+        {{"--frames="}, "--frames"},         {{"--frames", " 5"}, "--frames"},
+        {{"--adapter"}, "--adapter"},        {{"--adapter", "hercules"}, "--adapter"},
+        {{"--adapter="}, "--adapter"},       {{"--script"}, "--script"},
+        {{"--script="}, "--script"},         {{"--trace"}, "--trace"},
+        {{"--trace="}, "--trace"},           {{"--record"}, "--record"},
+        {{"--record="}, "--record"},         {{"--fps"}, "--fps"},
+        {{"--fps", "1001"}, "--fps"},        {{"--fps", "-70"}, "--fps"},
+        {{"--fps", "70.0"}, "--fps"},        {{"--aspect"}, "--aspect"},
+        {{"--aspect", "16:9"}, "--aspect"},  {{"--aspect", "4:3 "}, "--aspect"},
+        {{"--scale"}, "--scale"},            {{"--scale", "0"}, "--scale"},
+        {{"--scale", "17"}, "--scale"},      {{"--scale", "2x"}, "--scale"},
+        {{"--headless=yes"}, "--headless"},  {{"--mute=1"}, "--mute"},
+        {{"--fullscreen=0"}, "--fullscreen"}, {{"--help=all"}, "--help"},
+        {{"--version=1"}, "--version"},      {{"--framez", "5"}, "--framez"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        std::vector<std::string> args = {"--headless", "--frames", "3", "--trace",
+                                         dir.Path("t"), "--record", dir.Path("r")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        ExpectRefusal(RunProgram(args), c.option, shown);
+        EXPECT_FALSE(fs::exists(dir.Path("t"))) << shown;
+        EXPECT_FALSE(fs::exists(dir.Path("r"))) << shown;
+    }
+}
+
+// The star count follows its rules whatever the argument holds: no error, ever.
+TEST(RobustnessTest, StarCountOfAnyTextFollowsTheRules) {
+    struct Case {
+        std::string argument;
+        int count;
+    };
+    const Case cases[] = {
+        {"", 185},
+        {"000000000000000000000000000000000000000042", 42},
+        {"99999999999999999999999999999999", 185},
+        {"2147483647", 2900},
+        {"2147483648", 185},  // the magnitude must stay below 2^31
+        {"-2147483647", 5},
+        {"-2147483648", 185},
+        {"$7FFFFFFF", 2900},
+        {"$ffffffff", 5},     // -1
+        {"$100000000", 185},  // beyond 32 bits
+        {"0", 5},
+        {"3000", 2900},
+        {"+", 185},
+        {"$", 185},
+        {"1e3", 185},
+        {"12\x80", 185},
+        {"\xff\xfe\xfd", 185},
+        {"\xd9\xa3", 185},   // a digit of another script
+        {"\x01", 185},       // control characters separate arguments: there is none
+        {"\t\x1f" "50", 50},
+        {"50\x7f", 185},     // DEL is above blank, so part of the argument
+        {"77 abc", 77},      // one argument of the program holding a blank
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const ProgramResult r = RunProgram(
+            Headless({"--frames", "1", "--trace", dir.Path("t"), "--", c.argument}));
+        EXPECT_EQ(r.exitCode, 0) << c.argument << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.argument;
+        const auto trace = scenario::ReadTrace(dir.Path("t"));
+        ASSERT_EQ(trace.size(), 2u) << c.argument;
+        EXPECT_EQ(trace[0].at("starCount"), std::to_string(c.count)) << c.argument;
+    }
+}
+
+// --- scripts -----------------------------------------------------------------------------------
+
+// A good first line (whose snapshot must not be written: nothing runs), then the bad one:
+// malformed, or with numbers out of range. Each gives its file and line 2.
+TEST(RobustnessTest, ScriptLinesMalformedOrOutOfRangeAreRefused) {
+    const std::string badLines[] = {
+        "4294967296 key Up",  // frames count to 2^32 - 1
+        "99999999999999999999999 end",
+        "1 key char:0",
+        "1 key char:256",
+        "1 key char:0x100",
+        "1 key char:",
+        "1 key char:1e3",
+        "1 key scan:256",
+        "1 key scan:-1",
+        "1 key scan:0x",
+        "1 key F11",
+        "1 key",
+        "0 key Up",
+        "0 shift left",
+        "1 shift",
+        "1 shift left right",
+        "1 shift up",
+        "1 snap",
+        "1 end now",
+        "1 jump",
+        "x key Up",
+        "-1 key Up",
+        "0x10 key Up",
+        "1",
+        "1 snap shot.png\n1 shift left\n1 shift right",  // two Shift states for one frame
+        "\x01\x02\x03 key Up",
+        "1 key Up\xff",
+    };
+    for (const std::string& bad : badLines) {
+        ScratchDir dir;
+        const std::string script = dir.Path("s.txt");
+        WriteTextFile(script, "3 snap " + dir.Path("shot.png") + "\n" + bad + "\n");
+        const ProgramResult r = RunProgram(
+            Headless({"--frames", "5", "--script", script, "--trace", dir.Path("t")}));
+        const size_t lines = static_cast<size_t>(std::count(bad.begin(), bad.end(), '\n'));
+        ExpectRefusal(r, script + ":" + std::to_string(2 + lines) + ": ", bad);
+        EXPECT_FALSE(fs::exists(dir.Path("shot.png"))) << bad;
+        EXPECT_FALSE(fs::exists(dir.Path("t"))) << bad;
+    }
+}
+
+TEST(RobustnessTest, TwoEndsAreRefusedAtTheSecond) {
+    ScratchDir dir;
+    WriteTextFile(dir.Path("s.txt"), "5 end\n# again\n9 end\n");
+    ExpectRefusal(RunProgram(Headless({"--script", dir.Path("s.txt")})), dir.Path("s.txt") + ":3: ",
+                  "two ends");
+}
+
+// --- files that cannot be read or written ------------------------------------------------------
+
+// Refused before the flight: a script that is a directory, outputs that are directories.
+// Failing in mid-run: a full disk under the trace once its buffer fills, a snapshot on a full
+// disk or onto a directory. Each ends the run at once with its one line; the trace written
+// until then is whole.
+TEST(RobustnessTest, FilesThatFailEndTheRunInOneLine) {
+    ScratchDir dir;
+    const std::string trace = dir.Path("t");
+    WriteTextFile(dir.Path("snap-full.txt"), "3 snap /dev/full\n");
+    WriteTextFile(dir.Path("snap-dir.txt"), "3 snap " + dir.Path() + "\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string what;
+        size_t traceLines;  // whole lines the trace keeps (0: no trace given)
+    };
+    const std::string forever = "4000000000";
+    const Case cases[] = {
+        {{"--frames", "5", "--script", dir.Path()}, dir.Path(), 0},
+        {{"--frames", "5", "--trace", dir.Path()}, dir.Path(), 0},
+        {{"--frames", "5", "--record", dir.Path()}, dir.Path(), 0},
+        {{"--frames", forever, "--trace", "/dev/full", "2900"}, "/dev/full", 0},
+        {{"--frames", forever, "--script", dir.Path("snap-full.txt"), "--trace", trace},
+         "/dev/full", 4},
+        {{"--frames", forever, "--script", dir.Path("snap-dir.txt"), "--trace", trace},
+         dir.Path(), 4},
+    };
+    for (const Case& c : cases) {
+        fs::remove(trace);
+        RunningProgram run(Headless(c.args));
+        Watchdog watchdog(run, std::chrono::seconds(30));
+        const ProgramResult r = run.Wait();
+        ExpectRefusal(r, c.what, c.args[3]);
+        if (c.traceLines) ExpectWholeTrace(trace, c.traceLines);
+    }
+}
+
+// --- signals -----------------------------------------------------------------------------------
+
+// Signals in mid-frame, at 2900 stars: SIGTERM ends the run after the frame in hand (exit 0),
+// SIGINT is Ctrl-Break (exit 255, "^C"); either way the trace is whole up to there.
+TEST(RobustnessTest, SignalsInMidFrameLeaveAWholeTrace) {
+    struct Case {
+        int signal;
+        int exitCode;
+        std::string err;
+    };
+    for (const Case& c : {Case{SIGTERM, 0, ""}, Case{SIGINT, 255, "^C\n"}}) {
+        ScratchDir dir;
+        RunningProgram run(Headless({"--frames", "4000000000", "--trace", dir.Path("t"), "2900"}));
+        Watchdog watchdog(run, std::chrono::seconds(30));
+        ASSERT_TRUE(WaitForLines(dir.Path("t"), 1));  // under way (the trace is buffered)
+        run.Signal(c.signal);
+        const ProgramResult r = run.Wait();
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.signal;
+        EXPECT_EQ(r.err, c.err) << c.signal;
+        ExpectWholeTrace(dir.Path("t"), 2);
+    }
+}
+
+// --- the window host ---------------------------------------------------------------------------
+
+#ifdef WARPFIELD_HAVE_SDL
+
+// No display anywhere: no DISPLAY, no Wayland, no driver asked for. The start fails as a
+// graphics start does, before any frame.
+TEST(RobustnessWindowTest, NoDisplayIsTheGraphicsErrorBeforeAnyFrame) {
+    ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr),
+        video("SDL_VIDEODRIVER", nullptr);
+    ScratchDir dir;
+    const ProgramResult r = RunProgram({"--frames", "5", "--trace", dir.Path("t")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "BGI Error: Graphics not initialized (use InitGraph)\n");
+    EXPECT_EQ(ReadTextFile(dir.Path("t")), "");
+}
+
+// No sound device: the flight runs silent, exactly as without a window, the tone on.
+TEST(RobustnessWindowTest, NoSoundDeviceFliesSilently) {
+    ScratchDir dir;
+    WriteTextFile(dir.Path("s.txt"), "1 key F2\n20 key CtrlLeft\n40 key F2\n");
+    const ProgramResult headless =
+        RunProgram(Headless({"--frames", "60", "--script", dir.Path("s.txt"), "--trace",
+                             dir.Path("headless")}));
+    ASSERT_EQ(headless.exitCode, 0) << headless.err;
+    ScopedEnv video("SDL_VIDEODRIVER", "offscreen"), audio("SDL_AUDIODRIVER", "no-such-device");
+    const ProgramResult window = RunProgram(
+        {"--fps", "0", "--frames", "60", "--script", dir.Path("s.txt"), "--trace", dir.Path("w")});
+    EXPECT_EQ(window.exitCode, 0) << window.err;
+    EXPECT_EQ(window.err, "");
+    EXPECT_EQ(ReadTextFile(dir.Path("w")), ReadTextFile(dir.Path("headless")));
+}
+
+// The paced window takes signals in mid-frame as the headless run does.
+TEST(RobustnessWindowTest, SignalsEndThePacedWindow) {
+    ScopedEnv video("SDL_VIDEODRIVER", "offscreen"), audio("SDL_AUDIODRIVER", "dummy");
+    for (const auto& [signal, exitCode] : {std::pair{SIGTERM, 0}, std::pair{SIGINT, 255}}) {
+        ScratchDir dir;
+        RunningProgram run({"--frames", "4000000000", "--trace", dir.Path("t"), "--record",
+                            dir.Path("r"), "2900"});
+        Watchdog watchdog(run, std::chrono::seconds(30));
+        // The record's first line is written before the flight; half a second is 35 frames.
+        ASSERT_TRUE(WaitForLines(dir.Path("r"), 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        run.Signal(signal);
+        const ProgramResult r = run.Wait();
+        EXPECT_EQ(r.exitCode, exitCode) << signal << ": " << r.err;
+        EXPECT_EQ(r.err, signal == SIGINT ? "^C\n" : "") << signal;
+        ExpectWholeTrace(dir.Path("t"), 2);
+    }
+}
+
+#endif  // WARPFIELD_HAVE_SDL
+
+#ifdef WARPFIELD_TEST_X11
+
+// A private X server (Xvfb) and the few Xlib calls that act as the user on it: the window
+// manager's close, and keys pressed. Xlib is loaded at run time, so that the tests need it only
+// where they can run.
+class XServer {
+public:
+    XServer() {
+        if (!fs::exists("/usr/bin/Xvfb")) return;
+        x11_ = dlopen("libX11.so.6", RTLD_NOW);
+        xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!x11_) return;
+        // A request on a window that went away is no reason to end the test program.
+        Call<decltype(&XSetErrorHandler)>("XSetErrorHandler")(
+            [](Display*, XErrorEvent*) { return 0; });
+        for (int n = 77; n < 140 && !display_; ++n) {
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            name_ = ":" + std::to_string(n);
+            server_ = std::make_unique<RunningXvfb>(name_);
+            for (int i = 0; i < 500 && !display_; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                display_ = Call<decltype(&XOpenDisplay)>("XOpenDisplay")(name_.c_str());
+            }
+            if (!display_) server_.reset();
+        }
+    }
+    ~XServer() {
+        if (display_) Call<decltype(&XCloseDisplay)>("XCloseDisplay")(display_);
+        server_.reset();
+        if (xtst_) dlclose(xtst_);
+        if (x11_) dlclose(x11_);
+    }
+
+    bool Up() const { return display_ != nullptr; }
+    bool CanPressKeys() const { return xtst_ != nullptr; }
+    const std::string& Name() const { return name_; }
+
+    // The top-level window titled warpfield, or 0 after 10 s without one.
+    Window FindWindow() {
+        for (int i = 0; i < 1000; ++i) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            Call<decltype(&XQueryTree)>("XQueryTree")(
+                display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+            Window found = 0;
+            for (unsigned k = 0; k < count && !found; ++k) {
+                char* title = nullptr;
+                if (Call<decltype(&XFetchName)>("XFetchName")(display_, children[k], &title) &&
+                    title) {
+                    if (std::string(title) == "warpfield") found = children[k];
+                    Call<decltype(&XFree)>("XFree")(title);
+                }
+            }
+            if (children) Call<decltype(&XFree)>("XFree")(children);
+            if (found) return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+
+    // What a window manager sends when the user closes the window.
+    void Close(Window window) {
+        auto atom = Call<decltype(&XInternAtom)>("XInternAtom");
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(atom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        Call<decltype(&XSendEvent)>("XSendEvent")(display_, window, False, NoEventMask, &event);
+        Call<decltype(&XFlush)>("XFlush")(display_);
+    }
+
+    // The keys pressed together and let go, in the window (given the focus first).
+    void Press(Window window, const std::vector<KeySym>& keys) {
+        using FakeKey = int (*)(Display*, unsigned, int, unsigned long);
+        const auto fake = reinterpret_cast<FakeKey>(dlsym(xtst_, "XTestFakeKeyEvent"));
+        Call<decltype(&XSetInputFocus)>("XSetInputFocus")(display_, window, RevertToParent,
+                                                          CurrentTime);
+        Call<decltype(&XSync)>("XSync")(display_, False);
+        auto code = Call<decltype(&XKeysymToKeycode)>("XKeysymToKeycode");
+        for (KeySym key : keys) fake(display_, code(display_, key), True, CurrentTime);
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+            fake(display_, code(display_, *k), False, CurrentTime);
+        Call<decltype(&XFlush)>("XFlush")(display_);
+    }
+
+private:
+    // Xvfb on the display, stopped with the server.
+    class RunningXvfb {
+    public:
+        explicit RunningXvfb(const std::string& name) {
+            std::vector<std::string> argv = {"/usr/bin/Xvfb", name, "-screen", "0", "1280x1024x24",
+                                             "-nolisten", "tcp"};
+            std::vector<char*> pointers;
+            for (std::string& a : argv) pointers.push_back(a.data());
+            pointers.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            if (posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
+                pid_ = -1;
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        ~RunningXvfb() {
+            if (pid_ <= 0) return;
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+
+    private:
+        pid_t pid_ = -1;
+    };
+
+    template <typename F>
+    F Call(const char* name) const {
+        return reinterpret_cast<F>(dlsym(x11_, name));
+    }
+
+    void* x11_ = nullptr;
+    void* xtst_ = nullptr;
+    std::string name_;
+    std::unique_ptr<RunningXvfb> server_;
+    Display* display_ = nullptr;
+};
+
+// The window on a real X server, closed by the user, or broken with Ctrl+Break, in mid-flight.
+TEST(RobustnessWindowTest, ClosedWindowEndsCleanlyAndCtrlBreakBreaks) {
+    XServer x;
+    if (!x.Up()) GTEST_SKIP() << "no Xvfb to open a window on";
+    ScopedEnv display("DISPLAY", x.Name().c_str()), video("SDL_VIDEODRIVER", "x11"),
+        audio("SDL_AUDIODRIVER", "dummy");
+    struct Case {
+        const char* what;
+        int exitCode;
+        const char* err;
+    };
+    for (const Case& c : {Case{"close", 0, ""}, Case{"Ctrl+Break", 255, "^C\n"}}) {
+        if (c.exitCode == 255 && !x.CanPressKeys()) continue;
+        ScratchDir dir;
+        // A small picture, as the software renderer of a machine without a GPU draws it.
+        RunningProgram run({"--scale", "1", "--aspect", "square", "--frames", "4000000000",
+                            "--trace", dir.Path("t"), "2900"});
+        Watchdog watchdog(run, std::chrono::seconds(30));
+        const Window window = x.FindWindow();
+        ASSERT_NE(window, 0u) << c.what << ": no window appeared";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // in flight
+        if (c.exitCode == 0) x.Close(window);
+        else x.Press(window, {XK_Control_L, XK_Pause});
+        const ProgramResult r = run.Wait();
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        ExpectWholeTrace(dir.Path("t"), 2);
+    }
+}
+
+#endif  // WARPFIELD_TEST_X11
+
+}  // namespace

@@ -1,0 +1,149 @@
+// What the page's tests stand on: a static server, Debian's Chromium, the native run, PNG reading.
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, '../..');
+export const site = path.resolve(process.env.WARPFIELD_SITE || path.join(repo, 'build-web'));
+export const nativeBinary =
+  path.resolve(process.env.WARPFIELD_BIN || path.join(repo, 'build-webtest/warpfield'));
+export const fixtures = path.join(here, 'fixtures');
+
+const types = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.txt': 'text/plain; charset=utf-8', '.png': 'image/png',
+};
+
+// The page's folder at /, the fixtures at /fixtures/, on a free port of the loopback address.
+export async function startServer() {
+  const server = http.createServer((request, response) => {
+    let name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    if (name.endsWith('/')) name += 'index.html';
+    const root = name.startsWith('/fixtures/') ? here : site;
+    const file = path.join(root, path.normalize(name));
+    if (!file.startsWith(root + path.sep)) {
+      response.writeHead(403).end();
+      return;
+    }
+    fs.readFile(file, (error, data) => {
+      if (error) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, {
+        'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+        'Cache-Control': 'no-store',
+      });
+      response.end(data);
+    });
+  });
+  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+function findChromium() {
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch {
+      // not this name
+    }
+  }
+  throw new Error('no chromium on PATH (apt-get install chromium)');
+}
+
+// Debian's Chromium, headless, with a fresh profile that is removed on close.
+export async function launchBrowser(viewport) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'warpfield-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: findChromium(), headless: true, args, viewport, deviceScaleFactor: 1,
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Runs the native program headless in a fresh folder (where the script's snapshots land), with
+// the script if one is given, and returns the trace lines and that folder.
+export function runNative(scriptFile, args = []) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'warpfield-native-'));
+  const traceFile = path.join(dir, 'trace.jsonl');
+  const script = scriptFile ? ['--script', scriptFile] : [];
+  const run = spawnSync(nativeBinary, ['--headless', ...script, '--trace', traceFile, ...args],
+                        { cwd: dir, encoding: 'utf8' });
+  if (run.error) throw run.error;
+  if (run.status !== 0) throw new Error(`${nativeBinary} exited ${run.status}: ${run.stderr}`);
+  const lines = fs.readFileSync(traceFile, 'utf8').split('\n').filter(line => line !== '');
+  return { lines, dir };
+}
+
+// Reads a non-interlaced 8-bit PNG of colour type 2 (RGB), 3 (palette) or 6 (RGBA): its size,
+// the palette (type 3) and for each pixel its bytes.
+export function decodePng(buffer) {
+  let at = 8;
+  let width = 0, height = 0, type = 0, palette = null;
+  const data = [];
+  while (at < buffer.length) {
+    const length = buffer.readUInt32BE(at);
+    const kind = buffer.toString('latin1', at + 4, at + 8);
+    const body = buffer.subarray(at + 8, at + 8 + length);
+    if (kind === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      type = body[9];
+      if (body[8] !== 8 || body[12] !== 0) throw new Error('only 8-bit, non-interlaced PNG');
+    } else if (kind === 'PLTE') {
+      palette = body;
+    } else if (kind === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const channels = { 2: 3, 3: 1, 6: 4 }[type];
+  if (!channels) throw new Error(`PNG colour type ${type}`);
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = pixels.subarray(y * stride, (y + 1) * stride);
+    const up = y > 0 ? pixels.subarray((y - 1) * stride, y * stride) : Buffer.alloc(stride);
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? out[i - channels] : 0, b = up[i];
+      const c = i >= channels ? up[i - channels] : 0;
+      let v = line[i];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[i] = v & 0xFF;
+    }
+  }
+  return { width, height, channels, palette, pixels };
+}
+
+// The first difference of two trace lines, as "field: page value, native value".
+export function traceDifference(pageLine, nativeLine) {
+  const a = JSON.parse(pageLine), b = JSON.parse(nativeLine);
+  for (const key of new Set([...Object.keys(a), ...Object.keys(b)]))
+    if (JSON.stringify(a[key]) !== JSON.stringify(b[key]))
+      return `${key}: page ${JSON.stringify(a[key])}, native ${JSON.stringify(b[key])}`;
+  return pageLine === nativeLine ? null : 'same fields, other text';
+}

@@ -1,0 +1,416 @@
+// The window host: its arithmetic and keys, under SDL's offscreen driver, and flights in it.
+#ifdef WARPFIELD_HAVE_SDL
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/sdl/sdl_host.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/window_layout.h"
+#include "platform/speaker.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh directory under the system's temporary one, removed afterwards.
+class TempDir {
+public:
+    explicit TempDir(const std::string& name) {
+        path_ = fs::temp_directory_path() / ("warpfield-" + name + "-" + std::to_string(getpid()));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+}  // namespace
+
+// --- the picture ----------------------------------------------------------------------------
+
+TEST(WindowLayoutTest, DefaultWindowIsTheLargestWholeMultipleThatFits) {
+    struct Case {
+        int w, h, scale;
+    };
+    const Case cases[] = {
+        {1920, 1048, 2}, {2560, 1408, 2}, {2560, 1600, 3}, {3840, 2128, 4},
+        {1280, 960, 2},  {1279, 960, 1},  {640, 480, 1},   {320, 200, 1},  // never below 1
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DefaultWindowScale(c.w, c.h), c.scale) << c.w << "x" << c.h;
+}
+
+TEST(WindowLayoutTest, PictureKeepsItsAspectWithBlackBars) {
+    struct Case {
+        int w, h;
+        bool square;
+        PictureRect pic;
+    };
+    const Case cases[] = {
+        {1280, 960, false, {0, 0, 1280, 960}},     // the window as opened
+        {1920, 1080, false, {240, 0, 1440, 1080}},  // full screen on 16:9: bars left and right
+        {1280, 1200, false, {0, 120, 1280, 960}},   // tall window: bars above and below
+        {1001, 750, false, {0, 0, 1000, 750}},
+        {1280, 960, true, {0, 280, 1280, 400}},     // square pixels: 640 : 200
+        {1920, 1080, true, {0, 240, 1920, 600}},
+        {0, 0, false, {0, 0, 0, 0}},                 // minimised
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitPicture(c.w, c.h, c.square), c.pic) << c.w << "x" << c.h << " " << c.square;
+}
+
+// The blocks are at least the picture's size (so the reduction blurs an edge over at most one
+// output pixel) and less than one block more (so it stays a reduction by less than two).
+TEST(WindowLayoutTest, SharpScaleCoversThePictureByLessThanABlock) {
+    for (const PictureRect pic : {PictureRect{0, 0, 640, 480}, PictureRect{0, 0, 1440, 1080},
+                                  PictureRect{0, 0, 1280, 400}, PictureRect{0, 0, 2880, 2160},
+                                  PictureRect{0, 0, 100, 75}}) {
+        int sx, sy;
+        SharpScale(pic, sx, sy);
+        EXPECT_GE(640 * sx, pic.w) << pic.w;
+        EXPECT_GE(200 * sy, pic.h) << pic.h;
+        EXPECT_LT(640 * (sx - 1), std::max(pic.w, 640)) << pic.w;
+        EXPECT_LT(200 * (sy - 1), std::max(pic.h, 200)) << pic.h;
+    }
+}
+
+// --- the pace -------------------------------------------------------------------------------
+
+TEST(FramePacerTest, KeepsASteadyPaceAndDoesNotRushAfterALateFrame) {
+    constexpr int64_t kMs = 1'000'000;
+    FramePacer pacer(70);
+    pacer.Start(0);
+    // Quick frames are shown on the 70 Hz ticks, without drift over a second.
+    int64_t deadline = 0;
+    for (int k = 1; k <= 70; ++k) deadline = pacer.Deadline(deadline + kMs);
+    EXPECT_EQ(deadline, 1'000'000'000);
+    // A frame that took 40 ms is shown at once; the next one waits a whole tick again.
+    const int64_t late = deadline + 40 * kMs;
+    EXPECT_EQ(pacer.Deadline(late), late);
+    EXPECT_EQ(pacer.Deadline(late + kMs), late + 1'000'000'000 / 70);
+
+    FramePacer unpaced(0);
+    unpaced.Start(0);
+    EXPECT_EQ(unpaced.Deadline(12345), 12345);
+}
+
+// --- screenshots ----------------------------------------------------------------------------
+
+TEST(ScreenshotTest, ScalesToTheAspectWithWholeRows) {
+    // Columns 0 and 1 hold the row's number, the rest a pattern of the column.
+    std::vector<uint8_t> screen(kScreenPixels);
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x)
+            screen[y * kScreenWidth + x] = x == 0 ? y & 15 : x == 1 ? y >> 4 : (x * 7) & 15;
+    std::vector<uint8_t> shot;
+    ScaleForShot(screen.data(), false, shot);
+    ASSERT_EQ(shot.size(), 1280u * 960u);
+    // Each output row is one whole screen row, each pixel doubled; the screen rows come in
+    // order, none left out, each for 4 or 5 rows (4.8 on average).
+    int previous = -1, run = 0;
+    for (int y = 0; y < 960; ++y) {
+        const uint8_t* row = &shot[static_cast<size_t>(y) * 1280];
+        const int sy = row[0] | row[2] << 4;
+        ASSERT_LT(sy, kScreenHeight);
+        for (int x = 0; x < 1280; ++x)
+            ASSERT_EQ(row[x], screen[sy * kScreenWidth + x / 2]) << y << " " << x;
+        if (sy != previous) {
+            ASSERT_EQ(sy, previous + 1) << "row " << y;
+            if (previous >= 0) {
+                EXPECT_TRUE(run == 4 || run == 5) << "screen row " << previous;
+            }
+            previous = sy;
+            run = 0;
+        }
+        ++run;
+    }
+    EXPECT_EQ(previous, kScreenHeight - 1);
+
+    // Square pixels: every row twice.
+    ScaleForShot(screen.data(), true, shot);
+    ASSERT_EQ(shot.size(), 1280u * 400u);
+    for (int y = 0; y < 400; ++y) {
+        const uint8_t* row = &shot[static_cast<size_t>(y) * 1280];
+        ASSERT_EQ(row[0] | row[2] << 4, y / 2);
+    }
+}
+
+TEST(ScreenshotTest, TakesTheNextFreeNumberAndReportsFailure) {
+    TempDir dir("shots");
+    const std::vector<uint8_t> screen(kScreenPixels, 9);
+    std::string name, error;
+    ASSERT_TRUE(SaveScreenshot(dir.Path().string(), screen.data(), false, &name, &error)) << error;
+    EXPECT_EQ(name, "warpfield-0001.png");
+    std::ofstream(dir.Path() / "warpfield-0003.png") << "x";
+    ASSERT_TRUE(SaveScreenshot(dir.Path().string(), screen.data(), false, &name, &error));
+    EXPECT_EQ(name, "warpfield-0002.png");
+    EXPECT_EQ(NextShotName(dir.Path().string()), "warpfield-0004.png");
+    const std::string png = ReadFile(dir.Path() / "warpfield-0001.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    // Width and height in the header: 1280 x 960.
+    EXPECT_EQ(static_cast<uint8_t>(png[18]) * 256 + static_cast<uint8_t>(png[19]), 1280);
+    EXPECT_EQ(static_cast<uint8_t>(png[22]) * 256 + static_cast<uint8_t>(png[23]), 960);
+
+    error.clear();
+    EXPECT_FALSE(SaveScreenshot((dir.Path() / "missing").string(), screen.data(), false, &name,
+                                &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+// --- keys -----------------------------------------------------------------------------------
+
+TEST(SdlKeysTest, SdlKeysAreThePcKeys) {
+    struct Case {
+        const char* name;
+        PcKey key;
+    };
+    const Case cases[] = {
+        {"Escape", PcKey::Escape},      {"Space", PcKey::Space},
+        {"Return", PcKey::Enter},       {"Backspace", PcKey::Backspace},
+        {"Tab", PcKey::Tab},            {"A", PcKey::A},
+        {"Z", PcKey::Z},                {"1", PcKey::Digit1},
+        {"0", PcKey::Digit0},           {"-", PcKey::Minus},
+        {"/", PcKey::Slash},            {"F1", PcKey::F1},
+        {"F10", PcKey::F10},            {"F11", PcKey::F11},
+        {"F12", PcKey::F12},            {"Up", PcKey::Up},
+        {"Down", PcKey::Down},          {"Left", PcKey::Left},
+        {"Right", PcKey::Right},        {"Home", PcKey::Home},
+        {"End", PcKey::End},            {"PageUp", PcKey::PageUp},
+        {"PageDown", PcKey::PageDown},  {"Insert", PcKey::Insert},
+        {"Delete", PcKey::Delete},      {"Keypad 8", PcKey::Keypad8},
+        {"Keypad 1", PcKey::Keypad1},   {"Keypad 0", PcKey::Keypad0},
+        {"Keypad .", PcKey::KeypadPeriod}, {"Keypad Enter", PcKey::KeypadEnter},
+        {"Keypad +", PcKey::KeypadPlus}, {"Pause", PcKey::Pause},
+        {"ScrollLock", PcKey::ScrollLock}, {"PrintScreen", PcKey::PrintScreen},
+        {"Left Shift", PcKey::None},    {"Left Ctrl", PcKey::None},
+        {"CapsLock", PcKey::None},      {"Menu", PcKey::None},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PcKeyFromSdlName(c.name), c.key) << c.name;
+}
+
+// --- the host under SDL's offscreen and dummy drivers ----------------------------------------
+
+class WindowHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetKeyboard();
+        ResetSpeaker();
+        ResetFrames();
+    }
+    void TearDown() override { ResetSpeaker(); }
+    ScopedEnv video_{"SDL_VIDEODRIVER", "offscreen"};
+    ScopedEnv audio_{"SDL_AUDIODRIVER", "dummy"};
+    // GL drivers keep allocations past SDL_Quit, which the sanitizer build's leak check
+    // reports; SDL's software renderer has none and takes the same paths, render targets too.
+    ScopedEnv renderer_{"SDL_RENDER_DRIVER", "software"};
+    ScopedEnv noGl_{"SDL_FRAMEBUFFER_ACCELERATION", "0"};
+};
+
+TEST_F(WindowHostTest, OpensForTheAdapterAndRunsFrames) {
+    for (const int16_t adapter : {kAdapterVGA, kAdapterCGA}) {
+        WindowSettings settings;
+        settings.fps = 0;
+        settings.adapter = adapter;
+        auto host = MakeWindowHost(settings);
+        ASSERT_EQ(host->Open(), adapter);
+        // The host stamps the speaker's changes, so that it can spread them over the frame,
+        // and takes them at the frame's end.
+        Sound(440);
+        ASSERT_EQ(SpeakerEventCount(), 1u);
+        EXPECT_NE(SpeakerEvents()[0].stampNs, 0u);
+        host->Bell();
+        for (uint32_t frame = 0; frame < 5; ++frame) EXPECT_FALSE(host->EndFrame(frame));
+        EXPECT_EQ(SpeakerEventCount(), 0u);
+        EXPECT_FALSE(KeyPressed());
+        EXPECT_EQ(ShiftFlags(), 0);
+        host->Close();
+        host->Close();  // twice is harmless
+        ResetSpeaker();
+    }
+}
+
+TEST_F(WindowHostTest, MutedOrSilentMachinesDoNotStamp) {
+    for (const bool mute : {true, false}) {
+        ScopedEnv noSound("SDL_AUDIODRIVER", mute ? "dummy" : "no-such-driver");
+        WindowSettings settings;
+        settings.fps = 0;
+        settings.mute = mute;
+        auto host = MakeWindowHost(settings);
+        ASSERT_EQ(host->Open(), kAdapterVGA);
+        Sound(440);
+        EXPECT_EQ(SpeakerEvents()[0].stampNs, 0u) << mute;
+        EXPECT_FALSE(host->EndFrame(0));
+        EXPECT_EQ(SpeakerEventCount(), 0u);
+        host->Close();
+        ResetSpeaker();
+    }
+}
+
+TEST_F(WindowHostTest, NoWindowIsNoAdapter) {
+    {
+        ScopedEnv noVideo("SDL_VIDEODRIVER", "no-such-driver");
+        WindowSettings settings;
+        auto host = MakeWindowHost(settings);
+        EXPECT_EQ(host->Open(), grNotDetected);
+        host->Close();
+    }
+    WindowSettings none;
+    none.adapter = grNotDetected;
+    auto host = MakeWindowHost(none);
+    EXPECT_EQ(host->Open(), grNotDetected);
+}
+
+// --- the whole program ----------------------------------------------------------------------
+
+namespace {
+
+// SDL's software renderer, for the reason WindowHostTest gives.
+constexpr const char* kSoftwareSdl = "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0";
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string trace, output;
+};
+
+// Runs the program in dir with the options, the script and SDL's drivers for machines without
+// a display or sound card, rendering in software (see WindowHostTest).
+ProgramRun RunProgram(const fs::path& dir, const std::string& options, const std::string& name) {
+    const fs::path trace = dir / (name + ".trace"), output = dir / (name + ".out");
+    const std::string command = "cd '" + dir.string() +
+                                "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
+                                kSoftwareSdl + " '" + WARPFIELD_BINARY + "' " + options +
+                                " --trace '" + trace.string() + "' > '" + output.string() +
+                                "' 2>&1";
+    ProgramRun run;
+    const int status = std::system(command.c_str());
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.trace = ReadFile(trace);
+    run.output = ReadFile(output);
+    return run;
+}
+
+// Steering, zoom, speed by both Shift keys, the sound on, selection, and Esc at the end.
+constexpr const char* kScript =
+    "1 key F2\n"
+    "3 shift right\n"
+    "12 shift none\n"
+    "15 key Right Right\n"
+    "20 key CtrlRight\n"
+    "24 shift left\n"
+    "26 shift both\n"
+    "28 shift none\n"
+    "30 key F4\n"
+    "40 key F7\n"
+    "50 key F8\n"
+    "60 key Home\n"
+    "70 key Esc\n";
+
+}  // namespace
+
+TEST(WindowFlightTest, TracesExactlyAsTheHeadlessFlight) {
+    if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
+    TempDir dir("window-flight");
+    std::ofstream(dir.Path() / "flight.script") << kScript;
+    const ProgramRun headless =
+        RunProgram(dir.Path(), "--headless --script flight.script", "headless");
+    if (headless.exitCode != 0 || headless.trace.empty())
+        GTEST_SKIP() << "the headless flight does not run yet (exit " << headless.exitCode
+                     << "): " << headless.output;
+
+    const char* options[] = {
+        "--fps 0",
+        "--fps 0 --mute",
+        "--fps 0 --aspect square --scale 2",
+        "--fps 0 --fullscreen",
+    };
+    for (const char* o : options) {
+        const ProgramRun window =
+            RunProgram(dir.Path(), std::string(o) + " --script flight.script", "window");
+        EXPECT_EQ(window.exitCode, 0) << o << ": " << window.output;
+        EXPECT_EQ(window.output, headless.output) << o;
+        ASSERT_FALSE(window.trace.empty()) << o;
+        if (window.trace == headless.trace) continue;
+        // Name the first frame that differs.
+        std::istringstream a(headless.trace), b(window.trace);
+        std::string la, lb;
+        int line = 1;
+        while (std::getline(a, la) && std::getline(b, lb) && la == lb) ++line;
+        ADD_FAILURE() << o << ": the traces differ from line " << line << "\nheadless: " << la
+                      << "\nwindow:   " << lb;
+    }
+}
+
+// No video driver, or no display (where SDL would fall back on a driver that shows nothing):
+// the one line of a failed graphics start, nothing else, and exit code 1 (not a flight that
+// nobody sees, which --frames would end).
+TEST(WindowFlightTest, NoDisplayIsAGraphicsError) {
+    if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
+    TempDir dir("no-display");
+    // Looking for a display starts the D-Bus library, which keeps an allocation to the end;
+    // the sanitizer build's leak check is told so (other builds ignore the setting).
+    std::ofstream(dir.Path() / "leaks.supp") << "leak:libdbus-1.so\n";
+    const char* environments[] = {
+        "SDL_VIDEODRIVER=no-such-driver",
+        "DISPLAY=:4242 WAYLAND_DISPLAY=warpfield-no-such-display",
+    };
+    for (const char* e : environments) {
+        const std::string command =
+            "cd '" + dir.Path().string() + "' && env -u SDL_VIDEODRIVER -u DISPLAY " +
+            "-u WAYLAND_DISPLAY LSAN_OPTIONS=suppressions=leaks.supp:print_suppressions=0 " +
+            kSoftwareSdl + " " + e + " '" + WARPFIELD_BINARY + "' --frames 5 > out 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << e;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << e;
+        EXPECT_EQ(ReadFile(dir.Path() / "out"),
+                  "BGI Error: Graphics not initialized (use InitGraph)\n")
+            << e;
+    }
+}
+
+#endif  // WARPFIELD_HAVE_SDL
