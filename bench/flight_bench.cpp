@@ -2,7 +2,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "bench/bench_flight.h"
 #include "flight/keys.h"
@@ -13,20 +12,12 @@ namespace {
 // 1000 frames from their end stay short of the warp zone at 2900 stars.
 constexpr int kStretch = 1000;
 
-// The flight's state, screen and random seed at one moment, to go back to.
-struct Moment {
-    FlightState state;
-    uint8_t screen[kScreenPixels];
-};
-Moment saved;
+// The flight at one moment, to go back to. The screen is left as it is: what it shows does
+// not change the work of a frame.
+FlightState saved;
 
-void Save() {
-    saved.state = flight;
-    std::memcpy(saved.screen, ScreenPixels(), kScreenPixels);
-}
-
-// The screen is not restored: its contents do not change the work a frame does.
-void Restore() { flight = saved.state; }
+void Save() { saved = flight; }
+void Restore() { flight = saved; }
 
 void ReportStarSteps(benchmark::State& state, int count) {
     const double steps = static_cast<double>(state.iterations()) * (count + 1);
@@ -39,12 +30,12 @@ void ReportStarSteps(benchmark::State& state, int count) {
 // Frames from the saved moment, going back to it every kStretch frames, so that every run
 // measures the same stretch of the flight.
 template <typename Frame>
-void FlyStretch(benchmark::State& state, int count, Frame frame) {
+void FlyStretch(benchmark::State& state, int count, Frame frame, int stretch = kStretch) {
     Save();
     int frames = 0;
     for (auto _ : state) {
         frame();
-        if (++frames == kStretch) {
+        if (++frames == stretch) {
             state.PauseTiming();
             Restore();
             frames = 0;
@@ -73,7 +64,7 @@ void BM_FrameLoopWarp(benchmark::State& state) {
 }
 
 // Follow: F7 picked a star; the marker frame flashes around it every frame and the view
-// steers after it.
+// steers after it. The stretch is as long as the star stays in the window to be followed.
 void BM_FrameLoopFollow(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     bench::StartFlight(count, 230);
@@ -83,15 +74,15 @@ void BM_FrameLoopFollow(benchmark::State& state) {
         state.SkipWithError("F7 picked no star");
         return;
     }
-    // How much of the stretch the marker was really updated in: the tracked star must stay
-    // in the window for the figure to mean follow mode.
-    int followed = 0;
-    FlyStretch(state, count, [&] {
+    Save();
+    int stretch = 0;
+    while (stretch < kStretch && flight.following && flight.trackedStar >= flight.firstStar) {
         FlyFrame();
-        followed += flight.following && flight.trackedStar >= flight.firstStar;
-    });
-    state.counters["following_share"] =
-        static_cast<double>(followed) / static_cast<double>(state.iterations());
+        ++stretch;
+    }
+    Restore();
+    state.counters["stretch_frames"] = stretch;
+    FlyStretch(state, count, [] { FlyFrame(); }, stretch);
 }
 
 // The bare loop: the same stars and trail, projected, compared with the trail, drawn and

@@ -56,7 +56,7 @@ void SetUp() {
 
 // One star: project, draw in its depth colour, erase last frame's pixel, then the work that
 // runs between stars (steering, the speaker, the Shift keys, the keyboard).
-inline void StarStep(FlightState& f, int i) {
+inline void FullStarStep(FlightState& f, int i) {
     // The tone reads the slot the previous star step left behind.
     if (f.soundOn)
         Sound(static_cast<uint16_t>(f.speed / 4 + f.soundBase + f.slot / f.enlarge));
@@ -112,6 +112,92 @@ inline void StarStep(FlightState& f, int i) {
     if (KeyPressed()) HandleKey();
 }
 
+// What a plain star step reads, held in registers through a run of them. A plain step is one
+// in which none of the work between stars but the key test can happen: no tone sounding or
+// to sound, no selection, no steering, no Shift key held, and not the tracked star.
+struct StepValues {
+    double position, enlarge;
+    int viewX, viewY, prevFirstStar, firstStar, bandSize, trackedStar;
+    bool warp;
+    bool plain;  // the steps can be plain ones (the tracked star's never is)
+
+    explicit StepValues(const FlightState& f) { Load(f); }
+    // Only a call can change these (the tone and the Shift flags too: the host sets the flags
+    // at the frame end), so they are taken again after each one.
+    void Load(const FlightState& f) {
+        position = f.position;
+        enlarge = f.enlarge;
+        viewX = f.viewX;
+        viewY = f.viewY;
+        prevFirstStar = f.prevFirstStar;
+        firstStar = f.firstStar;
+        bandSize = f.bandSize;
+        trackedStar = f.trackedStar;
+        warp = f.warp;
+        plain = !f.soundOn && !f.selecting && !f.autoSteer && SpeakerTone() == 0 &&
+                (ShiftFlags() & (kRightShift | kLeftShift)) == 0;
+    }
+};
+
+// FullStarStep with what cannot happen in a plain step left out: the same pixels, trail and
+// slot. True when it handled a key, after which the values must be taken again.
+inline bool PlainStarStep(FlightState& f, const StepValues& v, int i, int& slot) {
+    const TrailEntry old = f.trail[static_cast<int16_t>(i - v.prevFirstStar)];
+
+    const Star& star = f.stars[i];
+    const double factor = v.enlarge / ((star.z - v.position) + 1);
+    const int16_t sx = static_cast<int16_t>(
+        static_cast<int32_t>(std::trunc(star.x * factor)) + static_cast<int32_t>(v.viewX));
+    const int16_t sy = static_cast<int16_t>(
+        static_cast<int32_t>(std::trunc(star.y * factor)) + static_cast<int32_t>(v.viewY));
+
+    slot = static_cast<int16_t>(i - v.firstStar);
+    f.trail[slot] = {sx, sy};
+
+    const bool moved = sx != old.x || sy != old.y;
+    if (moved && (Abs(sx) < 300 || Abs(sy) < 100)) {
+        int band = slot / v.bandSize;
+        if (band > 5) band = 5;
+        PutPixel(static_cast<int16_t>(sx + 300), static_cast<int16_t>(sy + 100),
+                 f.depthColours[band]);
+    }
+    if (!v.warp && moved && Abs(old.x) <= 300 && Abs(old.y) <= 100)
+        PutPixel(static_cast<int16_t>(old.x + 300), static_cast<int16_t>(old.y + 100), 0);
+
+    // No tone sounds, so the NoSound of every sixth slot would change nothing.
+    if (KeyPressed()) [[unlikely]] {
+        f.slot = static_cast<int16_t>(slot);
+        HandleKey();
+        return true;
+    }
+    return false;
+}
+
+// The star steps of a frame, catalogue indices first..last in order: runs of plain steps up to
+// the tracked star, full steps where anything more may happen.
+void StarSteps(FlightState& f, int first, int last) {
+    StepValues v(f);
+    int slot = f.slot;
+    int i = first;
+    while (i <= last) {
+        if (!v.plain || i == v.trackedStar) {
+            f.slot = static_cast<int16_t>(slot);
+            FullStarStep(f, i++);
+            slot = f.slot;
+            v.Load(f);
+            continue;
+        }
+        const int stop = v.trackedStar > i && v.trackedStar <= last ? v.trackedStar - 1 : last;
+        while (i <= stop) {
+            if (PlainStarStep(f, v, i++, slot)) {
+                v.Load(f);
+                break;
+            }
+        }
+    }
+    f.slot = static_cast<int16_t>(slot);
+}
+
 }  // namespace
 
 void SetUpFlight() {
@@ -131,7 +217,7 @@ bool FlyFrame() {
 
     int last = f.firstStar + f.starCount;  // fixed for this frame, whatever F8/F9 do
     if (last > kCatalogueSize) last = kCatalogueSize;
-    for (int i = f.firstStar; i <= last; ++i) StarStep(f, i);
+    StarSteps(f, f.firstStar, last);
 
     f.prevEnlarge = f.enlarge;
     if (f.creditsY > -10) DrawCredits();

@@ -79,7 +79,12 @@ std::vector<std::string_view> Words(std::string_view line) {
 }
 
 std::string Quoted(std::string_view word) {
-    return "'" + std::string(word) + "'";
+    std::string quoted;
+    quoted.reserve(word.size() + 2);
+    quoted += '\'';
+    quoted += word;
+    quoted += '\'';
+    return quoted;
 }
 
 }  // namespace

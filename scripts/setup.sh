@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev)
 if [ "$mode" = test ]; then
-    packages+=(clang libclang-rt-14-dev)
+    packages+=(clang libclang-rt-14-dev xvfb libxtst6)
 fi
 
 missing=()
@@ -50,3 +50,15 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARPFIELD_SANIT
     -DWARPFIELD_BENCH=OFF -DWARPFIELD_WERROR=$werror >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+echo "== soak (sanitizers, 20,000 frames at 5, 185 and 2905 stars)"
+bash scripts/soak.sh --binary build-sanitize/warpfield --frames 20000 --sanitized
+
+echo "== soak (release build, 20,000 frames, memory)"
+bash scripts/soak.sh --binary build/warpfield --frames 20000 --no-trace
+
+echo "== fuzz smoke (libFuzzer, 60 s a target)"
+bash scripts/fuzz_smoke.sh
+
+echo "== the browser page (WebAssembly, headless Chromium)"
+bash scripts/web_test.sh
