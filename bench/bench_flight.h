@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
+#include "shell/startup.h"
 
 namespace bench {
 
@@ -23,15 +24,9 @@ inline bool QuietFrameEnd(uint32_t) {
 // A VGA screen, every module at its start values, the flight set up with the count and flown
 // framesAhead frames (230 is the end of the opening credits).
 inline void StartFlight(int count, int framesAhead) {
-    ResetGraphics();
-    int16_t driver = kAdapterVGA, mode = 3;
-    InitGraph(driver, mode, "");
-    SetGraphMode(0);
-    ResetFlight();
-    ResetKeyboard();
-    ResetSpeaker();
-    ResetFrames();
+    ResetMachine();
     SetHost(nullptr);
+    StartGraphics();
     SetFrameEndHandler(QuietFrameEnd);
     SetCommandLine({std::to_string(count)});
     SetUpFlight();

@@ -22,6 +22,7 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -84,15 +85,9 @@ bool CheckFrame(uint32_t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    ResetGraphics();
-    int16_t driver = kAdapterVGA, mode = 3;
-    InitGraph(driver, mode, "");
-    SetGraphMode(0);
-    ResetFlight();
-    ResetKeyboard();
-    ResetSpeaker();
-    ResetFrames();
+    ResetMachine();
     SetHost(nullptr);
+    StartGraphics();
     SetFrameEndHandler(CheckFrame);
 
     size_t at = 0;

@@ -1,8 +1,13 @@
 // Opening the graphics screen: detection, the open, the 640 x 200 mode, black and white.
 #include "shell/startup.h"
 
+#include "flight/flight.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+#include "shell/frame_end.h"
 
 int16_t graphDriver = 0;
 int16_t graphMode = 0;
@@ -25,4 +30,15 @@ void StartGraphics() {
     SetBkColor(0);
     SetColor(15);
     ClearDevice();
+}
+
+void ResetMachine() {
+    ResetGraphics();
+    ResetKeyboard();
+    ResetSpeaker();
+    ResetFrames();
+    ResetFlight();
+    ResetFrameEnd();
+    graphDriver = 0;
+    graphMode = 0;
 }

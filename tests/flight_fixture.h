@@ -9,6 +9,7 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
+#include "shell/startup.h"
 
 inline void OpenTestScreen(int16_t adapter = kAdapterVGA) {
     ResetGraphics();
@@ -23,11 +24,8 @@ inline uint8_t ScreenAt(int x, int y) { return ScreenPixels()[y * kScreenWidth +
 class FlightFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        ResetMachine();
         OpenTestScreen();
-        ResetFlight();
-        ResetKeyboard();
-        ResetSpeaker();
-        ResetFrames();
         SetHost(nullptr);
         SetFrameEndHandler(nullptr);
     }

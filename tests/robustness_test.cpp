@@ -29,6 +29,7 @@ using scenario::ProgramResult;
 using scenario::ReadTextFile;
 using scenario::RunningProgram;
 using scenario::RunProgram;
+using scenario::ScopedEnv;
 using scenario::ScratchDir;
 using scenario::WriteTextFile;
 namespace fs = std::filesystem;
@@ -60,30 +61,6 @@ void ExpectWholeTrace(const std::string& path, size_t atLeast) {
     }
 }
 
-// Sets an environment variable (or removes it, for nullptr) for the programs started while it
-// lives.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 // Kills the program when it has not ended in time, so that a hang fails one test instead of
 // stopping the suite.
@@ -324,6 +301,15 @@ TEST(RobustnessTest, SignalsInMidFrameLeaveAWholeTrace) {
 
 // No display anywhere: no DISPLAY, no Wayland, no driver asked for. The start fails as a
 // graphics start does, before any frame.
+// Video and sound drivers (GL, ALSA, D-Bus) keep allocations past SDL_Quit that the
+// sanitizer build's leak check would report as the program's; the program's own leaks are
+// checked by every other run. The software renderer keeps GL out where no display needs it.
+struct ThirdPartyDrivers {
+    ScopedEnv leaks{"ASAN_OPTIONS", "detect_leaks=0"};
+    ScopedEnv renderer{"SDL_RENDER_DRIVER", "software"};
+    ScopedEnv noGl{"SDL_FRAMEBUFFER_ACCELERATION", "0"};
+};
+
 TEST(RobustnessWindowTest, NoDisplayIsTheGraphicsErrorBeforeAnyFrame) {
     ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr),
         video("SDL_VIDEODRIVER", nullptr);
@@ -342,6 +328,7 @@ TEST(RobustnessWindowTest, NoSoundDeviceFliesSilently) {
         RunProgram(Headless({"--frames", "60", "--script", dir.Path("s.txt"), "--trace",
                              dir.Path("headless")}));
     ASSERT_EQ(headless.exitCode, 0) << headless.err;
+    ThirdPartyDrivers drivers;
     ScopedEnv video("SDL_VIDEODRIVER", "offscreen"), audio("SDL_AUDIODRIVER", "no-such-device");
     const ProgramResult window = RunProgram(
         {"--fps", "0", "--frames", "60", "--script", dir.Path("s.txt"), "--trace", dir.Path("w")});
@@ -352,6 +339,7 @@ TEST(RobustnessWindowTest, NoSoundDeviceFliesSilently) {
 
 // The paced window takes signals in mid-frame as the headless run does.
 TEST(RobustnessWindowTest, SignalsEndThePacedWindow) {
+    ThirdPartyDrivers drivers;
     ScopedEnv video("SDL_VIDEODRIVER", "offscreen"), audio("SDL_AUDIODRIVER", "dummy");
     for (const auto& [signal, exitCode] : {std::pair{SIGTERM, 0}, std::pair{SIGINT, 255}}) {
         ScratchDir dir;
@@ -506,6 +494,7 @@ private:
 TEST(RobustnessWindowTest, ClosedWindowEndsCleanlyAndCtrlBreakBreaks) {
     XServer x;
     if (!x.Up()) GTEST_SKIP() << "no Xvfb to open a window on";
+    ThirdPartyDrivers drivers;
     ScopedEnv display("DISPLAY", x.Name().c_str()), video("SDL_VIDEODRIVER", "x11"),
         audio("SDL_AUDIODRIVER", "dummy");
     struct Case {

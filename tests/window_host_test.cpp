@@ -20,8 +20,10 @@
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/window_layout.h"
 #include "platform/speaker.h"
+#include "tests/run_program.h"
 
 namespace fs = std::filesystem;
+using scenario::ScopedEnv;
 
 namespace {
 
@@ -47,26 +49,6 @@ std::string ReadFile(const fs::path& path) {
     return s.str();
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 }  // namespace
 

@@ -81,12 +81,7 @@ int main() {
     AddExitHook(TellPage);
 
     for (;;) {
-        ResetGraphics();
-        ResetKeyboard();
-        ResetSpeaker();
-        ResetFrames();
-        ResetFlight();
-        ResetFrameEnd();
+        ResetMachine();
         SetCommandTail(Text(0));
         SetHost(&host);
         SetInstalledAdapter(host.Open());
