@@ -36,11 +36,11 @@ werror=OFF
 [ "${CI:-}" = true ] && werror=ON
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DWARPFIELD_WERROR=$werror >/dev/null
-cmake --build build -j"$jobs"
-
 if [ "$mode" = fly ]; then
+    cmake --build build -j"$jobs" --target warpfield >/dev/null
     exec build/warpfield "$@"
 fi
+cmake --build build -j"$jobs"
 
 echo "== tests (release build)"
 ctest --test-dir build --output-on-failure -j"$jobs"
