@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 const uint8_t kPalette[16][3] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
     {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
@@ -32,6 +36,138 @@ constexpr CrcTables MakeCrcTables() {
 }
 
 constexpr CrcTables kCrc = MakeCrcTables();
+
+// Runs the CRC register (not inverted) over the bytes.
+uint32_t CrcUpdate(uint32_t c, const uint8_t* data, size_t length) {
+    while (length >= 8) {
+        const uint32_t lo = c ^ (uint32_t{data[0]} | uint32_t{data[1]} << 8 |
+                                 uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24);
+        c = kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^ kCrc[5][(lo >> 16) & 0xFF] ^
+            kCrc[4][lo >> 24] ^ kCrc[3][data[4]] ^ kCrc[2][data[5]] ^ kCrc[1][data[6]] ^
+            kCrc[0][data[7]];
+        data += 8;
+        length -= 8;
+    }
+    while (length-- > 0) c = kCrc[0][(c ^ *data++) & 0xFF] ^ (c >> 8);
+    return c;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// Folding (after Intel's "Fast CRC Computation Using PCLMULQDQ"): a 128-bit lane n bits ahead
+// of the data it folds into is worth, mod P, its two halves times x^(n+32) and x^(n-32) mod P.
+// In the CRC's reversed bit order that constant is the 32 bits mirrored, shifted up one.
+constexpr uint64_t FoldConstant(size_t n) {
+    uint64_t r = 1;
+    for (size_t i = 0; i < n; ++i) {
+        r <<= 1;
+        if (r >> 32) r ^= 0x104C11DB7u;
+    }
+    uint64_t mirrored = 0;
+    for (int i = 0; i < 32; ++i)
+        if ((r >> i) & 1) mirrored |= uint64_t{1} << (31 - i);
+    return mirrored << 1;
+}
+static_assert(FoldConstant(4 * 128 + 32) == 0x154442BD4u, "the paper's k1");
+static_assert(FoldConstant(128 - 32) == 0x0CCAA009Eu, "the paper's k4");
+
+template <size_t n>
+constexpr long long kFold = static_cast<long long>(FoldConstant(n));
+
+// Folds a lane onto the one `k` is for, and adds the data found there.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i lane, __m128i k,
+                                                             __m128i next) {
+    const __m128i lo = _mm_clmulepi64_si128(lane, k, 0x00);
+    const __m128i hi = _mm_clmulepi64_si128(lane, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Folds the one lane left on over whole 16-byte blocks. The lane is then a 16-byte message
+// with the same CRC as all before it, from a register of zero; the tables finish it and the tail.
+__attribute__((target("pclmul,sse4.1"))) inline uint32_t FinishFolding(__m128i v,
+                                                                       const uint8_t* data,
+                                                                       size_t length) {
+    const __m128i k = _mm_set_epi64x(kFold<128 - 32>, kFold<128 + 32>);
+    for (; length >= 16; data += 16, length -= 16) v = Fold(v, k, Load(data));
+    uint8_t lane[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lane), v);
+    return ~CrcUpdate(CrcUpdate(0, lane, sizeof lane), data, length);
+}
+
+// Eight lanes of 16 bytes: the products of one step do not wait on each other.
+constexpr size_t kLanes = 8;
+constexpr size_t kStep = kLanes * 16;
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t Crc32Folding(const uint8_t* data, size_t length,
+                                                               uint32_t crc) {
+    if (length < kStep) return ~CrcUpdate(~crc, data, length);
+    // The register goes into the first four bytes; from there on the lanes stand for the
+    // message, each folded forward onto the data one step on.
+    __m128i x[kLanes];
+    for (size_t i = 0; i < kLanes; ++i) x[i] = Load(data + 16 * i);
+    x[0] = _mm_xor_si128(x[0], _mm_cvtsi32_si128(static_cast<int>(~crc)));
+    data += kStep;
+    length -= kStep;
+    const __m128i kStepOn = _mm_set_epi64x(kFold<kStep * 8 - 32>, kFold<kStep * 8 + 32>);
+    for (; length >= kStep; data += kStep, length -= kStep)
+        for (size_t i = 0; i < kLanes; ++i) x[i] = Fold(x[i], kStepOn, Load(data + 16 * i));
+
+    const __m128i kLaneOn = _mm_set_epi64x(kFold<128 - 32>, kFold<128 + 32>);
+    __m128i v = x[0];
+    for (size_t i = 1; i < kLanes; ++i) v = Fold(v, kLaneOn, x[i]);
+    return FinishFolding(v, data, length);
+}
+
+// The same with eight 32-byte lanes, two 16-byte lanes in each, where the CPU multiplies
+// both halves of an AVX register in one instruction.
+constexpr size_t kWideStep = kLanes * 32;
+
+#define WIDE_TARGET __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1")))
+
+WIDE_TARGET inline __m256i WideFold(__m256i lane, __m256i k, __m256i next) {
+    const __m256i lo = _mm256_clmulepi64_epi128(lane, k, 0x00);
+    const __m256i hi = _mm256_clmulepi64_epi128(lane, k, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(lo, hi), next);
+}
+
+WIDE_TARGET inline __m256i WideLoad(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+template <size_t bits>
+WIDE_TARGET inline __m256i WideConstant() {
+    return _mm256_set_epi64x(kFold<bits - 32>, kFold<bits + 32>, kFold<bits - 32>,
+                             kFold<bits + 32>);
+}
+
+WIDE_TARGET uint32_t Crc32WideFolding(const uint8_t* data, size_t length, uint32_t crc) {
+    if (length < kWideStep) return Crc32Folding(data, length, crc);
+    __m256i x[kLanes];
+    for (size_t i = 0; i < kLanes; ++i) x[i] = WideLoad(data + 32 * i);
+    x[0] =
+        _mm256_xor_si256(x[0], _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(~crc))));
+    data += kWideStep;
+    length -= kWideStep;
+    const __m256i kStepOn = WideConstant<kWideStep * 8>();
+    for (; length >= kWideStep; data += kWideStep, length -= kWideStep)
+        for (size_t i = 0; i < kLanes; ++i) x[i] = WideFold(x[i], kStepOn, WideLoad(data + 32 * i));
+
+    const __m256i kLaneOn = WideConstant<256>();
+    __m256i v = x[0];
+    for (size_t i = 1; i < kLanes; ++i) v = WideFold(v, kLaneOn, x[i]);
+    // The low half comes first in the message.
+    const __m128i kHalfOn = _mm_set_epi64x(kFold<128 - 32>, kFold<128 + 32>);
+    return FinishFolding(Fold(_mm256_castsi256_si128(v), kHalfOn, _mm256_extracti128_si256(v, 1)),
+                         data, length);
+}
+
+#undef WIDE_TARGET
+
+#endif
 
 uint32_t Adler32(const uint8_t* data, size_t length) {
     uint32_t a = 1, b = 0;
@@ -185,19 +321,31 @@ void PutChunk(std::vector<uint8_t>& file, const char type[5], const std::vector<
 
 }  // namespace
 
+uint32_t Crc32Tables(const uint8_t* data, size_t length, uint32_t crc) {
+    return ~CrcUpdate(~crc, data, length);
+}
+
+Crc32Function Crc32FoldingPath() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) return Crc32Folding;
+#endif
+    return nullptr;
+}
+
+Crc32Function Crc32WideFoldingPath() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (Crc32FoldingPath() && __builtin_cpu_supports("avx2") &&
+        __builtin_cpu_supports("vpclmulqdq"))
+        return Crc32WideFolding;
+#endif
+    return nullptr;
+}
+
 uint32_t Crc32(const uint8_t* data, size_t length, uint32_t crc) {
-    uint32_t c = ~crc;
-    while (length >= 8) {
-        const uint32_t lo = c ^ (uint32_t{data[0]} | uint32_t{data[1]} << 8 |
-                                 uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24);
-        c = kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^ kCrc[5][(lo >> 16) & 0xFF] ^
-            kCrc[4][lo >> 24] ^ kCrc[3][data[4]] ^ kCrc[2][data[5]] ^ kCrc[1][data[6]] ^
-            kCrc[0][data[7]];
-        data += 8;
-        length -= 8;
-    }
-    while (length-- > 0) c = kCrc[0][(c ^ *data++) & 0xFF] ^ (c >> 8);
-    return ~c;
+    static const Crc32Function path = Crc32WideFoldingPath() ? Crc32WideFoldingPath()
+                                      : Crc32FoldingPath()   ? Crc32FoldingPath()
+                                                             : Crc32Tables;
+    return path(data, length, crc);
 }
 
 bool WritePalettePng(const std::string& path, int width, int height, const uint8_t* indices,
