@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics.h"
@@ -98,6 +99,130 @@ TEST(WindowLayoutTest, SharpScaleCoversThePictureByLessThanABlock) {
         EXPECT_LT(640 * (sx - 1), std::max(pic.w, 640)) << pic.w;
         EXPECT_LT(200 * (sy - 1), std::max(pic.h, 200)) << pic.h;
     }
+}
+
+// Along each axis the CPU-drawn picture takes, as the renderer's filter does, the screen's
+// pixels in order: runs of one pixel, at most the block size (exactly it when the picture is a
+// whole multiple) and at least two less, with at most one mixed pixel where two runs meet.
+TEST(WindowLayoutTest, SharpTapsAreWholeRunsWithOneMixAtEachSeam) {
+    struct Case {
+        int screen, output;
+    };
+    const Case cases[] = {{200, 960}, {640, 1280}, {200, 1080}, {640, 1440}, {200, 480},
+                          {640, 640}, {200, 400},  {200, 1200}, {640, 1000}};
+    for (const Case& c : cases) {
+        const int blocks = (c.output + c.screen - 1) / c.screen;
+        std::vector<ScaleTap> taps;
+        SharpTaps(c.screen, c.output, blocks, taps);
+        ASSERT_EQ(taps.size(), static_cast<size_t>(c.output));
+        // Steps along the screen: pixel k alone is 2k, k mixed with k + 1 is 2k + 1.
+        std::vector<int> runs(c.screen, 0);
+        int last = 0;
+        for (int i = 0; i < c.output; ++i) {
+            const ScaleTap t = taps[i];
+            ASSERT_LT(t.weight, 256);
+            const int step = 2 * t.first + (t.weight ? 1 : 0);
+            ASSERT_TRUE(step >= last && step <= last + 2) << c.output << " at " << i;
+            ASSERT_FALSE(step % 2 == 1 && step == last && i > 0) << c.output << " at " << i;
+            if (step % 2 == 0) ++runs[t.first];
+            last = step;
+        }
+        EXPECT_EQ(2 * taps[0].first, 0) << c.output;
+        EXPECT_EQ(last, 2 * (c.screen - 1)) << c.output;
+        const bool exact = c.output == c.screen * blocks;
+        for (int k = 1; k + 1 < c.screen; ++k) {  // the runs at the edges may be cut
+            EXPECT_TRUE(runs[k] <= blocks && runs[k] >= blocks - 2) << c.output << " pixel " << k;
+            if (exact) {
+                EXPECT_EQ(runs[k], blocks) << c.output << " pixel " << k;
+            }
+        }
+    }
+    // 4.8 rows a screen row: four of row 0, then a fifth that is about a fifth row 1.
+    std::vector<ScaleTap> taps;
+    SharpTaps(200, 960, 5, taps);
+    EXPECT_EQ(taps[3], (ScaleTap{0, 0}));
+    EXPECT_EQ(taps[4], (ScaleTap{0, 48}));
+    EXPECT_EQ(taps[5], (ScaleTap{1, 0}));
+    EXPECT_EQ(taps[959], (ScaleTap{199, 0}));
+}
+
+// Every pixel of the CPU-drawn picture is its screen pixel's colour, or where taps mix, each
+// channel between those of the pixels mixed; nothing is written past a row's end.
+TEST(WindowLayoutTest, DrawSharpPaintsThePaletteColoursIntoTheRows) {
+    std::vector<uint8_t> screen(kScreenPixels);
+    for (int i = 0; i < kScreenPixels; ++i)
+        screen[i] = ((i % kScreenWidth) + 3 * (i / kScreenWidth)) & 15;
+    uint32_t palette[16];
+    for (uint32_t i = 0; i < 16; ++i)
+        palette[i] = 0xFF000000u | (i * 17) << 16 | (255 - i * 17) << 8 | (i * 5);
+    std::vector<uint32_t> lines;
+    for (const PictureRect pic : {PictureRect{0, 0, 1280, 960}, PictureRect{0, 0, 1280, 1000},
+                                  PictureRect{0, 0, 1440, 1080}, PictureRect{0, 0, 640, 480}}) {
+        int sx, sy;
+        SharpScale(pic, sx, sy);
+        std::vector<ScaleTap> columns, rows;
+        SharpTaps(kScreenWidth, pic.w, sx, columns);
+        SharpTaps(kScreenHeight, pic.h, sy, rows);
+        const int stride = pic.w + 3;  // a padded pitch
+        constexpr uint32_t kUntouched = 0x12345678u;
+        std::vector<uint32_t> out(static_cast<size_t>(stride) * pic.h, kUntouched);
+        DrawSharp(screen.data(), palette, columns, rows, reinterpret_cast<uint8_t*>(out.data()),
+                  stride * 4, lines);
+        for (int y = 0; y < pic.h; ++y) {
+            const ScaleTap r = rows[y];
+            for (int x = 0; x < stride; ++x) {
+                const uint32_t got = out[static_cast<size_t>(y) * stride + x];
+                if (x >= pic.w) {
+                    ASSERT_EQ(got, kUntouched) << pic.w << " row " << y;
+                    continue;
+                }
+                const ScaleTap c = columns[x];
+                uint32_t lo = 0xFFFFFFFFu, hi = 0;  // each channel's range over the pixels mixed
+                for (int dy = 0; dy <= (r.weight ? 1 : 0); ++dy)
+                    for (int dx = 0; dx <= (c.weight ? 1 : 0); ++dx) {
+                        const uint32_t p =
+                            palette[screen[(r.first + dy) * kScreenWidth + c.first + dx]];
+                        for (int shift = 0; shift < 32; shift += 8) {
+                            const uint32_t v = p >> shift & 255, mask = 255u << shift;
+                            if (v < (lo >> shift & 255)) lo = (lo & ~mask) | v << shift;
+                            if (v > (hi >> shift & 255)) hi = (hi & ~mask) | v << shift;
+                        }
+                    }
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const uint32_t v = got >> shift & 255;
+                    ASSERT_TRUE(v >= (lo >> shift & 255) && v <= (hi >> shift & 255))
+                        << pic.w << "x" << pic.h << " at " << x << "," << y;
+                }
+                if (!r.weight && !c.weight) {
+                    ASSERT_EQ(got, palette[screen[r.first * kScreenWidth + c.first]])
+                        << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(WindowLayoutTest, KnowsTheOpenGlRenderersThatDrawOnTheCpu) {
+    struct Case {
+        const char* name;
+        bool software;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa DRI swrast", true},
+        {"Software Rasterizer", true},
+        {"Apple Software Renderer", true},
+        {"GDI Generic", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false},
+        {"virgl (Mesa)", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSoftwareGlRenderer(c.name), c.software) << (c.name ? c.name : "null");
 }
 
 // --- the pace -------------------------------------------------------------------------------
@@ -302,13 +427,14 @@ struct ProgramRun {
 
 // Runs the program in dir with the options, the script and SDL's drivers for machines without
 // a display or sound card, rendering in software (see WindowHostTest).
-ProgramRun RunProgram(const fs::path& dir, const std::string& options, const std::string& name) {
+// env: more settings, as NAME=value words.
+ProgramRun RunProgram(const fs::path& dir, const std::string& options, const std::string& name,
+                      const std::string& env = "") {
     const fs::path trace = dir / (name + ".trace"), output = dir / (name + ".out");
-    const std::string command = "cd '" + dir.string() +
-                                "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
-                                kSoftwareSdl + " '" + WARPFIELD_BINARY + "' " + options +
-                                " --trace '" + trace.string() + "' > '" + output.string() +
-                                "' 2>&1";
+    const std::string command =
+        "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
+        kSoftwareSdl + " " + env + " '" + WARPFIELD_BINARY + "' " + options + " --trace '" +
+        trace.string() + "' > '" + output.string() + "' 2>&1";
     ProgramRun run;
     const int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -345,15 +471,20 @@ TEST(WindowFlightTest, TracesExactlyAsTheHeadlessFlight) {
         GTEST_SKIP() << "the headless flight does not run yet (exit " << headless.exitCode
                      << "): " << headless.output;
 
-    const char* options[] = {
-        "--fps 0",
-        "--fps 0 --mute",
-        "--fps 0 --aspect square --scale 2",
-        "--fps 0 --fullscreen",
+    // SDL's software renderer makes the host draw on the window's surface; the renderer's
+    // own path is taken when asked for.
+    const char* renderer = "WARPFIELD_PRESENT=renderer";
+    const std::pair<const char*, const char*> runs[] = {
+        {"--fps 0", ""},
+        {"--fps 0 --mute", ""},
+        {"--fps 0 --aspect square --scale 2", ""},
+        {"--fps 0 --fullscreen", ""},
+        {"--fps 0", renderer},
+        {"--fps 0 --aspect square --scale 2", renderer},
     };
-    for (const char* o : options) {
+    for (const auto& [o, env] : runs) {
         const ProgramRun window =
-            RunProgram(dir.Path(), std::string(o) + " --script flight.script", "window");
+            RunProgram(dir.Path(), std::string(o) + " --script flight.script", "window", env);
         EXPECT_EQ(window.exitCode, 0) << o << ": " << window.output;
         EXPECT_EQ(window.output, headless.output) << o;
         ASSERT_FALSE(window.trace.empty()) << o;
@@ -365,6 +496,44 @@ TEST(WindowFlightTest, TracesExactlyAsTheHeadlessFlight) {
         while (std::getline(a, la) && std::getline(b, lb) && la == lb) ++line;
         ADD_FAILURE() << o << ": the traces differ from line " << line << "\nheadless: " << la
                       << "\nwindow:   " << lb;
+    }
+}
+
+// The picture drawn on the CPU into the window's surface is the renderer's sharp-bilinear one:
+// the same frame saved by SDL's offscreen driver from each, at sizes with and without mixed
+// rows, differs by no more than the rounding of the filter.
+TEST(WindowFlightTest, SurfacePictureIsTheRenderersPicture) {
+    if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
+    for (const char* o : {"--frames 30", "--frames 30 --scale 2", "--frames 30 --aspect square",
+                          "--frames 30 --scale 2 --fullscreen"}) {
+        std::string frames[2];
+        for (int way = 0; way < 2; ++way) {
+            TempDir dir(way ? "renderer-frames" : "surface-frames");
+            const ProgramRun run =
+                RunProgram(dir.Path(), std::string("--fps 0 ") + o, "run",
+                           std::string("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES=1 WARPFIELD_PRESENT=") +
+                               (way ? "renderer" : "surface"));
+            ASSERT_EQ(run.exitCode, 0) << o << ": " << run.output;
+            fs::path last;  // the saved frames are numbered in order
+            for (const auto& entry : fs::directory_iterator(dir.Path()))
+                if (entry.path().extension() == ".bmp" && entry.path() > last) last = entry.path();
+            ASSERT_FALSE(last.empty()) << o;
+            frames[way] = ReadFile(last);
+        }
+        const std::string& a = frames[0];
+        const std::string& b = frames[1];
+        ASSERT_EQ(a.size(), b.size()) << o;
+        ASSERT_GT(a.size(), 54u) << o;
+        EXPECT_EQ(a.substr(0, 54), b.substr(0, 54)) << o;  // the same size and format
+        size_t lit = 0, worst = 0, at = 0;
+        for (size_t i = 54; i < a.size(); ++i) {
+            const auto x = static_cast<uint8_t>(a[i]), y = static_cast<uint8_t>(b[i]);
+            lit += x != 0;
+            const size_t d = x > y ? x - y : y - x;
+            if (d > worst) worst = d, at = i;
+        }
+        EXPECT_GT(lit, 5000u) << o;  // the panel and stars are there
+        EXPECT_LE(worst, 6u) << o << " at byte " << at;
     }
 }
 

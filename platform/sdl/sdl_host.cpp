@@ -2,6 +2,7 @@
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -83,8 +84,13 @@ public:
 private:
     bool OpenWindow();
     void OpenAudio();
+    bool CreateRenderer();
+    bool RasterisesInSoftware(const SDL_RendererInfo& info) const;
+    bool UseWindowSurface();
     bool CreateScreenTexture();
     void DrawScreen();
+    void DrawOnSurface();
+    void Present();
     void FeedAudio(int64_t computedUntil, int64_t showAt);
     void HandleEvent(const SDL_Event& e);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
@@ -104,6 +110,16 @@ private:
     int maxTexture_ = 0;  // 0: no limit known
     uint32_t palette_[16] = {};
     bool fullscreen_ = false;
+
+    // Where the renderer rasterises in software, the picture is drawn on the CPU straight into
+    // the window's surface instead: no renderer then.
+    bool onSurface_ = false;
+    uint32_t surfaceFormat_ = SDL_PIXELFORMAT_UNKNOWN;
+    uint32_t surfacePalette_[16] = {};
+    bool surfaceDirect_ = false;  // 32-bit pixels of 8-bit channels: drawn in place
+    PictureRect tapsFor_;
+    std::vector<ScaleTap> columnTaps_, rowTaps_;
+    std::vector<uint32_t> lines_, staging_;
 
     SDL_AudioDeviceID audio_ = 0;
     SpeakerSynth synth_;
@@ -168,28 +184,66 @@ bool WindowHost::OpenWindow() {
     if (!window_) return false;
     SDL_SetWindowMinimumSize(window_, 160, 120);
 
-    // No vsync: the host keeps its own 70 Hz pace, which a 60 Hz display would otherwise set.
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) return false;
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-        canTarget_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
-        maxTexture_ = std::min(info.max_texture_width, info.max_texture_height);
-    }
     for (int i = 0; i < 16; ++i)
         palette_[i] = 0xFF000000u | (uint32_t{kPalette[i][0]} << 16) |
                       (uint32_t{kPalette[i][1]} << 8) | kPalette[i][2];
-    if (!CreateScreenTexture()) return false;
+    if (!CreateRenderer()) return false;
 
     SDL_StopTextInput();  // keys are read as keys; no input method pops up
     if (settings_.fullscreen) ToggleFullScreen();
     DrawScreen();
-    SDL_RenderPresent(renderer_);
+    Present();
     return true;
 }
 
+// WARPFIELD_PRESENT=renderer or =surface picks the way to draw (for tests and measurements);
+// otherwise the window's surface is used where the renderer rasterises in software.
+bool WindowHost::CreateRenderer() {
+    // No vsync: the host keeps its own 70 Hz pace, which a 60 Hz display would otherwise set.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return UseWindowSurface();
+    SDL_RendererInfo info;
+    const bool known = SDL_GetRendererInfo(renderer_, &info) == 0;
+    if (known) {
+        canTarget_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+        maxTexture_ = std::min(info.max_texture_width, info.max_texture_height);
+    }
+    const char* present = SDL_getenv("WARPFIELD_PRESENT");
+    bool surface = known && RasterisesInSoftware(info);
+    if (present && SDL_strcasecmp(present, "surface") == 0) surface = true;
+    if (present && SDL_strcasecmp(present, "renderer") == 0) surface = false;
+    if (surface) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        if (UseWindowSurface()) return true;
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);  // no surface after all: as before
+        if (!renderer_) return false;
+    }
+    return CreateScreenTexture();
+}
+
+// SDL's own software renderer, or OpenGL drawn by the CPU (Mesa's llvmpipe on a machine
+// without a GPU, in a VM, over a remote desktop): there the GPU path's large render target
+// and filtered reduction cost far more than the flight.
+bool WindowHost::RasterisesInSoftware(const SDL_RendererInfo& info) const {
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+    if (!info.name || SDL_strncmp(info.name, "opengl", 6) != 0 || !SDL_GL_GetCurrentContext())
+        return false;
+    using GetString = const GLubyte*(APIENTRY*)(GLenum);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    return getString && IsSoftwareGlRenderer(reinterpret_cast<const char*>(getString(GL_RENDERER)));
+}
+
+bool WindowHost::UseWindowSurface() {
+    // Not through a texture of the renderer just left: X11 shared memory, plain copies.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    onSurface_ = SDL_GetWindowSurface(window_) != nullptr;
+    return onSurface_;
+}
+
 bool WindowHost::CreateScreenTexture() {
+    if (!renderer_) return true;
     if (screenTexture_) SDL_DestroyTexture(screenTexture_);
     if (sharpTexture_) SDL_DestroyTexture(sharpTexture_);
     sharpTexture_ = nullptr;
@@ -240,6 +294,9 @@ void WindowHost::Close() {
     sharpTexture_ = screenTexture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+    onSurface_ = false;
+    surfaceFormat_ = SDL_PIXELFORMAT_UNKNOWN;
+    tapsFor_ = {};
     SDL_Quit();
     sdlUp_ = false;
 }
@@ -256,7 +313,7 @@ bool WindowHost::EndFrame(uint32_t /*frame*/) {
     FeedAudio(computed, showAt);
     DrawScreen();
     SleepUntilNs(showAt);
-    SDL_RenderPresent(renderer_);
+    Present();
 
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
@@ -298,6 +355,10 @@ void WindowHost::FeedAudio(int64_t computedUntil, int64_t showAt) {
 // each block edge blurs over at most one output pixel ("sharp bilinear"). When the picture is
 // itself a whole multiple, the blocks are drawn directly.
 void WindowHost::DrawScreen() {
+    if (onSurface_) {
+        DrawOnSurface();
+        return;
+    }
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(screenTexture_, nullptr, &pixels, &pitch) == 0) {
@@ -339,6 +400,57 @@ void WindowHost::DrawScreen() {
     }
 }
 
+// The same picture drawn by the CPU into the window's surface: the palette, the rectangle and
+// black bars as above, each row and column one screen pixel or a mix of two where blocks meet.
+void WindowHost::DrawOnSurface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
+    if (!surface || !surface->pixels) return;
+    const SDL_PixelFormat* format = surface->format;
+    if (format->format != surfaceFormat_) {
+        surfaceFormat_ = format->format;
+        surfaceDirect_ = format->BytesPerPixel == 4 && SDL_ISPIXELFORMAT_PACKED(surfaceFormat_) &&
+                         SDL_PIXELLAYOUT(surfaceFormat_) == SDL_PACKEDLAYOUT_8888;
+        for (int i = 0; i < 16; ++i)
+            surfacePalette_[i] =
+                surfaceDirect_ ? SDL_MapRGB(format, kPalette[i][0], kPalette[i][1], kPalette[i][2])
+                               : palette_[i];
+    }
+    const PictureRect pic = FitPicture(surface->w, surface->h, settings_.squarePixels);
+    const int right = pic.x + pic.w, bottom = pic.y + pic.h;
+    const SDL_Rect bars[4] = {{0, 0, surface->w, pic.y},
+                              {0, bottom, surface->w, surface->h - bottom},
+                              {0, pic.y, pic.x, pic.h},
+                              {right, pic.y, surface->w - right, pic.h}};
+    SDL_FillRects(surface, bars, 4, SDL_MapRGB(format, 0, 0, 0));
+    if (pic.w <= 0 || pic.h <= 0) return;
+    if (!(pic == tapsFor_)) {
+        int sx, sy;
+        SharpScale(pic, sx, sy);
+        SharpTaps(kScreenWidth, pic.w, sx, columnTaps_);
+        SharpTaps(kScreenHeight, pic.h, sy, rowTaps_);
+        tapsFor_ = pic;
+    }
+    auto* dest = static_cast<uint8_t*>(surface->pixels) +
+                 static_cast<ptrdiff_t>(pic.y) * surface->pitch + pic.x * format->BytesPerPixel;
+    if (surfaceDirect_) {
+        DrawSharp(ScreenPixels(), surfacePalette_, columnTaps_, rowTaps_, dest, surface->pitch,
+                  lines_);
+        return;
+    }
+    staging_.resize(static_cast<size_t>(pic.w) * pic.h);
+    DrawSharp(ScreenPixels(), palette_, columnTaps_, rowTaps_,
+              reinterpret_cast<uint8_t*>(staging_.data()), pic.w * 4, lines_);
+    SDL_ConvertPixels(pic.w, pic.h, SDL_PIXELFORMAT_ARGB8888, staging_.data(), pic.w * 4,
+                      surfaceFormat_, dest, surface->pitch);
+}
+
+void WindowHost::Present() {
+    if (onSurface_)
+        SDL_UpdateWindowSurface(window_);
+    else
+        SDL_RenderPresent(renderer_);
+}
+
 void WindowHost::HandleEvent(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT: closed_ = true; break;
@@ -351,7 +463,9 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
             if (e.key.keysym.scancode == SDL_SCANCODE_LSHIFT) shiftHeld_ &= ~kLeftShift;
             if (e.key.keysym.scancode == SDL_SCANCODE_RSHIFT) shiftHeld_ &= ~kRightShift;
             break;
-        case SDL_RENDER_DEVICE_RESET: CreateScreenTexture(); break;
+        case SDL_RENDER_DEVICE_RESET:
+            if (renderer_) CreateScreenTexture();
+            break;
         default: break;
     }
 }
@@ -425,7 +539,7 @@ void WindowHost::SitOutPause() {
         frameStartNs_ = now;  // nothing to spread: no speaker change comes while paused
         FeedAudio(now, now);
         DrawScreen();
-        SDL_RenderPresent(renderer_);
+        Present();
     }
     pacer_.Start(NowNs());
 }
