@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages named that are missing: as root, else through sudo, else prints
+# the one apt-get line to run and exits 1.
+set -euo pipefail
+
+missing=()
+for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -gt 0 ] || exit 0
+as_root=()
+if [ "$(id -u)" != 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        as_root=(sudo)
+    else
+        as_root=(false)
+    fi
+fi
+if ! { "${as_root[@]}" apt-get update -qq &&
+       "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"; }
+then
+    echo "warpfield: missing packages; install them with: apt-get install -y ${missing[*]}" >&2
+    exit 1
+fi
