@@ -4,6 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+double TimerFrequency(uint16_t hz) {
+    // The speaker is driven by the timer chip at 1193180 Hz divided by a whole number, the
+    // divisor that Sound(hz) programs; the tone heard is the quotient, a little above hz.
+    if (hz == 0) return 0;
+    const unsigned divisor = 1193180u / hz;
+    return divisor == 0 ? 0 : 1193180.0 / divisor;
+}
+
 SpeakerSynth::SpeakerSynth(double sampleRate, float level)
     : sampleRate_(sampleRate), level_(level), pending_(kMaxPending) {}
 
@@ -105,7 +113,7 @@ void SpeakerSynth::RenderOne(float& out) {
         Advance(at);
         switch (what) {
             case kChange:
-                speakerHz_ = pending_[head_].hz;
+                speakerHz_ = TimerFrequency(pending_[head_].hz);
                 head_ = (head_ + 1) % kMaxPending;
                 --count_;
                 break;

@@ -7,6 +7,9 @@
 
 #include "platform/speaker.h"
 
+// The frequency the PC's timer makes of a Sound(hz): 1193180 Hz over the whole divisor.
+double TimerFrequency(uint16_t hz);
+
 // A square wave that follows the speaker's tone changes, rendered as mono samples. Each edge
 // of the wave, and each switch on or off, is a band-limited step (polyBLEP), so high tones
 // do not alias. The oscillator runs on while the speaker is off, as the timer did, so the
@@ -14,7 +17,7 @@
 // since the first rendered sample.
 class SpeakerSynth {
 public:
-    static constexpr double kBellHz = 896;  // the BIOS beep: 1193180 / 1331
+    static constexpr double kBellHz = 1193180.0 / 1331;  // the BIOS beep, about 896.4 Hz
     static constexpr double kBellSeconds = 0.5;
     static constexpr size_t kMaxPending = 2 * kMaxSpeakerEvents;
 

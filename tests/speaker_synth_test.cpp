@@ -62,9 +62,24 @@ TEST(SpeakerSynthTest, ToneHasItsFrequency) {
         SpeakerSynth synth(kRate, kLevel);
         synth.SetTone(0, hz);
         const std::vector<float> s = Render(synth, 0.5);
-        EXPECT_NEAR(MeasuredHz(s, 0, s.size()), hz, hz * 0.01) << hz << " Hz";
+        const double heard = TimerFrequency(hz);
+        EXPECT_NEAR(MeasuredHz(s, 0, s.size()), heard, heard * 0.01) << hz << " Hz";
         EXPECT_NEAR(Peak(s), kLevel, kLevel * 0.01) << hz << " Hz";
     }
+}
+
+TEST(SpeakerSynthTest, TonesAreTheTimersWholeDivisors) {
+    struct Case {
+        uint16_t hz;
+        double heard;
+    };
+    const Case cases[] = {{0, 0},
+                          {19, 1193180.0 / 62798},
+                          {896, 1193180.0 / 1331},
+                          {2548, 1193180.0 / 468},   // a flight tone: 2549.5 Hz
+                          {10000, 1193180.0 / 119},  // 10026.7 Hz: high tones run sharp
+                          {65535, 1193180.0 / 18}};
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(TimerFrequency(c.hz), c.heard) << c.hz;
 }
 
 TEST(SpeakerSynthTest, SilentWhileTheSpeakerIsOff) {
@@ -103,14 +118,15 @@ TEST(SpeakerSynthTest, NeverClipsNorWraps) {
 }
 
 TEST(SpeakerSynthTest, HighTonesAliasFarLessThanANaiveSquare) {
-    // A 7 kHz square's 7th harmonic (49 kHz) folds to 1 kHz; naively at 1/7 of the tone.
+    // A 7 kHz square's 7th harmonic (49 kHz) folds to about 1 kHz; naively at 1/7 of the tone.
     SpeakerSynth synth(kRate, kLevel);
     synth.SetTone(0, 7000);
+    const double heard = TimerFrequency(7000);
     const std::vector<float> s = Render(synth, 0.5);
-    const double tone = Magnitude(s, 7000);
+    const double tone = Magnitude(s, heard);
     EXPECT_NEAR(tone, kLevel * 4 / std::numbers::pi, kLevel * 0.1);
-    EXPECT_LT(Magnitude(s, 1000), tone / 500);
-    EXPECT_LT(Magnitude(s, 13000), tone / 20);  // the folded 5th harmonic (35 kHz)
+    EXPECT_LT(Magnitude(s, 7 * heard - kRate), tone / 500);
+    EXPECT_LT(Magnitude(s, kRate - 5 * heard), tone / 20);  // the folded 5th harmonic
 }
 
 TEST(SpeakerSynthTest, BellBeepsOverTheSpeakerAndEnds) {
