@@ -1,10 +1,10 @@
 // The frame loop in cruise, warp and follow mode, beside the bare projection loop it is built on.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 
 #include "bench/bench_flight.h"
 #include "flight/keys.h"
+#include "flight/projection.h"
 
 namespace {
 
@@ -93,30 +93,18 @@ void BareFrame() {
     f.prevFirstStar = f.firstStar;
     while (f.stars[f.firstStar].z <= f.position && f.firstStar < kCatalogueSize) ++f.firstStar;
     const int passed = f.firstStar - f.prevFirstStar;
-    for (int k = 0; k < passed; ++k)
-        PutPixel(static_cast<int16_t>(f.trail[k].x + 300),
-                 static_cast<int16_t>(f.trail[k].y + 100), 0);
+    for (int k = 0; k < passed; ++k) projection::PlotAtOffset(f.trail[k], 0);
     int last = f.firstStar + f.starCount;
     if (last > kCatalogueSize) last = kCatalogueSize;
     for (int i = f.firstStar; i <= last; ++i) {
+        using namespace projection;
         const TrailEntry old = f.trail[i - f.prevFirstStar];
-        const Star& star = f.stars[i];
-        const double factor = f.enlarge / ((star.z - f.position) + 1);
-        const int16_t sx = static_cast<int16_t>(
-            static_cast<int32_t>(std::trunc(star.x * factor)) + static_cast<int32_t>(f.viewX));
-        const int16_t sy = static_cast<int16_t>(
-            static_cast<int32_t>(std::trunc(star.y * factor)) + static_cast<int32_t>(f.viewY));
+        const TrailEntry now = ProjectStar(f.stars[i], f.position, f.enlarge, f.viewX, f.viewY);
         const int slot = i - f.firstStar;
-        f.trail[slot] = {sx, sy};
-        const bool moved = sx != old.x || sy != old.y;
-        if (moved && (std::abs(sx) < 300 || std::abs(sy) < 100)) {
-            int band = slot / f.bandSize;
-            if (band > 5) band = 5;
-            PutPixel(static_cast<int16_t>(sx + 300), static_cast<int16_t>(sy + 100),
-                     f.depthColours[band]);
-        }
-        if (moved && std::abs(old.x) <= 300 && std::abs(old.y) <= 100)
-            PutPixel(static_cast<int16_t>(old.x + 300), static_cast<int16_t>(old.y + 100), 0);
+        f.trail[slot] = now;
+        const bool moved = Moved(now, old);
+        if (moved && WithinDrawBounds(now)) PlotAtOffset(now, DepthColour(f, slot, f.bandSize));
+        if (moved && WithinEraseBounds(old)) PlotAtOffset(old, 0);
     }
     benchmark::ClobberMemory();
 }

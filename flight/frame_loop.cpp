@@ -1,10 +1,10 @@
 // The frame loop: set-up, then per frame the camera advance, the star steps, credits, warp, wrap.
-#include <cmath>
 
 #include "flight/catalogue.h"
 #include "flight/credits.h"
 #include "flight/flight.h"
 #include "flight/keys.h"
+#include "flight/projection.h"
 #include "flight/selection.h"
 #include "flight/state.h"
 #include "flight/steering.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-inline int Abs(int v) { return v < 0 ? -v : v; }
+using namespace projection;
 
 // The star count from the first command-line argument: 185 unless it is a whole number;
 // at most 2900, and at least 5 so that the window is never empty (see docs/FIDELITY.md).
@@ -64,34 +64,25 @@ inline void FullStarStep(FlightState& f, int i) {
     f.slot = static_cast<int16_t>(i - f.prevFirstStar);
     const TrailEntry old = f.trail[f.slot];
 
-    const Star& star = f.stars[i];
-    const double factor = f.enlarge / ((star.z - f.position) + 1);
-    const int16_t sx = static_cast<int16_t>(
-        static_cast<int32_t>(std::trunc(star.x * factor)) + static_cast<int32_t>(f.viewX));
-    const int16_t sy = static_cast<int16_t>(
-        static_cast<int32_t>(std::trunc(star.y * factor)) + static_cast<int32_t>(f.viewY));
+    const TrailEntry now = ProjectStar(f.stars[i], f.position, f.enlarge, f.viewX, f.viewY);
 
-    if (f.selecting) ProbeSelection(i, sx, sy);
+    if (f.selecting) ProbeSelection(i, now.x, now.y);
 
     f.slot = static_cast<int16_t>(i - f.firstStar);
-    f.trail[f.slot] = {sx, sy};
+    f.trail[f.slot] = now;
 
-    const bool moved = sx != old.x || sy != old.y;
-    if (moved && (Abs(sx) < 300 || Abs(sy) < 100)) {
-        if (f.starMarked && i == f.trackedStar) UpdateMarker(sx, sy);
-        int band = f.slot / f.bandSize;
-        if (band > 5) band = 5;  // after F9 in mid-frame, or for counts such as 12
-        PutPixel(static_cast<int16_t>(sx + 300), static_cast<int16_t>(sy + 100),
-                 f.depthColours[band]);
+    const bool moved = Moved(now, old);
+    if (moved && WithinDrawBounds(now)) {
+        if (f.starMarked && i == f.trackedStar) UpdateMarker(now.x, now.y);
+        PlotAtOffset(now, DepthColour(f, f.slot, f.bandSize));
     } else if (i == f.trackedStar) {
         // Runs before any star was picked too, for star 1000.
-        DropIfLost(sx, sy);
+        DropIfLost(now.x, now.y);
     }
 
     // The erase does not depend on whether the star was drawn. A star entering at the far end
     // reads a slot no frame wrote, (0, 0), and so blanks the centre pixel.
-    if (!f.warp && moved && Abs(old.x) <= 300 && Abs(old.y) <= 100)
-        PutPixel(static_cast<int16_t>(old.x + 300), static_cast<int16_t>(old.y + 100), 0);
+    if (!f.warp && moved && WithinEraseBounds(old)) PlotAtOffset(old, 0);
 
     if (f.autoSteer && i % 50 == 0) SteerStep();
     if (f.slot % 6 == 0) NoSound();
@@ -144,25 +135,14 @@ struct StepValues {
 inline bool PlainStarStep(FlightState& f, const StepValues& v, int i, int& slot) {
     const TrailEntry old = f.trail[static_cast<int16_t>(i - v.prevFirstStar)];
 
-    const Star& star = f.stars[i];
-    const double factor = v.enlarge / ((star.z - v.position) + 1);
-    const int16_t sx = static_cast<int16_t>(
-        static_cast<int32_t>(std::trunc(star.x * factor)) + static_cast<int32_t>(v.viewX));
-    const int16_t sy = static_cast<int16_t>(
-        static_cast<int32_t>(std::trunc(star.y * factor)) + static_cast<int32_t>(v.viewY));
+    const TrailEntry now = ProjectStar(f.stars[i], v.position, v.enlarge, v.viewX, v.viewY);
 
     slot = static_cast<int16_t>(i - v.firstStar);
-    f.trail[slot] = {sx, sy};
+    f.trail[slot] = now;
 
-    const bool moved = sx != old.x || sy != old.y;
-    if (moved && (Abs(sx) < 300 || Abs(sy) < 100)) {
-        int band = slot / v.bandSize;
-        if (band > 5) band = 5;
-        PutPixel(static_cast<int16_t>(sx + 300), static_cast<int16_t>(sy + 100),
-                 f.depthColours[band]);
-    }
-    if (!v.warp && moved && Abs(old.x) <= 300 && Abs(old.y) <= 100)
-        PutPixel(static_cast<int16_t>(old.x + 300), static_cast<int16_t>(old.y + 100), 0);
+    const bool moved = Moved(now, old);
+    if (moved && WithinDrawBounds(now)) PlotAtOffset(now, DepthColour(f, slot, v.bandSize));
+    if (!v.warp && moved && WithinEraseBounds(old)) PlotAtOffset(old, 0);
 
     // No tone sounds, so the NoSound of every sixth slot would change nothing.
     if (KeyPressed()) [[unlikely]] {
@@ -211,9 +191,7 @@ bool FlyFrame() {
     while (f.stars[f.firstStar].z <= f.position && f.firstStar < kCatalogueSize)
         f.firstStar = static_cast<int16_t>(f.firstStar + 1);
     const int passed = f.firstStar - f.prevFirstStar;
-    for (int k = 0; k < passed; ++k)
-        PutPixel(static_cast<int16_t>(f.trail[k].x + 300),
-                 static_cast<int16_t>(f.trail[k].y + 100), 0);
+    for (int k = 0; k < passed; ++k) PlotAtOffset(f.trail[k], 0);
 
     int last = f.firstStar + f.starCount;  // fixed for this frame, whatever F8/F9 do
     if (last > kCatalogueSize) last = kCatalogueSize;
