@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Soak: long headless flights at 5, 185 and 2905 stars under a seeded random script of keys
 # and Shift states; checks the exit code, the flight's invariants in the trace, and that the
-# peak memory of the whole run is that of its first 1000 frames.
+# memory in use at the end is that after the first 1000 frames (as the run reports it).
 set -euo pipefail
 
 usage() {
@@ -163,8 +163,6 @@ if bad:
 EOF
 }
 
-peak_kb() { /usr/bin/time -f %M -o "$1" "${@:2}"; }
-
 status=0
 for count in $counts; do
     arg=$count
@@ -173,37 +171,34 @@ for count in $counts; do
     make_script "$count" "$work" >"$script"
     echo "== $count stars, $frames frames, seed $seed"
 
-    # The first 1000 frames of the same flight: the memory every later frame must stay within.
+    # The memory in use after frame 1000, as the run reports it (its heap, stacks and anonymous
+    # maps; not code pages, which come in as new paths first run), is what it must still be
+    # using after the last frame, which it reports too. Its snapshots at frames 500 and 1000
+    # come before the first figure: the allocator settles after the second.
     short=$((frames < 1000 ? frames : 1000))
-    # Its snapshots at frames 500 and 1000 (the same files the long run writes) count in both
-    # peaks: the allocator settles after the second.
-    # With the trace on, both runs write one, so that its buffer counts in both.
-    traced=()
-    [ "$trace" = 1 ] && traced=(--trace /dev/null)
-    echo 0 >"$work/peak-short"
-    [ "$sanitized" = 0 ] && peak_kb "$work/peak-short" "$binary" --headless --frames "$short" \
-        --script "$script" "${traced[@]}" "$arg" 2>"$work/short-$count.err"
-
+    export WARPFIELD_MEMORY_AT=$short
     start=$(date +%s.%N)
     set +e
     if [ "$trace" = 1 ]; then
-        peak_kb "$work/peak-long" "$binary" --headless --frames "$frames" --script "$script" \
+        "$binary" --headless --frames "$frames" --script "$script" \
             --trace /dev/stdout "$arg" 2>"$work/long-$count.err" | check_trace "$count" \
             >"$work/check-$count.txt"
         codes=("${PIPESTATUS[@]}")
     else
-        peak_kb "$work/peak-long" "$binary" --headless --frames "$frames" --script "$script" \
+        "$binary" --headless --frames "$frames" --script "$script" \
             "$arg" 2>"$work/long-$count.err"
         codes=("$?" 0)
     fi
     set -e
     end=$(date +%s.%N)
-    # /usr/bin/time notes a non-zero exit in its output file; the peak is its last line.
-    short_kb=$(tail -n 1 "$work/peak-short")
-    long_kb=$(tail -n 1 "$work/peak-long")
+    reports=$(sed -n 's/^warpfield: memory after frame [0-9]*: \([0-9]*\) KB$/\1/p' \
+        "$work/long-$count.err")
+    short_kb=$(echo "$reports" | sed -n 1p)
+    long_kb=$(echo "$reports" | sed -n 2p)
+    long_kb=${long_kb:-$short_kb}
     seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')
     if [ "$sanitized" = 0 ]; then
-        echo "  exit ${codes[0]}, ${seconds} s, peak ${short_kb} KB at 1000 frames, ${long_kb} KB at $frames"
+        echo "  exit ${codes[0]}, ${seconds} s, memory ${short_kb:-?} KB after $short frames, ${long_kb} KB after $frames"
     else
         echo "  exit ${codes[0]}, ${seconds} s"
     fi
@@ -219,8 +214,11 @@ for count in $counts; do
             echo "  $(tail -n 1 "$work/check-$count.txt")"
         fi
     fi
-    # Flat: the whole run's peak within 256 KB of the first 1000 frames' peak.
-    if [ "$sanitized" = 0 ] && [ "$long_kb" -gt $((short_kb + 256)) ]; then
+    # Flat: within 128 KB (a leak of 7 bytes a frame over 20,000 frames).
+    if [ "$sanitized" = 0 ] && [ -z "$short_kb" ]; then
+        echo "  FAIL: the run did not report its memory"
+        status=1
+    elif [ "$sanitized" = 0 ] && [ "$long_kb" -gt $((short_kb + 128)) ]; then
         echo "  FAIL: memory grew from ${short_kb} KB to ${long_kb} KB after frame 1000"
         status=1
     fi

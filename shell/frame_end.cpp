@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/resource.h>
+
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/host.h"
@@ -90,6 +92,22 @@ void WriteSnapshots(const ScriptFrame& entry) {
     }
 }
 
+// The resident anonymous memory (heap, stacks, anonymous maps) in KB where /proc tells it; else
+// the peak resident size. Code pages, faulted in the first time a path runs, are left out.
+long MemoryInUse() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[128];
+        long kb = -1;
+        while (kb < 0 && std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "RssAnon: %ld kB", &kb) != 1) kb = -1;
+        std::fclose(status);
+        if (kb >= 0) return kb;
+    }
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<long>(usage.ru_maxrss);
+}
+
 }  // namespace
 
 bool OpenRecord(const std::string& path, std::string* error) {
@@ -164,6 +182,10 @@ bool ShellFrameEnd(uint32_t frame) {
 
     // (5) The next frame's speaker events start afresh.
     ClearSpeakerEvents();
+
+    // (6) The soak compares the memory after its frame with the memory at the last frame.
+    if (settings.memoryReportFrame != 0 && (frame == settings.memoryReportFrame || ends))
+        std::fprintf(stderr, "warpfield: memory after frame %u: %ld KB\n", frame, MemoryInUse());
     return ends;
 }
 

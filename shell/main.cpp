@@ -1,6 +1,7 @@
 // The program's entry point: the port's options, the host, the graphics start, the flight, exit.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,18 @@ void InstallSignalHandlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// WARPFIELD_MEMORY_AT=F: the memory in use after frame F and after the last frame goes to
+// stderr (for the soak).
+uint32_t MemoryReportFrame() {
+    const char* text = std::getenv("WARPFIELD_MEMORY_AT");
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const unsigned long frame = std::strtoul(text, &end, 10);
+    if (*end != '\0' || frame == 0 || frame > UINT32_MAX)
+        Fail("WARPFIELD_MEMORY_AT must be a frame number, 1 or more");
+    return static_cast<uint32_t>(frame);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,7 +103,7 @@ int main(int argc, char** argv) {
     }
     SetHost(host.get());
     SetInstalledAdapter(host->Open());
-    InstallFrameEnd({options.frames, &script});
+    InstallFrameEnd({options.frames, &script, MemoryReportFrame()});
 
     StartGraphics();
     // Checked once the graphics are up, so that a failed start still ends as it always does.

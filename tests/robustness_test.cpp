@@ -139,6 +139,24 @@ TEST(RobustnessTest, EveryOptionRefusesAMissingOrBadValue) {
     }
 }
 
+// The soak's memory figures: one line after the frame asked for and one after the last; a
+// value that is not a frame number is refused before anything runs.
+TEST(RobustnessTest, MemoryReportAtItsFrameAndTheLast) {
+    {
+        ScopedEnv at{"WARPFIELD_MEMORY_AT", "2"};
+        const ProgramResult r = RunProgram(Headless({"--frames", "4"}));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const size_t second = r.err.find("warpfield: memory after frame 4: ");
+        EXPECT_EQ(r.err.find("warpfield: memory after frame 2: "), 0u) << r.err;
+        EXPECT_NE(second, std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    }
+    for (const char* bad : {"0", "x", "12x", "-1", "4294967296"}) {
+        ScopedEnv at{"WARPFIELD_MEMORY_AT", bad};
+        ExpectRefusal(RunProgram(Headless({"--frames", "4"})), "WARPFIELD_MEMORY_AT", bad);
+    }
+}
+
 // The star count follows its rules whatever the argument holds: no error, ever.
 TEST(RobustnessTest, StarCountOfAnyTextFollowsTheRules) {
     struct Case {
