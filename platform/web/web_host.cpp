@@ -80,7 +80,9 @@ bool WebHost::EndFrame(uint32_t /*frame*/) {
         web_wait(1000.0 / 70);
         nextFrameMs_ = emscripten_get_now();
     }
-    SetShiftFlags(shift_);
+    // A tap between two frames still counts for one frame, as the flight polls the keys often.
+    SetShiftFlags(static_cast<uint8_t>(shift_ | shiftPressed_));
+    shiftPressed_ = 0;
     return restart_;
 }
 
@@ -97,6 +99,11 @@ void WebHost::Close() {
 PcKeyAction WebHost::KeyDown(PcKey key, uint8_t modifiers) {
     const PcKeyAction action = TranslatePcKey(key, modifiers);
     if (!open_) return action;
+    if (action.kind == PcKeyKind::Break) {  // Ctrl-Break breaks a pause too
+        paused_ = false;
+        RequestBreak();
+        return action;
+    }
     if (paused_) {
         if (EndsPause(key)) paused_ = false;  // the key that ends the pause is used up by it
         return action;
@@ -107,9 +114,6 @@ PcKeyAction WebHost::KeyDown(PcKey key, uint8_t modifiers) {
             break;
         case PcKeyKind::Extended:
             PushExtendedKey(action.code);
-            break;
-        case PcKeyKind::Break:
-            RequestBreak();
             break;
         case PcKeyKind::Pause:
             paused_ = true;
@@ -122,10 +126,12 @@ PcKeyAction WebHost::KeyDown(PcKey key, uint8_t modifiers) {
 
 void WebHost::ShiftKey(uint8_t bit, bool down) {
     shift_ = down ? static_cast<uint8_t>(shift_ | bit) : static_cast<uint8_t>(shift_ & ~bit);
+    if (down) shiftPressed_ = static_cast<uint8_t>(shiftPressed_ | bit);
 }
 
 void WebHost::ReleaseKeys() {
     shift_ = 0;
+    shiftPressed_ = 0;
 }
 
 bool WebHost::TakeRestart() {

@@ -46,6 +46,7 @@ private:
     bool paused_ = false;  // the Pause key: frames wait until the next key
     bool restart_ = false;
     uint8_t shift_ = 0;   // the Shift keys held, as the flag byte has them
+    uint8_t shiftPressed_ = 0;  // pressed since the last frame end, even if let go again
     unsigned bells_ = 0;  // bells of the current frame
     double nextFrameMs_ = 0;
 };

@@ -303,4 +303,16 @@ describe('a flight flown with real keys', () => {
       if (lines[i] !== native.lines[i])
         assert.fail(`frame ${i}: ${traceDifference(lines[i], native.lines[i])}`);
   });
+
+  // Last: a break ends the program, which takes a reload to start again.
+  test('Ctrl+Pause breaks even a paused flight: ^C and exit code 255', async () => {
+    await page.click('#screen');
+    await page.keyboard.press('Pause');
+    await page.waitForTimeout(100);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Pause');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => window.warpfield.ended === 'exit', null, { timeout: 5000 });
+    assert.match(await page.textContent('#status'), /exit code 255 \(\^C\)/);
+  });
 });
