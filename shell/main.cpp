@@ -55,12 +55,10 @@ void InstallSignalHandlers() {
 // stderr (for the soak).
 uint32_t MemoryReportFrame() {
     const char* text = std::getenv("WARPFIELD_MEMORY_AT");
-    if (!text || !*text) return 0;
-    char* end = nullptr;
-    const unsigned long frame = std::strtoul(text, &end, 10);
-    if (*end != '\0' || frame == 0 || frame > UINT32_MAX)
+    uint32_t frame = 0;
+    if (text && *text && !ParseFrameNumber(text, frame))
         Fail("WARPFIELD_MEMORY_AT must be a frame number, 1 or more");
-    return static_cast<uint32_t>(frame);
+    return frame;
 }
 
 }  // namespace
@@ -81,6 +79,7 @@ int main(int argc, char** argv) {
 #ifndef WARPFIELD_HAVE_SDL
     if (!options.headless) Fail("built without the window host; use --headless");
 #endif
+    const uint32_t memoryReportFrame = MemoryReportFrame();
     if (!options.scriptPath.empty() && !LoadScript(options.scriptPath, script, &error)) Fail(error);
     InstallSignalHandlers();
     if (!options.tracePath.empty() && !OpenTrace(options.tracePath, &error)) Fail(error);
@@ -103,7 +102,7 @@ int main(int argc, char** argv) {
     }
     SetHost(host.get());
     SetInstalledAdapter(host->Open());
-    InstallFrameEnd({options.frames, &script, MemoryReportFrame()});
+    InstallFrameEnd({options.frames, &script, memoryReportFrame});
 
     StartGraphics();
     // Checked once the graphics are up, so that a failed start still ends as it always does.

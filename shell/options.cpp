@@ -121,9 +121,8 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
         case Kind::kFlag:
             return SetFlag(option.name, options);
         case Kind::kFrames:
-            if (!ParseInRange(value, 1, 0xFFFFFFFFu, n))
+            if (!ParseFrameNumber(value, options.frames))
                 return bad("a whole number of frames, 1 or more");
-            options.frames = static_cast<uint32_t>(n);
             return true;
         case Kind::kAdapter:
             if (value == "vga")
@@ -167,6 +166,13 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
 }
 
 }  // namespace
+
+bool ParseFrameNumber(std::string_view text, uint32_t& frame) {
+    uint64_t n = 0;
+    if (!ParseInRange(text, 1, 0xFFFFFFFFu, n)) return false;
+    frame = static_cast<uint32_t>(n);
+    return true;
+}
 
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string* error) {
     options = Options{};

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Options {
@@ -24,6 +25,9 @@ struct Options {
 // name); the rest, in order, goes to options.arguments. A lone "--" ends the options.
 // On an unknown option or a bad or missing value returns false with one line in *error.
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string* error);
+
+// A frame number as --frames takes it: whole decimal digits, 1 to 2^32 - 1.
+bool ParseFrameNumber(std::string_view text, uint32_t& frame);
 
 // The --help and --version texts, each ending with a line end.
 const char* HelpText();
