@@ -6,11 +6,11 @@
 
 #include "flight/flight.h"
 #include "flight/state.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "dos/console.h"
+#include "dos/graphics.h"
+#include "host/host.h"
+#include "dos/keyboard.h"
+#include "dos/speaker.h"
 #include "shell/startup.h"
 
 namespace bench {

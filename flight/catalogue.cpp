@@ -3,8 +3,8 @@
 
 #include "flight/state.h"
 #include "panel/panel.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
+#include "dos/console.h"
+#include "dos/graphics.h"
 
 uint32_t randomSeed = 0;
 

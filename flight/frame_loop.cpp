@@ -10,11 +10,11 @@
 #include "flight/steering.h"
 #include "font/font.h"
 #include "panel/panel.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "dos/console.h"
+#include "dos/graphics.h"
+#include "host/host.h"
+#include "dos/keyboard.h"
+#include "dos/speaker.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "flight/state.h"
 #include "flight/steering.h"
 #include "panel/panel.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
+#include "dos/graphics.h"
+#include "dos/keyboard.h"
 
 namespace {
 

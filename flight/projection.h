@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "flight/state.h"
-#include "platform/graphics.h"
+#include "dos/graphics.h"
 
 namespace projection {
 

@@ -4,7 +4,7 @@
 #include "flight/catalogue.h"
 #include "flight/state.h"
 #include "flight/steering.h"
-#include "platform/graphics.h"
+#include "dos/graphics.h"
 
 namespace {
 int Abs(int v) { return v < 0 ? -v : v; }

@@ -1,7 +1,7 @@
 // The stroke font: the glyph tables and DrawText, which strokes them.
 #include "font/font.h"
 
-#include "platform/graphics.h"
+#include "dos/graphics.h"
 
 uint8_t fontSize = 2;
 int16_t textColour = 15;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/graphics.h"
+#include "dos/graphics.h"
 
 extern bool panelHidden;    // start false; F10 switches it
 extern uint8_t fieldWidth;  // start 4; 5 once the speed field has been shown

@@ -7,13 +7,13 @@
 
 #include <sys/resource.h>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/png.h"
-#include "platform/script.h"
-#include "platform/speaker.h"
+#include "dos/console.h"
+#include "dos/graphics.h"
+#include "host/host.h"
+#include "dos/keyboard.h"
+#include "host/png.h"
+#include "shell/script.h"
+#include "dos/speaker.h"
 #include "shell/trace.h"
 
 namespace {

@@ -7,19 +7,19 @@
 #include <vector>
 
 #include "flight/flight.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/headless/headless_host.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/script.h"
+#include "dos/console.h"
+#include "dos/graphics.h"
+#include "host/headless/headless_host.h"
+#include "host/host.h"
+#include "dos/keyboard.h"
+#include "shell/script.h"
 #include "shell/frame_end.h"
 #include "shell/options.h"
 #include "shell/startup.h"
 #include "shell/trace.h"
 
 #ifdef WARPFIELD_HAVE_SDL
-#include "platform/sdl/sdl_host.h"
+#include "host/sdl/sdl_host.h"
 #endif
 
 namespace {

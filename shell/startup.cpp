@@ -2,11 +2,11 @@
 #include "shell/startup.h"
 
 #include "flight/flight.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "dos/console.h"
+#include "dos/graphics.h"
+#include "host/host.h"
+#include "dos/keyboard.h"
+#include "dos/speaker.h"
 #include "shell/frame_end.h"
 
 int16_t graphDriver = 0;

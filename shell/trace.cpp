@@ -9,10 +9,10 @@
 #include "flight/catalogue.h"
 #include "flight/state.h"
 #include "panel/panel.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/png.h"
-#include "platform/speaker.h"
+#include "dos/console.h"
+#include "dos/graphics.h"
+#include "host/png.h"
+#include "dos/speaker.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Text to integer, the first command-line argument, the key queue and Ctrl-Break.
-#include "platform/console.h"
+#include "dos/console.h"
 
-#include "platform/keyboard.h"
+#include "dos/keyboard.h"
 #include "tests/flight_fixture.h"
 
 TEST(TextToInteger, Table) {

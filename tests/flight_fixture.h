@@ -5,10 +5,10 @@
 
 #include "flight/flight.h"
 #include "flight/state.h"
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "dos/graphics.h"
+#include "host/host.h"
+#include "dos/keyboard.h"
+#include "dos/speaker.h"
 #include "shell/startup.h"
 
 inline void OpenTestScreen(int16_t adapter = kAdapterVGA) {

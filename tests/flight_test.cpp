@@ -4,7 +4,7 @@
 
 #include "flight/catalogue.h"
 #include "flight/keys.h"
-#include "platform/console.h"
+#include "dos/console.h"
 #include "tests/flight_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "panel/panel.h"
-#include "platform/graphics.h"
+#include "dos/graphics.h"
 
 namespace {
 

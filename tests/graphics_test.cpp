@@ -1,5 +1,5 @@
 // The graphics services: start-up rules, viewports and clipping, lines, rectangles, clears.
-#include "platform/graphics.h"
+#include "dos/graphics.h"
 
 #include <set>
 #include <utility>

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "font/font.h"
-#include "platform/graphics.h"
-#include "platform/png.h"
+#include "dos/graphics.h"
+#include "host/png.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The PC key table: keys with their modifiers give the characters and scan codes of the PC.
-#include "platform/pc_keys.h"
+#include "host/pc_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Tests of the CRC-32 and of the palette PNG writer: known CRCs, decoded round trips, file errors.
-#include "platform/png.h"
+#include "host/png.h"
 
 #include <gtest/gtest.h>
 

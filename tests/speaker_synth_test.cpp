@@ -1,5 +1,5 @@
 // The speaker's synthesiser: pitch, silence, level, band limit, the bell, a frame's spreading.
-#include "platform/speaker_synth.h"
+#include "host/speaker_synth.h"
 
 #include <gtest/gtest.h>
 

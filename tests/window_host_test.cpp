@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/sdl/sdl_host.h"
-#include "platform/sdl/sdl_keys.h"
-#include "platform/sdl/window_layout.h"
-#include "platform/speaker.h"
+#include "dos/graphics.h"
+#include "host/host.h"
+#include "dos/keyboard.h"
+#include "host/sdl/sdl_host.h"
+#include "host/sdl/sdl_keys.h"
+#include "host/sdl/window_layout.h"
+#include "dos/speaker.h"
 #include "tests/run_program.h"
 
 namespace fs = std::filesystem;

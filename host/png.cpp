@@ -1,5 +1,5 @@
 // The 16-colour palette, CRC-32, Adler-32 and a palette PNG writer with its own small deflate.
-#include "platform/png.h"
+#include "host/png.h"
 
 #include <array>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // SDL keycodes and scancodes to the neutral PC keys, and SDL's modifier bits to the PC's.
-#include "platform/sdl/sdl_keys.h"
+#include "host/sdl/sdl_keys.h"
 
 #include <SDL.h>
 

@@ -1,5 +1,5 @@
 // The speaker's state and the list of its changes since the host last took them.
-#include "platform/speaker.h"
+#include "dos/speaker.h"
 
 #include <chrono>
 

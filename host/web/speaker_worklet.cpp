@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <new>
 
-#include "platform/speaker.h"
-#include "platform/speaker_synth.h"
+#include "dos/speaker.h"
+#include "host/speaker_synth.h"
 
 // The page's audio thread runs this module with no runtime of its own: plain C entry points over
 // fixed buffers. A frame's tone changes arrive as hz values (0 for silence) in SynthEvents();

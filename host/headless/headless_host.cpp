@@ -1,5 +1,5 @@
 // The headless host: the screen stays in memory, no pacing, no sound, no keys of its own.
-#include "platform/headless/headless_host.h"
+#include "host/headless/headless_host.h"
 
 int16_t HeadlessHost::Open() {
     return adapter_;

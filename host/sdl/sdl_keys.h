@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/pc_keys.h"
+#include "host/pc_keys.h"
 
 // An SDL key by its keycode (SDL_Keycode) and scancode (SDL_Scancode). A key whose keycode is
 // a character of the US keyboard counts as that key, so letters follow the user's layout;

@@ -1,7 +1,7 @@
 // The key queue and Shift flags, and Ctrl-Break at the next key test or read.
-#include "platform/keyboard.h"
+#include "dos/keyboard.h"
 
-#include "platform/console.h"
+#include "dos/console.h"
 
 namespace keyboard_detail {
 uint8_t queue[kQueueSize];

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/host.h"
+#include "host/host.h"
 
 struct WindowSettings {
     int fps = 70;               // frames a second; 0 runs unpaced

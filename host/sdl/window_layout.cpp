@@ -1,5 +1,5 @@
 // Window size, picture rectangle, sharp-scale factors, frame deadlines and screenshot files.
-#include "platform/sdl/window_layout.h"
+#include "host/sdl/window_layout.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/graphics.h"
-#include "platform/png.h"
+#include "dos/graphics.h"
+#include "host/png.h"
 
 int DefaultWindowScale(int desktopWidth, int desktopHeight) {
     return std::max(1, std::min(desktopWidth / 640, desktopHeight / 480));

@@ -1,4 +1,4 @@
-// The host interface: what a window or a headless run provides under the platform services.
+// The host interface: what a window or a headless run provides under the DOS services.
 #pragma once
 
 #include <cstdint>

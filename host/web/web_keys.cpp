@@ -1,5 +1,5 @@
 // The table from the browser's physical key codes to PC keys.
-#include "platform/web/web_keys.h"
+#include "host/web/web_keys.h"
 
 namespace {
 

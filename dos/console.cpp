@@ -1,13 +1,13 @@
 // Console output, text mode, process exit, the command line and text-to-integer conversion.
-#include "platform/console.h"
+#include "dos/console.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
+#include "dos/graphics.h"
+#include "host/host.h"
+#include "dos/keyboard.h"
+#include "dos/speaker.h"
 
 namespace {
 constexpr int kMaxExitHooks = 8;

@@ -1,5 +1,5 @@
 // The PC key table: for each key its codes plain, shifted, with Ctrl and with Alt.
-#include "platform/pc_keys.h"
+#include "host/pc_keys.h"
 
 #include <array>
 #include <cstddef>

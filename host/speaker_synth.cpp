@@ -1,5 +1,5 @@
 // The speaker's square wave with polyBLEP steps, and the audio queue's fill per frame.
-#include "platform/speaker_synth.h"
+#include "host/speaker_synth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 // Graphics services over the one 640 x 200 screen buffer.
-#include "platform/graphics.h"
+#include "dos/graphics.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console.h"
+#include "dos/console.h"
 
 namespace graphics_detail {
 PixelPath pixelPath;

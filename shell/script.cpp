@@ -1,5 +1,5 @@
 // Reading and writing the lines of a run's script: key, shift, snap and end directives.
-#include "platform/script.h"
+#include "shell/script.h"
 
 #include <cerrno>
 #include <cstdio>

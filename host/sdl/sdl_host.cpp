@@ -1,5 +1,5 @@
 // The window host on SDL2: the picture in a window, the keyboard, the speaker's sound, the pace.
-#include "platform/sdl/sdl_host.h"
+#include "host/sdl/sdl_host.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -16,14 +16,14 @@
 #include <unistd.h>
 #endif
 
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
-#include "platform/pc_keys.h"
-#include "platform/png.h"
-#include "platform/sdl/sdl_keys.h"
-#include "platform/sdl/window_layout.h"
-#include "platform/speaker.h"
-#include "platform/speaker_synth.h"
+#include "dos/graphics.h"
+#include "dos/keyboard.h"
+#include "host/pc_keys.h"
+#include "host/png.h"
+#include "host/sdl/sdl_keys.h"
+#include "host/sdl/window_layout.h"
+#include "dos/speaker.h"
+#include "host/speaker_synth.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The web host: canvas presentation, pacing through the browser's timers, keys in, sound out.
-#include "platform/web/web_host.h"
+#include "host/web/web_host.h"
 
 #include <emscripten.h>
 
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
-#include "platform/png.h"
-#include "platform/speaker.h"
-#include "platform/web/web_keys.h"
+#include "dos/graphics.h"
+#include "dos/keyboard.h"
+#include "host/png.h"
+#include "dos/speaker.h"
+#include "host/web/web_keys.h"
 
 // The page's side of each call lives in page.js, as hooks on the Module object.
 EM_JS(void, web_present, (const uint32_t* rgba), { Module.wfPresent(rgba); });

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/host.h"
+#include "host/host.h"
 
 class HeadlessHost : public Host {
 public:

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/pc_keys.h"
+#include "host/pc_keys.h"
 
 // The PC key at the place of the browser's physical key code; PcKey::None for keys the PC
 // keyboard did not have (and for the Shift, Ctrl and Alt keys, which are modifiers).

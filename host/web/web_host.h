@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/host.h"
-#include "platform/pc_keys.h"
+#include "host/host.h"
+#include "host/pc_keys.h"
 
 struct WebSettings {
     int fps = 70;  // frames a second; 0 runs unpaced, only yielding to the page between frames

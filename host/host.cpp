@@ -1,5 +1,5 @@
 // The current host, the frame end and the outside request to end the run.
-#include "platform/host.h"
+#include "host/host.h"
 
 #include <atomic>
 
