@@ -30,9 +30,9 @@ DEFAULT_TARGETS = [
     # The graphics services, wherever the tree keeps them.
     "*/graphics.cpp", "*/graphics.h",
 ]
-# Tests that start a private X server each: slow, and they race for display numbers when
-# several workers run them at once.
-DEFAULT_EXCLUDE = r"^RobustnessWindowTest\."
+# The test that starts a private X server: two workers starting theirs at once can race for
+# one display number.
+DEFAULT_EXCLUDE = r"^RobustnessWindowTest\.ClosedWindow"
 LIBCLANG = "/usr/lib/llvm-14/lib/libclang.so.1"
 HEADER_SUFFIXES = (".h", ".hh", ".hpp")
 
