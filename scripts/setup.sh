@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev)
 if [ "$mode" = test ]; then
-    packages+=(clang libclang-rt-14-dev xvfb libxtst6)
+    packages+=(clang libclang-rt-14-dev xvfb libxtst6 python3-clang-14)
 fi
 
 bash scripts/install_packages.sh "${packages[@]}"
@@ -29,6 +29,11 @@ cmake --build build -j"$jobs"
 
 echo "== tests (release build)"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# Survivors do not fail this: the small sample keeps the check itself working.
+echo "== mutation check (the tool's own test, then 20 mutants, seed 1)"
+/usr/bin/python3 scripts/mutation/test_mutate.py
+bash scripts/mutation.sh --sample 20 --seed 1 --jobs 2 --threads $(( jobs > 3 ? jobs / 2 : 1 ))
 
 echo "== tests (address and undefined-behaviour sanitizers)"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARPFIELD_SANITIZE=ON \
