@@ -205,7 +205,7 @@ TEST(Program, FailedGraphicsStartWritesTheBgiLineAndExits1) {
         EXPECT_EQ(r.err, kNotInitialized);
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(ReadTextFile(dir.Path("t")), "");  // no frame ran
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("t")));  // no frame ran, nothing opened
 }
 
 // Every refusal is one line "warpfield: ..." on the console and exit code 2.
