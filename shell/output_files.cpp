@@ -156,7 +156,7 @@ void CloseAtExit(int& code) {
         }
     }
     const std::vector<WholeFile*> wholes = OpenWholeFiles();
-    for (WholeFile* file : wholes) file->Abandon();
+    for (WholeFile* file : wholes) file->FinishAtExitNow(code);
 }
 
 void HookExit() {
@@ -355,7 +355,7 @@ WholeFile::~WholeFile() {
 }
 
 bool WholeFile::Open(const std::string& path, const std::string& what, std::string* error) {
-    Abandon();
+    Abandon();  // and forgets any finish
     path_ = path;
     what_ = what;
     struct stat st;
@@ -412,6 +412,39 @@ bool WholeFile::Write(const void* data, size_t size, std::string* error) {
     return true;
 }
 
+bool WholeFile::WriteAt(unsigned long long offset, const void* data, size_t size,
+                        std::string* error) {
+    if (!open_ || fd_ < 0) {
+        if (error) *error = Error(EBADF);
+        return false;
+    }
+    const char* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = pwrite(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (error) *error = Error(n < 0 ? errno : EIO);
+            Abandon();
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void WholeFile::FinishAtExit(std::function<void(WholeFile& file, int& code)> finish) {
+    finish_ = std::move(finish);
+}
+
+void WholeFile::FinishAtExitNow(int& code) {
+    if (open_ && finish_) {
+        const auto finish = std::move(finish_);
+        finish_ = nullptr;
+        finish(*this, code);
+    }
+    Abandon();
+}
+
 bool WholeFile::Commit(std::string* error) {
     if (!open_) {
         if (error) *error = Error(EBADF);
@@ -431,6 +464,7 @@ bool WholeFile::Commit(std::string* error) {
         return false;
     }
     open_ = false;
+    finish_ = nullptr;
     Forget(OpenWholeFiles(), this);
     return true;
 }
@@ -440,6 +474,7 @@ void WholeFile::Abandon() {
     fd_ = -1;
     if (open_ && !direct_) unlink(writePath_.c_str());
     open_ = false;
+    finish_ = nullptr;
     Forget(OpenWholeFiles(), this);
 }
 

@@ -95,6 +95,9 @@ public:
     const std::string& WritePath() const { return writePath_; }
     // False with one line in *error; the file is then abandoned.
     bool Write(const void* data, size_t size, std::string* error);
+    // Writes at an offset from the start, as a header filled in at the end (not on a pipe).
+    // False with one line in *error; the file is then abandoned.
+    bool WriteAt(unsigned long long offset, const void* data, size_t size, std::string* error);
     // Closes and renames; false with one line in *error, the target as it was.
     bool Commit(std::string* error);
     void Abandon();
@@ -103,6 +106,12 @@ public:
     // only the writer writes to WritePath() until Commit or Abandon.
     void ReleaseDescriptor();
 
+    // A file written through the whole run (a capture) is completed at exit rather than
+    // removed: finish runs with the exit code, and should Commit (or Abandon); on a failure it
+    // writes its one line and raises the code to 2. Whatever it leaves open is then removed.
+    void FinishAtExit(std::function<void(WholeFile& file, int& code)> finish);
+    void FinishAtExitNow(int& code);
+
 private:
     std::string Error(int error) const;
 
@@ -110,6 +119,7 @@ private:
     bool open_ = false;
     bool direct_ = false;
     std::string path_, what_, target_, writePath_;
+    std::function<void(WholeFile& file, int& code)> finish_;
 };
 
 // The whole file from one buffer. False with one line in *error.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/console.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -130,6 +131,36 @@ TEST(WholeFile, ReplacesTheTargetOnlyWhenComplete) {
     EXPECT_EQ(error, "cannot write video /dev/full: No space left on device");
     EXPECT_FALSE(WriteWholeFile(dir.Path("none/x"), "sound", "x", 1, &error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+// A capture of the whole run, and a file written beside it that nothing finishes; then the
+// end of the run with Ctrl-Break's code.
+[[noreturn]] void CaptureAndExit(const std::string& capture, const std::string& other) {
+    static WholeFile file, unfinished;
+    std::string error;
+    if (!file.Open(capture, "sound", &error) || !file.Write("......body", 10, &error) ||
+        !unfinished.Open(other, "video", &error) || !unfinished.Write("new", 3, &error))
+        std::_Exit(9);
+    file.FinishAtExit([](WholeFile& f, int& code) {
+        std::string why;
+        const std::string header = "HD" + std::to_string(code) + "!";
+        if (!f.WriteAt(0, header.data(), header.size(), &why) || !f.Commit(&why)) code = 2;
+    });
+    Exit(255);
+}
+
+// A capture written through the run is completed at exit, whatever the code: its header is
+// filled in last and the file renamed into place. One without a finish is removed.
+TEST(WholeFile, CaptureIsCompletedAtExit) {
+    ScratchDir dir;
+    const std::string capture = dir.Path("run.wav"), other = dir.Path("other.bin");
+    WriteTextFile(other, "old");
+    EXPECT_EXIT(CaptureAndExit(capture, other), testing::ExitedWithCode(255), "");
+    EXPECT_EQ(ReadTextFile(capture), "HD255!body");
+    EXPECT_EQ(ReadTextFile(other), "old");
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) files += entry.exists();
+    EXPECT_EQ(files, 2);  // nothing beside them
 }
 
 // Closing a line file writes what is buffered; an error then is reported once, with the file's
