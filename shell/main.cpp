@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "flight/flight.h"
@@ -15,6 +16,7 @@
 #include "shell/script.h"
 #include "shell/frame_end.h"
 #include "shell/options.h"
+#include "shell/output_files.h"
 #include "shell/startup.h"
 #include "shell/trace.h"
 
@@ -49,6 +51,36 @@ void InstallSignalHandlers() {
     sigaction(SIGINT, &action, nullptr);
     action.sa_handler = OnTerminate;
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);  // the terminal closed: end as SIGTERM does
+}
+
+// A reader that has gone and a file size limit come back as write errors (EPIPE, EFBIG),
+// which each output handles, instead of killing the process.
+void IgnoreWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// The help or version text; a failed write is exit 2, a reader that has gone exit 0.
+int WriteText(std::string_view text, const char* what) {
+    bool readerGone = false;
+    std::string error;
+    if (!WriteStandardOutput(text, what, &readerGone, &error)) Fail(error);
+    return 0;
+}
+
+// Every file the run reads and writes, checked before any output is opened.
+void CheckFiles(const Options& options) {
+    OutputPlan plan;
+    if (!options.scriptPath.empty()) plan.AddInput(options.scriptPath, "script");
+    if (!options.tracePath.empty()) plan.AddOutput(options.tracePath, "trace", OutputKind::kLines);
+    if (!options.recordPath.empty())
+        plan.AddOutput(options.recordPath, "record", OutputKind::kLines);
+    for (const auto& [frame, entry] : script.frames)
+        for (const std::string& snap : entry.snaps)
+            plan.AddOutput(snap, "snapshot", OutputKind::kWhole);
+    std::string error;
+    if (!plan.Check(&error)) Fail(error);
 }
 
 // WARPFIELD_MEMORY_AT=F: the memory in use after frame F and after the last frame goes to
@@ -64,26 +96,20 @@ uint32_t MemoryReportFrame() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    IgnoreWriteSignals();
     Options options;
     std::string error;
     if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, &error))
         Fail(error);
-    if (options.help) {
-        std::fputs(HelpText(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::fputs(VersionText().c_str(), stdout);
-        return 0;
-    }
+    if (options.help) return WriteText(HelpText(), "help text");
+    if (options.version) return WriteText(VersionText(), "version line");
 #ifndef WARPFIELD_HAVE_SDL
     if (!options.headless) Fail("built without the window host; use --headless");
 #endif
     const uint32_t memoryReportFrame = MemoryReportFrame();
     if (!options.scriptPath.empty() && !LoadScript(options.scriptPath, script, &error)) Fail(error);
+    CheckFiles(options);
     InstallSignalHandlers();
-    if (!options.tracePath.empty() && !OpenTrace(options.tracePath, &error)) Fail(error);
-    if (!options.recordPath.empty() && !OpenRecord(options.recordPath, &error)) Fail(error);
     SetCommandLine(options.arguments);
 
     if (options.headless) {
@@ -102,14 +128,20 @@ int main(int argc, char** argv) {
     }
     SetHost(host.get());
     SetInstalledAdapter(host->Open());
-    InstallFrameEnd({options.frames, &script, memoryReportFrame});
+    // Only --frames and the script can end a headless run.
+    const bool mustEnd = options.headless && options.frames == 0;
+    InstallFrameEnd({options.frames, &script, memoryReportFrame, mustEnd});
 
     StartGraphics();
     // Checked once the graphics are up, so that a failed start still ends as it always does.
-    if (options.headless && options.frames == 0 && !script.hasEsc && !script.hasEnd)
+    // The flight reads a frame's first key and discards the rest: only an Esc there ends it.
+    if (mustEnd && !script.escLeads && !script.hasEnd)
         Fail(
-            "a headless run needs --frames N, or a script with an Esc key or an end; "
-            "it would never end");
+            "a headless run needs --frames N, or a script with an end or with Esc as the first "
+            "key of a frame; it would never end");
+    // Opened only now: a run refused or failed before its first frame changes no file.
+    if (!options.tracePath.empty() && !OpenTrace(options.tracePath, &error)) Fail(error);
+    if (!options.recordPath.empty() && !OpenRecord(options.recordPath, &error)) Fail(error);
     RunFlight();
     SetTextMode(3);
     Exit(0);

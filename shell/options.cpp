@@ -32,7 +32,8 @@ constexpr const char kHelp[] =
     "  --mute               no sound in the window\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
-    "A headless run needs --frames, or a script with an Esc key or an end.\n"
+    "A headless run needs --frames, or a script with an end or with Esc as the first\n"
+    "key of a frame (the keys behind a frame's first are discarded).\n"
     "\n"
     "Script lines (# starts a comment; frames count from 1, frame 0 is the set-up):\n"
     "  F key NAME...        these keys wait when frame F begins: Esc, Space,\n"
@@ -210,6 +211,15 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             value = std::string_view(arg).substr(equals + 1);
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];
+            // Most likely the value was left out and this is the next option: taking it as a
+            // file name would make a file "--frames".
+            if (value.rfind("--", 0) == 0) {
+                if (error)
+                    *error = "--" + std::string(name) + " needs a value, not the option '" +
+                             std::string(value) + "' (write --" + std::string(name) + "=" +
+                             std::string(value) + " if that is the value)";
+                return false;
+            }
         } else {
             if (error) *error = "--" + std::string(name) + " needs a value (see --help)";
             return false;

@@ -23,7 +23,9 @@ struct Options {
 
 // Takes the "--" options, with their values, out of arguments (argv without the program
 // name); the rest, in order, goes to options.arguments. A lone "--" ends the options.
-// On an unknown option or a bad or missing value returns false with one line in *error.
+// A value given as the next argument may not begin with "--" (that is taken for a missing
+// value); --option=--value passes one. On an unknown option or a bad or missing value returns
+// false with one line in *error.
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string* error);
 
 // A frame number as --frames takes it: whole decimal digits, 1 to 2^32 - 1.

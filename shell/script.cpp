@@ -1,6 +1,8 @@
 // Reading and writing the lines of a run's script: key, shift, snap and end directives.
 #include "shell/script.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,6 +89,41 @@ std::string Quoted(std::string_view word) {
     return quoted;
 }
 
+std::string LineTooLong() {
+    return "a script line is at most " + std::to_string(kScriptLineMax) + " bytes long";
+}
+
+// The text up to a Ctrl-Z that only more Ctrl-Z's and line ends follow: DOS editors ended a
+// text file with one, and some padded the last record with them.
+std::string_view WithoutEndOfFileMark(std::string_view text) {
+    size_t end = text.size();
+    size_t mark = std::string_view::npos;
+    while (end > 0 && (text[end - 1] == '\x1A' || text[end - 1] == '\n' || text[end - 1] == '\r')) {
+        --end;
+        if (text[end] == '\x1A') mark = end;
+    }
+    return mark == std::string_view::npos ? text : text.substr(0, mark);
+}
+
+// The first control byte of a line that is none of a script's (a tab; a carriage return as the
+// line's last byte, before its line feed), as "control byte 0xNN at column C"; else empty.
+// Columns count characters, the bytes of a UTF-8 sequence as one.
+std::string ControlByte(std::string_view line) {
+    int column = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if ((c & 0xC0) != 0x80) ++column;
+        const bool control = c < 0x20 || c == 0x7F;
+        if (!control || c == '\t' || (c == '\r' && i + 1 == line.size())) continue;
+        char text[96];
+        std::snprintf(text, sizeof text,
+                      "control byte 0x%02X at column %d (a script line holds text, blanks and tabs)",
+                      c, column);
+        return text;
+    }
+    return {};
+}
+
 }  // namespace
 
 const ScriptFrame* Script::Find(uint32_t frame) const {
@@ -144,6 +181,8 @@ const char* ShiftName(uint8_t flags) {
 bool ParseScript(std::string_view text, const std::string& name, Script& script,
                  std::string* error) {
     script = Script{};
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    text = WithoutEndOfFileMark(text);
     std::map<uint32_t, int> shiftLines;  // frame -> line of its shift directive
     int endLine = 0;
     int lineNumber = 0;
@@ -159,6 +198,8 @@ bool ParseScript(std::string_view text, const std::string& name, Script& script,
             if (error) *error = name + ":" + std::to_string(lineNumber) + ": " + what;
             return false;
         };
+        if (line.size() > kScriptLineMax) return fail(LineTooLong());
+        if (const std::string what = ControlByte(line); !what.empty()) return fail(what);
         const std::vector<std::string_view> words = Words(line);
         if (words.empty()) continue;
 
@@ -217,25 +258,55 @@ bool ParseScript(std::string_view text, const std::string& name, Script& script,
             return fail("unknown directive " + Quoted(directive) + " (key, shift, snap or end)");
         }
     }
+    for (const auto& [frame, entry] : script.frames)
+        if (!entry.keys.empty() && entry.keys.front() == ScriptKey{false, 27}) script.escLeads = true;
     return true;
 }
 
 bool LoadScript(const std::string& path, Script& script, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (error) *error = "cannot read script " + path + ": " + std::strerror(errno);
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what;
         return false;
+    };
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return fail("cannot read script " + path + ": " + std::strerror(errno));
+    const std::string tooLarge = path + ": a script is at most " +
+                                 std::to_string(kScriptSizeMax) + " bytes long";
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<unsigned long long>(st.st_size) > kScriptSizeMax) {
+        std::fclose(f);
+        return fail(tooLarge);
     }
+    // Read by pieces, each checked as it comes: a file without end (a device, a pipe) is
+    // refused once it passes a limit.
     std::string text;
+    size_t lineStart = 0;  // where the line being read begins
+    size_t lineNumber = 1;
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        const size_t at = text.size();
+        text.append(buffer, n);
+        bool longLine = false;
+        for (size_t i = at; i < text.size() && !longLine; ++i) {
+            if (text[i] != '\n') continue;
+            longLine = i - lineStart > kScriptLineMax;
+            if (!longLine) {
+                lineStart = i + 1;
+                ++lineNumber;
+            }
+        }
+        longLine = longLine || text.size() - lineStart > kScriptLineMax;
+        if (longLine || text.size() > kScriptSizeMax) {
+            std::fclose(f);
+            return fail(longLine ? path + ":" + std::to_string(lineNumber) + ": " + LineTooLong()
+                                 : tooLarge);
+        }
+    }
     const bool failed = std::ferror(f) != 0;
     const int savedErrno = errno;
     std::fclose(f);
-    if (failed) {
-        if (error) *error = "cannot read script " + path + ": " + std::strerror(savedErrno);
-        return false;
-    }
+    if (failed) return fail("cannot read script " + path + ": " + std::strerror(savedErrno));
     return ParseScript(text, path, script, error);
 }

@@ -47,11 +47,11 @@ TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
         {{"--adapter", "none", "--adapter", "vga"},
          [](const Options& o) { EXPECT_EQ(o.adapter, 9); }},
         {{"--adapter", "none"}, [](const Options& o) { EXPECT_EQ(o.adapter, -2); }},
-        {{"--script", "a b.txt", "--trace=t=1.jsonl", "--record", "--r"},
+        {{"--script", "a b.txt", "--trace=t=1.jsonl", "--record=--r"},
          [](const Options& o) {
              EXPECT_EQ(o.scriptPath, "a b.txt");
              EXPECT_EQ(o.tracePath, "t=1.jsonl");
-             EXPECT_EQ(o.recordPath, "--r");  // a value is taken as it stands
+             EXPECT_EQ(o.recordPath, "--r");  // after "=", a value is taken as it stands
          }},
         {{"--fps", "0", "--scale=16", "--aspect", "square", "--fullscreen", "--mute"},
          [](const Options& o) {
@@ -103,6 +103,10 @@ TEST(Options, RejectsUnknownOptionsAndBadValuesInOneLine) {
         {{"--trace="}, "a file name"},
         {{"--headless=yes"}, "--headless takes no value"},
         {{"--script"}, "--script needs a value"},
+        // The next option is no value: the value was left out.
+        {{"--trace", "--frames", "5"}, "--trace needs a value, not the option '--frames'"},
+        {{"--record", "--"}, "--record needs a value, not the option '--'"},
+        {{"--frames", "--5"}, "--frames needs a value"},
     };
     for (const BadCase& c : cases) {
         Options options;

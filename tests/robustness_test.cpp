@@ -255,10 +255,10 @@ TEST(RobustnessTest, TwoEndsAreRefusedAtTheSecond) {
 
 // --- files that cannot be read or written ------------------------------------------------------
 
-// Refused before the flight: a script that is a directory, outputs that are directories.
-// Failing in mid-run: a full disk under the trace once its buffer fills, a snapshot on a full
-// disk or onto a directory. Each ends the run at once with its one line; the trace written
-// until then is whole.
+// Refused before the flight, no trace made: a script that is a directory, outputs that are
+// directories, a snapshot onto a directory. Failing in mid-run: a full disk under the trace
+// once its buffer fills, a snapshot on a full disk. Each ends the run at once with its one
+// line; the trace written until then is whole.
 TEST(RobustnessTest, FilesThatFailEndTheRunInOneLine) {
     ScratchDir dir;
     const std::string trace = dir.Path("t");
@@ -267,7 +267,7 @@ TEST(RobustnessTest, FilesThatFailEndTheRunInOneLine) {
     struct Case {
         std::vector<std::string> args;
         std::string what;
-        size_t traceLines;  // whole lines the trace keeps (0: no trace given)
+        size_t traceLines;  // whole lines the trace keeps (0: no trace made)
     };
     const std::string forever = "4000000000";
     const Case cases[] = {
@@ -278,7 +278,7 @@ TEST(RobustnessTest, FilesThatFailEndTheRunInOneLine) {
         {{"--frames", forever, "--script", dir.Path("snap-full.txt"), "--trace", trace},
          "/dev/full", 4},
         {{"--frames", forever, "--script", dir.Path("snap-dir.txt"), "--trace", trace},
-         dir.Path(), 4},
+         dir.Path(), 0},
     };
     for (const Case& c : cases) {
         fs::remove(trace);
@@ -286,7 +286,10 @@ TEST(RobustnessTest, FilesThatFailEndTheRunInOneLine) {
         Watchdog watchdog(run, std::chrono::seconds(30));
         const ProgramResult r = run.Wait();
         ExpectRefusal(r, c.what, c.args[3]);
-        if (c.traceLines) ExpectWholeTrace(trace, c.traceLines);
+        if (c.traceLines)
+            ExpectWholeTrace(trace, c.traceLines);
+        else
+            EXPECT_FALSE(fs::exists(trace)) << c.args[3];
     }
 }
 
