@@ -138,8 +138,27 @@ class Flight:
             self.view = list(self.target)
             self.events.append((self.frame, 'arrives at', tuple(self.view)))
 
+    def manual(self, axis, direction):
+        step = (3, 1)[axis] + self.enlarge // 64
+        v = self.view[axis]
+        if (v > -1500) if direction < 0 else (v < 1500):
+            v = s16(v + direction * step)
+        else:
+            v = 1500 if direction < 0 else -1500
+        if abs(v) < (200, 80)[axis]:
+            self.auto = False
+        self.view[axis] = v
+
     def key(self, k):
-        if k == 'F1':
+        if k == 'Left':
+            self.manual(0, 1)
+        elif k == 'Right':
+            self.manual(0, -1)
+        elif k == 'Up':
+            self.manual(1, 1)
+        elif k == 'F4':
+            self.following, self.selecting, self.marked = False, True, False
+        elif k == 'F1':
             self.target, self.following, self.auto = [0, 0], False, True
             self.selecting = self.marked = False
         elif k == 'F5':
@@ -172,6 +191,7 @@ class Flight:
                 if self.marked and i == self.tracked:
                     self.marker(sx, sy)
             elif i == self.tracked and (sx > 300 or sy > 100):
+                self.events.append((self.frame, 'drops star', i, 'at', (sx, sy)))
                 self.drop()
             if self.auto and i % 50 == 0:
                 self.steer()
@@ -208,6 +228,29 @@ def follow_and_arrive():
         print('   ', event)
 
 
+def lost_at_the_bounds():
+    """The bounds flight: the view 90 to the left by 30 Left keys, left Shift from frame 560 to
+    608 (9300 down to 186), star 1000 creeping past x offset -300 with its y offset far below;
+    then speed 1488, F4 at 740 and F5 at 741, 110 Right keys from 750 and 110 Up keys from 870
+    carry the marked star off the left edge and down past y offset 100."""
+    keys = {f: 'Left' for f in range(240, 270)}
+    keys.update({740: 'F4', 741: 'F5'})
+    keys.update({f: 'Right' for f in range(750, 860)})
+    keys.update({f: 'Up' for f in range(870, 980)})
+    shifts = {560: 2, 609: 0, 730: 1, 737: 0}
+    f = Flight()
+    while f.frame < 1000:
+        n = f.frame + 1
+        f.fly([keys[n]] if n in keys else (), shifts.get(n))
+        for star in sorted({1000, f.tracked}):
+            if f.first <= star <= f.first + f.count and f.frame in (716, 717, 718, 965, 966, 967):
+                print('    frame %d: star %d at %s, view %s, marked %s, steering %s' % (
+                    f.frame, star, f.trail[star - f.first], f.view, f.marked, f.auto))
+    for event in f.events:
+        if event[0] in (718, 967) or event[1] == 'picks star':
+            print('   ', event)
+
+
 if __name__ == '__main__':
     print('star pixels (frame, star, screen x, screen y, colour):')
     # Stars drawn alone on their pixel in that frame, clear of the credits.
@@ -220,3 +263,5 @@ if __name__ == '__main__':
         print('credits rows after frame %d:' % frame, credits_rows(frame))
     print('follow mode:')
     follow_and_arrive()
+    print('stars lost at the bounds:')
+    lost_at_the_bounds()

@@ -1,7 +1,7 @@
 // Expectations worked out by hand from the described flight, not recorded from the program:
-// star pixels, the credits' rows, the frames at which follow mode's steering arrives. Each is
-// checked on a fresh run of the program and on the recorded golden flight, which they guard.
-// The arithmetic is in tests/derived_expectations.py.
+// star pixels, the credits' rows, the frames in which follow mode's steering arrives and lost
+// stars are dropped. Each is checked on a fresh run of the program and on the recorded golden
+// flight, which they guard. The arithmetic is in tests/derived_expectations.py.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -180,32 +180,68 @@ TEST(DerivedCredits, TheLinesLieOnTheirRowsAndLeaveNothingBehind) {
     }
 }
 
-// --- follow mode and the arrival of its steering ---------------------------------------------
+// --- follow mode, its steering's arrival, and the lost-star test at the bounds ---------------
 
-// The follow_arrive flight: speed 1488 (F5 after the credits, then right Shift for 8 frames of
-// 186 star steps), F7 at frame 287 with the view at home. Star 364 (z 1608, x 17, y -80) is the
-// first inside the box and is picked in that frame. Each frame it is drawn outside the dead
-// zone lowers enlarge by 1: frames 501, 506, 510, 515, 520, 525 and 530. At enlarge 1 it is
-// next drawn, at (2, -12), in frame 535: |sy| 12 > 1488 div 500 + 1, so targetY becomes 12
-// (sx 2 is below its threshold of 6); the next steering step raises viewY to 1, and the arrival
-// test (|0| <= 3 + 0, |1| <= 1 + 12) puts the view on the target (0, 12) in the same frame.
-// F1 at frame 560 steers home from (-9, 42), arriving in frame 570.
 struct FrameField {
     int frame;
     const char* field;
     const char* value;
 };
-constexpr FrameField kFollowFields[] = {
-    {286, "trackedStar", "1000"}, {287, "trackedStar", "364"}, {287, "starMarked", "true"},
-    {287, "following", "true"},   {287, "selecting", "false"}, {287, "speed", "1488"},
-    {500, "enlarge", "8"},        {501, "enlarge", "7"},       {506, "enlarge", "6"},
-    {510, "enlarge", "5"},        {515, "enlarge", "4"},       {520, "enlarge", "3"},
-    {525, "enlarge", "2"},        {530, "enlarge", "1"},       {534, "viewY", "0"},
-    {534, "targetY", "0"},        {535, "markX", "2"},         {535, "markY", "-12"},
-    {535, "targetX", "0"},        {535, "targetY", "12"},      {535, "viewX", "0"},
-    {535, "viewY", "12"},         {535, "autoSteer", "false"}, {569, "autoSteer", "true"},
-    {570, "viewX", "0"},          {570, "viewY", "0"},         {570, "autoSteer", "false"},
+
+struct TraceExpectations {
+    const char* flight;  // a golden flight: its script and its recorded trace
+    int frames;
+    std::vector<FrameField> fields;
 };
+
+// follow_arrive: speed 1488 (F5 after the credits, then right Shift for 8 frames of 186 star
+// steps), F7 at frame 287 with the view at home. Star 364 (z 1608, x 17, y -80) is the first
+// inside the box and is picked in that frame. Each frame it is drawn outside the dead zone
+// lowers enlarge by 1: frames 501, 506, 510, 515, 520, 525 and 530. At enlarge 1 it is next
+// drawn, at (2, -12), in frame 535: |sy| 12 > 1488 div 500 + 1, so targetY becomes 12 (sx 2 is
+// below its threshold of 6); the next steering step raises viewY to 1, and the arrival test
+// (|0| <= 3 + 0, |1| <= 1 + 12) puts the view on the target (0, 12) in the same frame. F1 at
+// frame 560 steers home from (-9, 42), arriving in frame 570.
+//
+// bounds: the view 90 to the left; left Shift from frame 560 to 608 brings the speed from 9300
+// to 186, and star 1000 (z 4471, x -3782, y 10653) creeps left under a pixel a frame: offset
+// (-299, 1097) in frame 717, drawn since |sx| < 300; (-300, 1100) in frame 718, not drawn, and
+// lost downwards (sy > 100), so the view steers home from 90 (74 at that frame's end). Then F4
+// at 740 picks star 1042, F5 stops, 110 Right keys carry it to x offset -331 and Up keys lower
+// it a row each: at (-331, 100) in frame 966 it is no longer drawn (its marker stays at y 99)
+// but not lost (100 is not > 100); at (-331, 101) in frame 967 it is lost and dropped.
+const std::vector<TraceExpectations>& TraceTables() {
+    static const std::vector<TraceExpectations> tables = {
+        {"follow_arrive",
+         600,
+         {{286, "trackedStar", "1000"}, {287, "trackedStar", "364"}, {287, "starMarked", "true"},
+          {287, "following", "true"},   {287, "selecting", "false"}, {287, "speed", "1488"},
+          {500, "enlarge", "8"},        {501, "enlarge", "7"},       {506, "enlarge", "6"},
+          {510, "enlarge", "5"},        {515, "enlarge", "4"},       {520, "enlarge", "3"},
+          {525, "enlarge", "2"},        {530, "enlarge", "1"},       {534, "viewY", "0"},
+          {534, "targetY", "0"},        {535, "markX", "2"},         {535, "markY", "-12"},
+          {535, "targetX", "0"},        {535, "targetY", "12"},      {535, "viewX", "0"},
+          {535, "viewY", "12"},         {535, "autoSteer", "false"}, {569, "autoSteer", "true"},
+          {570, "viewX", "0"},          {570, "viewY", "0"},         {570, "autoSteer", "false"}}},
+        {"bounds",
+         1000,
+         {{609, "speed", "186"},
+          {717, "viewX", "90"},
+          {717, "autoSteer", "false"},
+          {718, "autoSteer", "true"},
+          {718, "targetX", "0"},
+          {718, "viewX", "74"},
+          {740, "trackedStar", "1042"},
+          {740, "starMarked", "true"},
+          {966, "starMarked", "true"},
+          {966, "markX", "-331"},
+          {966, "markY", "99"},
+          {966, "viewY", "97"},
+          {967, "starMarked", "false"},
+          {967, "autoSteer", "true"}}},
+    };
+    return tables;
+}
 
 // Each trace line as field -> value (strings keep their quotes), indexed by frame.
 std::vector<std::map<std::string, std::string>> Frames(const std::vector<std::string>& lines) {
@@ -218,27 +254,45 @@ std::vector<std::map<std::string, std::string>> Frames(const std::vector<std::st
     return frames;
 }
 
-TEST(DerivedFollow, TheFollowedStarsSteeringArrivesInFrame535) {
+TEST(DerivedTracking, PicksArrivalsAndDropsComeInTheirFrames) {
+    for (const TraceExpectations& table : TraceTables()) {
+        std::vector<std::string> recorded;
+        std::string error;
+        ASSERT_TRUE(ReadGzipLines(
+            GoldenDir() + "/expected/" + std::string(table.flight) + ".trace.gz", recorded, error))
+            << error;
+        const Flown flown = FlyHeadless(GoldenScript(std::string(table.flight) + ".txt"), {},
+                                        {"--frames", std::to_string(table.frames)});
+        ASSERT_EQ(flown.result.exitCode, 0) << flown.result.err;
+        const std::pair<std::string, std::vector<std::string>> traces[] = {
+            {"recorded " + std::string(table.flight), recorded},
+            {"the program's " + std::string(table.flight), flown.trace}};
+        for (const auto& [label, lines] : traces) {
+            const auto frames = Frames(lines);
+            ASSERT_GT(frames.size(), static_cast<size_t>(table.frames)) << label;
+            for (const FrameField& f : table.fields)
+                EXPECT_EQ(frames[static_cast<size_t>(f.frame)].at(f.field), f.value)
+                    << label << ": frame " << f.frame << ", " << f.field;
+        }
+    }
+}
+
+TEST(DerivedTracking, TheFollowedStarsSteeringArrivesFirstInFrame535) {
     std::vector<std::string> recorded;
     std::string error;
     ASSERT_TRUE(ReadGzipLines(GoldenDir() + "/expected/follow_arrive.trace.gz", recorded, error))
         << error;
     const Flown flown = FlyHeadless(GoldenScript("follow_arrive.txt"), {}, {"--frames", "600"});
-    ASSERT_EQ(flown.result.exitCode, 0) << flown.result.err;
     const std::pair<const char*, std::vector<std::string>> traces[] = {
         {"recorded follow_arrive", recorded}, {"the program's follow_arrive", flown.trace}};
     for (const auto& [label, lines] : traces) {
         const auto frames = Frames(lines);
         ASSERT_GT(frames.size(), 600u) << label;
-        for (const FrameField& f : kFollowFields)
-            EXPECT_EQ(frames[static_cast<size_t>(f.frame)].at(f.field), f.value)
-                << label << ": frame " << f.frame << ", " << f.field;
         // The first frame after the pick whose view is not (0, 0) is the arrival.
         int first = -1;
-        for (int n = 287; n <= 600 && first < 0; ++n)
-            if (frames[static_cast<size_t>(n)].at("viewX") != "0" ||
-                frames[static_cast<size_t>(n)].at("viewY") != "0")
-                first = n;
+        for (size_t n = 287; n <= 600 && first < 0; ++n)
+            if (frames[n].at("viewX") != "0" || frames[n].at("viewY") != "0")
+                first = static_cast<int>(n);
         EXPECT_EQ(first, 535) << label;
     }
 }
