@@ -68,6 +68,41 @@ TEST(GraphicsStartDeathTest, CallsAfterAFailedOpenEndTheProcess) {
     EXPECT_EXIT((failedOpen(), SetGraphMode(0)), ::testing::ExitedWithCode(1), line);
     EXPECT_EXIT((failedOpen(), PutPixel(1, 1, 15)), ::testing::ExitedWithCode(1), line);
     EXPECT_EXIT((failedOpen(), LineTo(1, 1)), ::testing::ExitedWithCode(1), line);
+    EXPECT_EXIT((failedOpen(), ClearViewPort()), ::testing::ExitedWithCode(1), line);
+}
+
+TEST(GraphicsStart, InitGraphDetectsForDriverZeroAndRefusesDriversItHasNot) {
+    struct Case {
+        int16_t installed, driver, expectDriver, expectResult;
+    };
+    for (Case c : {Case{kAdapterVGA, 0, 9, grOk}, Case{kAdapterEGA, 0, 3, grOk},
+                   Case{kAdapterVGA, 5, grNotDetected, grNotDetected},
+                   Case{grNotDetected, 0, grNotDetected, grNotDetected}}) {
+        ResetGraphics();
+        SetInstalledAdapter(c.installed);
+        int16_t driver = c.driver, mode = 3;
+        InitGraph(driver, mode, "egavga.bgi");
+        EXPECT_EQ(driver, c.expectDriver) << c.installed << " " << c.driver;
+        EXPECT_EQ(GraphResult(), c.expectResult) << c.installed << " " << c.driver;
+    }
+}
+
+TEST(GraphicsStart, ModeSetGivesTheWholeScreenClippedWithThePenHome) {
+    OpenTestScreen();
+    SetViewPort(10, 10, 20, 20, false);
+    MoveTo(5, 5);
+    SetColor(3);
+    SetGraphMode(0);
+    ViewPortType v;
+    GetViewSettings(v);
+    EXPECT_EQ(v.x1, 0);
+    EXPECT_EQ(v.y1, 0);
+    EXPECT_EQ(v.x2, 639);
+    EXPECT_EQ(v.y2, 199);
+    EXPECT_TRUE(v.clip);
+    LineTo(1, 0);  // from (0, 0), in white
+    EXPECT_EQ(LitPixels(), (Points{{0, 0}, {1, 0}}));
+    EXPECT_EQ(ScreenAt(0, 0), 15);
 }
 
 TEST_F(GraphicsTest, ViewportRejectsBadRectangles) {
@@ -110,6 +145,20 @@ TEST_F(GraphicsTest, PixelsAreRelativeAndClippedToTheViewportOnlyWhileClipping) 
     EXPECT_EQ(LitPixels(), (Points{{10, 20}, {19, 29}, {30, 20}}));
     EXPECT_EQ(ScreenAt(10, 20), 4);
     EXPECT_EQ(ScreenAt(19, 29), 5);
+}
+
+TEST_F(GraphicsTest, WithoutClippingPixelsReachEveryScreenEdgeAndNoFurther) {
+    SetViewPort(10, 20, 19, 29, false);
+    for (int16_t x : {-11, -10, 629, 630})
+        for (int16_t y : {-21, -20, 179}) PutPixel(x, y, 6);
+    EXPECT_EQ(LitPixels(), (Points{{0, 0}, {639, 0}, {0, 199}, {639, 199}}));
+}
+
+TEST_F(GraphicsTest, ClearDeviceHomesThePosition) {
+    MoveTo(5, 5);
+    ClearDevice();
+    LineTo(2, 0);
+    EXPECT_EQ(LitPixels(), (Points{{0, 0}, {1, 0}, {2, 0}}));
 }
 
 TEST_F(GraphicsTest, LinesSetTheRoundedPointsOfTheMajorAxis) {
