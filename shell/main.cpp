@@ -15,6 +15,7 @@
 #include "shell/script.h"
 #include "shell/frame_end.h"
 #include "shell/options.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/trace.h"
 
@@ -64,16 +65,31 @@ uint32_t MemoryReportFrame() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> commandLine(argv + 1, argv + argc);
     Options options;
     std::string error;
-    if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, &error))
-        Fail(error);
+    if (!ParseOptions(commandLine, options, &error)) Fail(error);
     if (options.help) {
         std::fputs(HelpText(), stdout);
         return 0;
     }
     if (options.version) {
         std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    }
+    // Headless runs (tests, captures, benchmarks) depend on their command line alone.
+    if (!options.headless) {
+        SettingsFile settings;
+        const Options given = options;
+        if (!ReadSettings(SettingsPath(), settings, &error) ||
+            !ApplySettings(settings, commandLine, options, &error))
+            Fail(error);
+        if (options.printConfig) {
+            std::fputs(PrintSettings(settings, given, options).c_str(), stdout);
+            return 0;
+        }
+    } else if (options.printConfig) {
+        std::fputs(PrintSettings(SettingsFile{}, options, options).c_str(), stdout);
         return 0;
     }
 #ifndef WARPFIELD_HAVE_SDL
