@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     } else {
 #ifdef WARPFIELD_HAVE_SDL
         WindowSettings window;
-        window.fps = options.fps;
+        window.fps = options.fps == kFpsDisplay ? kDisplayFps : options.fps;
         window.fullscreen = options.fullscreen;
         window.squarePixels = options.squarePixels;
         window.scale = options.scale;
