@@ -12,6 +12,8 @@ cd "$(dirname "$0")/.."
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libinih-dev libpng-dev)
 if [ "$mode" = test ]; then
     packages+=(clang libclang-rt-14-dev xvfb libxtst6)
+    # The install's and the package's validators, and what CPack needs to build the package.
+    packages+=(desktop-file-utils appstream lintian man-db dpkg-dev file)
 fi
 
 bash scripts/install_packages.sh "${packages[@]}"
@@ -29,6 +31,9 @@ cmake --build build -j"$jobs"
 
 echo "== tests (release build)"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== the Debian package (lintian without errors)"
+bash scripts/package_check.sh build
 
 echo "== tests (address and undefined-behaviour sanitizers)"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARPFIELD_SANITIZE=ON \
