@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libinih-dev libpng-dev)
 if [ "$mode" = test ]; then
-    packages+=(clang libclang-rt-14-dev xvfb libxtst6)
+    packages+=(clang libclang-rt-14-dev xvfb libxtst6 openbox)
     # The install's and the package's validators, and what CPack needs to build the package.
     packages+=(desktop-file-utils appstream lintian man-db dpkg-dev file)
 fi

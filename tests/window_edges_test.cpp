@@ -165,6 +165,29 @@ TEST_F(WindowEdgesTest, FullScreenWithoutAWindowManagerAndShotsAsDrawn) {
     EXPECT_EQ(PngSize(dir_.Path("warpfield-0002.png")), std::make_pair(667, 500));
 }
 
+// Under a window manager, full screen is the manager's to make; the window still comes back to
+// the size and place it had.
+TEST_F(WindowEdgesTest, FullScreenUnderAWindowManagerComesBackToItsPlace) {
+    if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
+    if (!x_.StartWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    RunningProgram run({"--scale", "1", "--frames", "4000000000"});
+    Watchdog watchdog(run, std::chrono::seconds(60));
+    const Window window = x_.FindWindow();
+    ASSERT_NE(window, 0u);
+    const Geometry windowed = x_.SettledPlace(window);
+    ASSERT_EQ(windowed.w, 640);
+    for (const std::vector<KeySym>& toggle :
+         {std::vector<KeySym>{XK_F11}, std::vector<KeySym>{XK_Alt_L, XK_Return}}) {
+        x_.Press(window, toggle);
+        EXPECT_EQ(x_.SettledPlace(window), (Geometry{0, 0, 1280, 1024})) << toggle.size();
+        x_.Press(window, toggle);
+        EXPECT_EQ(x_.SettledPlace(window), windowed) << toggle.size();
+    }
+    x_.Press(window, {XK_Escape});
+    const ProgramResult r = run.Wait();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 // The window destroyed by another program, or its client dropped by the server, ends the flight
 // as closing the window does: exit 0, the trace whole, the record ending where the flight ended.
 TEST_F(WindowEdgesTest, AWindowDestroyedFromOutsideEndsTheFlightCleanly) {

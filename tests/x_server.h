@@ -52,6 +52,7 @@ public:
         if (!display_) server_.reset();
     }
     ~XServer() {
+        manager_.reset();
         if (display_) Call<decltype(&XCloseDisplay)>("XCloseDisplay")(display_);
         server_.reset();
         if (xtst_) dlclose(xtst_);
@@ -65,24 +66,34 @@ public:
     // The top-level window titled warpfield, or 0 after 10 s without one.
     Window FindWindow() {
         for (int i = 0; i < 1000; ++i) {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            Call<decltype(&XQueryTree)>("XQueryTree")(
-                display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
-            Window found = 0;
-            for (unsigned k = 0; k < count && !found; ++k) {
-                char* title = nullptr;
-                if (Call<decltype(&XFetchName)>("XFetchName")(display_, children[k], &title) &&
-                    title) {
-                    if (std::string(title) == "warpfield") found = children[k];
-                    Call<decltype(&XFree)>("XFree")(title);
-                }
-            }
-            if (children) Call<decltype(&XFree)>("XFree")(children);
-            if (found) return found;
+            if (const Window found = Titled(DefaultRootWindow(display_), "warpfield", 2))
+                return found;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return 0;
+    }
+
+    // A window manager (openbox) on the server from now on, when one is installed; false if not.
+    bool StartWindowManager() {
+        if (!std::filesystem::exists("/usr/bin/openbox") || !display_) return false;
+        manager_ = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/env", "DISPLAY=" + name_, "/usr/bin/openbox"});
+        // Up once it has announced itself on the root window.
+        const Atom check = Call<decltype(&XInternAtom)>("XInternAtom")(
+            display_, "_NET_SUPPORTING_WM_CHECK", False);
+        for (int i = 0; i < 500; ++i) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            Call<decltype(&XGetWindowProperty)>("XGetWindowProperty")(
+                display_, DefaultRootWindow(display_), check, 0, 1, False, AnyPropertyType, &type,
+                &format, &count, &after, &data);
+            if (data) Call<decltype(&XFree)>("XFree")(data);
+            if (count == 1) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     // What a window manager sends when the user closes the window.
@@ -230,6 +241,51 @@ private:
         std::string name_;
     };
 
+    // A program run beside the tests, ended with them.
+    class Child {
+    public:
+        explicit Child(std::vector<std::string> argv) {
+            std::vector<char*> pointers;
+            for (std::string& a : argv) pointers.push_back(a.data());
+            pointers.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            if (posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
+                pid_ = -1;
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        ~Child() {
+            if (pid_ <= 0) return;
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+
+    private:
+        pid_t pid_ = -1;
+    };
+
+    // The window under parent (depth levels down: a window manager puts frames between) with
+    // the title, or 0.
+    Window Titled(Window parent, const std::string& wanted, int depth) {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!Call<decltype(&XQueryTree)>("XQueryTree")(display_, parent, &root, &up, &children,
+                                                      &count))
+            return 0;
+        Window found = 0;
+        for (unsigned k = 0; k < count && !found; ++k) {
+            if (Title(children[k]) == wanted)
+                found = children[k];
+            else if (depth > 1)
+                found = Titled(children[k], wanted, depth - 1);
+        }
+        if (children) Call<decltype(&XFree)>("XFree")(children);
+        return found;
+    }
+
     template <typename F>
     F Call(const char* name) const {
         return reinterpret_cast<F>(dlsym(x11_, name));
@@ -239,6 +295,7 @@ private:
     void* xtst_ = nullptr;
     std::string name_;
     std::unique_ptr<RunningXvfb> server_;
+    std::unique_ptr<Child> manager_;
     Display* display_ = nullptr;
 };
 
