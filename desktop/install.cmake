@@ -8,7 +8,7 @@ set(WARPFIELD_APP_ID "org.example.warpfield" CACHE STRING
 set(WARPFIELD_HOMEPAGE "https://warpfield.example.org/" CACHE STRING
     "The project's home page, for the metainfo and the package")
 set(WARPFIELD_SCREENSHOT_URL "https://warpfield.example.org/screenshots/warp.png" CACHE STRING
-    "Where software centres find the screenshot (docs/warp.png at 1280 x 960)")
+    "Where software centres find the screenshot (docs/screenshot.png, 1280 x 960)")
 set(WARPFIELD_MAINTAINER "The warpfield developers <warpfield@example.org>" CACHE STRING
     "The package's maintainer")
 # The release the metainfo and the manual page name; desktop/changelog's first entry agrees.
