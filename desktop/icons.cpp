@@ -24,7 +24,7 @@ constexpr int kFrame = 3350;  // the warp zone at the default count: streaks fro
 // The square around the centre of projection (300, 120 on the screen), as tall as the star
 // field allows below it (to row 180).
 constexpr int kCentreX = 300, kTop = 60, kBottom = 180;
-constexpr double kRowHeight = 2.4;  // a screen row at 4:3
+constexpr double kRowHeight = 2.4;                         // a screen row at 4:3
 constexpr double kCanvas = (kBottom - kTop) * kRowHeight;  // the square's side, in columns
 constexpr double kCorner = 0.14;  // the rounded corner's radius, of the side
 constexpr double kRim = 0.02;     // the blue rim's width, of the side
@@ -89,7 +89,8 @@ void WriteSvg(const std::string& path, const std::vector<Streak>& streaks) {
                   "viewBox=\"0 0 %.1f %.1f\">\n",
                   side, side);
     svg += line;
-    svg += "<!-- warpfield's icon: its own screen in the warp zone, drawn by desktop/icons.cpp -->\n";
+    svg +=
+        "<!-- warpfield's icon: its own screen in the warp zone, drawn by desktop/icons.cpp -->\n";
     std::snprintf(line, sizeof line,
                   "<defs><clipPath id=\"inside\"><rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" "
                   "height=\"%.1f\" rx=\"%.1f\"/></clipPath></defs>\n",
@@ -99,8 +100,8 @@ void WriteSvg(const std::string& path, const std::vector<Streak>& streaks) {
                   "<rect width=\"%.1f\" height=\"%.1f\" rx=\"%.1f\" fill=\"%s\"/>\n"
                   "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" rx=\"%.1f\" "
                   "fill=\"#000000\"/>\n<g clip-path=\"url(#inside)\">\n",
-                  side, side, r, Hex(kPalette[1]).c_str(), rim, rim, side - 2 * rim,
-                  side - 2 * rim, r - rim);
+                  side, side, r, Hex(kPalette[1]).c_str(), rim, rim, side - 2 * rim, side - 2 * rim,
+                  r - rim);
     svg += line;
     for (const Streak& s : streaks) {
         std::snprintf(line, sizeof line,
@@ -156,7 +157,8 @@ std::vector<uint8_t> Draw(const std::vector<Streak>& streaks, int n) {
             const double inner = RoundedCoverage(x, y, n, rim, radius - rim);
             uint8_t* p = &rgba[(static_cast<size_t>(y) * n + x) * 4];
             for (int c = 0; c < 3; ++c) {
-                const double star = std::min(255.0, light[(static_cast<size_t>(y) * n + x) * 3 + c]);
+                const double star =
+                    std::min(255.0, light[(static_cast<size_t>(y) * n + x) * 3 + c]);
                 const double rimColour = kPalette[1][c];
                 // Inside: the stars on black; the rim blue; both as much as each covers.
                 const double value =

@@ -17,7 +17,9 @@
 
 namespace {
 
-std::string Switch(bool on) { return on ? "true" : "false"; }
+std::string Switch(bool on) {
+    return on ? "true" : "false";
+}
 
 // The count the flight will read from its command line, by its own rule.
 std::string StarCount(const Options& o) {
@@ -37,7 +39,7 @@ std::string StarCount(const Options& o) {
 }
 
 struct Setting {
-    const char* key;  // the option's name; the value is what the option takes
+    const char* key;                       // the option's name; the value is what the option takes
     std::string (*shown)(const Options&);  // the value in effect, as the file writes it
 };
 
@@ -146,8 +148,7 @@ int TakeEntry(void* user, const char* section, const char* name, const char* val
     if (key == kCountKey) {
         if (!IsStarCount(text))
             return r.Refuse("bad value '" + text + "' for count: a whole number from " +
-                            std::to_string(kMinStarCount) + " to " +
-                            std::to_string(kMaxStarCount));
+                            std::to_string(kMinStarCount) + " to " + std::to_string(kMaxStarCount));
     } else {
         Options scratch;
         std::string error;
@@ -235,8 +236,8 @@ bool ApplySettings(const SettingsFile& settings, const std::vector<std::string>&
 
 std::string PrintSettings(const SettingsFile& settings, const Options& commandLine,
                           const Options& inEffect) {
-    const std::string path = SettingsPath().empty() ? "~/.config/warpfield/warpfield.conf"
-                                                    : SettingsPath();
+    const std::string path =
+        SettingsPath().empty() ? "~/.config/warpfield/warpfield.conf" : SettingsPath();
     std::string out = "# warpfield settings in effect: default, from the file (" +
                       (settings.path.empty() ? std::string("none read") : settings.path) +
                       ")\n# or from the command line. Saved as " + path +

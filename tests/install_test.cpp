@@ -42,15 +42,18 @@ Output Shell(const std::string& command) {
     return out;
 }
 
-bool Have(const std::string& tool) { return Shell("command -v " + tool).status == 0; }
+bool Have(const std::string& tool) {
+    return Shell("command -v " + tool).status == 0;
+}
 
 // One install shared by the tests: cmake --install into a scratch DESTDIR, prefix /usr.
 class InstallTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         destdir_ = new ScratchDir;
-        const Output r = Shell("DESTDIR='" + destdir_->Path() + "' '" WARPFIELD_CMAKE
-                               "' --install '" WARPFIELD_BUILD_DIR "' --prefix /usr");
+        const Output r =
+            Shell("DESTDIR='" + destdir_->Path() +
+                  "' '" WARPFIELD_CMAKE "' --install '" WARPFIELD_BUILD_DIR "' --prefix /usr");
         installed_ = r.status == 0;
         log_ = new std::string(r.text);
     }
@@ -128,16 +131,16 @@ TEST_F(InstallTest, IconsAreTheirSizesAndShowStars) {
     EXPECT_GT(std::count(svg.begin(), svg.end(), '\n'), 200);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
     if (Have("xmllint")) {
-        const Output lint = Shell("xmllint --noout '" + Path("share/icons/hicolor/scalable/apps/" +
-                                                              kId + ".svg") + "'");
+        const Output lint = Shell("xmllint --noout '" +
+                                  Path("share/icons/hicolor/scalable/apps/" + kId + ".svg") + "'");
         EXPECT_EQ(lint.status, 0) << lint.text;
     }
 }
 
 TEST_F(InstallTest, DesktopEntryAndMetainfoPassTheirValidators) {
     if (Have("desktop-file-validate")) {
-        const Output r = Shell("desktop-file-validate '" +
-                               Path("share/applications/" + kId + ".desktop") + "'");
+        const Output r =
+            Shell("desktop-file-validate '" + Path("share/applications/" + kId + ".desktop") + "'");
         EXPECT_EQ(r.status, 0) << r.text;
         EXPECT_EQ(r.text, "");  // not even a hint
     }
@@ -146,9 +149,8 @@ TEST_F(InstallTest, DesktopEntryAndMetainfoPassTheirValidators) {
          std::vector<std::string>{"Exec=warpfield\n", "Icon=" + kId + "\n", "Terminal=false\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
     if (!Have("appstreamcli")) GTEST_SKIP() << "appstreamcli is not installed";
-    const Output file =
-        Shell("appstreamcli validate --no-net '" + Path("share/metainfo/" + kId + ".metainfo.xml") +
-              "'");
+    const Output file = Shell("appstreamcli validate --no-net '" +
+                              Path("share/metainfo/" + kId + ".metainfo.xml") + "'");
     EXPECT_EQ(file.status, 0) << file.text;
     EXPECT_NE(file.text.find("Validation was successful."), std::string::npos) << file.text;
     EXPECT_EQ(file.text.find("W:"), std::string::npos) << file.text;
@@ -210,8 +212,9 @@ TEST_F(InstallTest, ReleaseIsTheSameEverywhere) {
                                   std::regex("<release version=\"([^\"]+)\" date=\"([^\"]+)\"")));
     EXPECT_EQ(release[1].str(), version);
     // The changelog's date (RFC 2822) is the metainfo's day.
-    const Output day = Shell("date -u -d \"$(gzip -dc '" + Path("share/doc/warpfield/changelog.gz") +
-                             "' | sed -n 's/^ -- .*>  //p' | head -1)\" +%Y-%m-%d");
+    const Output day =
+        Shell("date -u -d \"$(gzip -dc '" + Path("share/doc/warpfield/changelog.gz") +
+              "' | sed -n 's/^ -- .*>  //p' | head -1)\" +%Y-%m-%d");
     EXPECT_EQ(day.text, release[2].str() + "\n");
     const std::string man = Shell("gzip -dc '" + Path("share/man/man6/warpfield.6.gz") + "'").text;
     EXPECT_NE(man.find(".TH WARPFIELD 6 \"" + release[2].str() + "\" \"warpfield " + version),

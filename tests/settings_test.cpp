@@ -42,8 +42,7 @@ TEST(SettingsFileTest, ReadsKeyValueLinesAndRefusesTheRestByFileAndLine) {
         {"scale=3", "scale=3@1"},  // no line end at the end
         {"  scale   =   auto   \r\n", "scale=auto@1"},
         {"\xEF\xBB\xBFscale = 1\n", "scale=1@1"},  // a byte-order mark
-        {"aspect = square  # as on the screen\nfps = display\n",
-         "aspect=square@1 fps=display@2"},
+        {"aspect = square  # as on the screen\nfps = display\n", "aspect=square@1 fps=display@2"},
         {"\n\nfullscreen = yes\nmute = off\nfps = 0\ncount = 2900\n",
          "fullscreen=yes@3 mute=off@4 fps=0@5 count=2900@6"},
         {"aspect = 4:3\ncount = 5\n", "aspect=4:3@1 count=5@2"},
@@ -54,10 +53,12 @@ TEST(SettingsFileTest, ReadsKeyValueLinesAndRefusesTheRestByFileAndLine) {
         {"scale = 1\nsize = 2\n",
          "error: my.conf:2: unknown setting 'size' (settings: scale, aspect, fullscreen, fps, "
          "mute, count)"},
-        {"Scale = 2\n", "error: my.conf:1: unknown setting 'Scale' (settings: scale, aspect, "
-                        "fullscreen, fps, mute, count)"},
-        {"headless = yes\n", "error: my.conf:1: unknown setting 'headless' (settings: scale, "
-                             "aspect, fullscreen, fps, mute, count)"},
+        {"Scale = 2\n",
+         "error: my.conf:1: unknown setting 'Scale' (settings: scale, aspect, "
+         "fullscreen, fps, mute, count)"},
+        {"headless = yes\n",
+         "error: my.conf:1: unknown setting 'headless' (settings: scale, "
+         "aspect, fullscreen, fps, mute, count)"},
         {"= 4\n", "error: my.conf:1: no key before '='"},
         {"scale = 17\n",
          "error: my.conf:1: bad value '17' for --scale: a whole number from 1 to 16, or auto"},
@@ -69,12 +70,15 @@ TEST(SettingsFileTest, ReadsKeyValueLinesAndRefusesTheRestByFileAndLine) {
         {"aspect = 16:9\n", "error: my.conf:1: bad value '16:9' for --aspect: 4:3 or square"},
         {"mute = maybe\n", "error: my.conf:1: bad value 'maybe' for --mute: yes or no"},
         {"fullscreen = 1\n", "error: my.conf:1: bad value '1' for --fullscreen: yes or no"},
-        {"count = 3000\n", "error: my.conf:1: bad value '3000' for count: a whole number from 5 "
-                           "to 2900"},
-        {"count = $64\n", "error: my.conf:1: bad value '$64' for count: a whole number from 5 "
-                          "to 2900"},
-        {"count = -5\n", "error: my.conf:1: bad value '-5' for count: a whole number from 5 to "
-                         "2900"},
+        {"count = 3000\n",
+         "error: my.conf:1: bad value '3000' for count: a whole number from 5 "
+         "to 2900"},
+        {"count = $64\n",
+         "error: my.conf:1: bad value '$64' for count: a whole number from 5 "
+         "to 2900"},
+        {"count = -5\n",
+         "error: my.conf:1: bad value '-5' for count: a whole number from 5 to "
+         "2900"},
         {"fps = 60\n\nfps = 70\n", "error: my.conf:3: fps is set twice (first on line 1)"},
         // An indented line is a line of its own, not more of the value above.
         {"scale = 2\n  fps = 35\n", "scale=2@1 fps=35@2"},
@@ -90,9 +94,10 @@ TEST(SettingsFileTest, ReadsKeyValueLinesAndRefusesTheRestByFileAndLine) {
 TEST(SettingsFileTest, TheCommandLineWinsOverTheFile) {
     SettingsFile file;
     std::string error;
-    ASSERT_TRUE(ParseSettings("scale = 1\naspect = square\nfullscreen = yes\nmute = true\n"
-                              "fps = display\ncount = 2900\n",
-                              "f", file, &error))
+    ASSERT_TRUE(
+        ParseSettings("scale = 1\naspect = square\nfullscreen = yes\nmute = true\n"
+                      "fps = display\ncount = 2900\n",
+                      "f", file, &error))
         << error;
     struct Case {
         std::vector<std::string> commandLine;
@@ -131,12 +136,10 @@ TEST(SettingsFileTest, PrintConfigShowsEachSettingsOriginAndReadsBack) {
     const ProgramResult r = RunProgram({"--print-config", "--fps", "60", "--mute", "2900"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    for (const char* line : {"scale = 1               # file, line 2\n",
-                             "aspect = square         # file, line 4\n",
-                             "fullscreen = false      # default\n",
-                             "fps = 60                # command line\n",
-                             "mute = true             # command line\n",
-                             "count = 2900            # command line\n"})
+    for (const char* line :
+         {"scale = 1               # file, line 2\n", "aspect = square         # file, line 4\n",
+          "fullscreen = false      # default\n", "fps = 60                # command line\n",
+          "mute = true             # command line\n", "count = 2900            # command line\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "in:\n" << r.out;
     EXPECT_NE(r.out.find(path), std::string::npos) << r.out;
 
@@ -144,8 +147,8 @@ TEST(SettingsFileTest, PrintConfigShowsEachSettingsOriginAndReadsBack) {
     WriteTextFile(path, r.out);
     const ProgramResult again = RunProgram({"--print-config"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
-    for (const char* line : {"scale = 1 ", "aspect = square ", "fullscreen = false ",
-                             "fps = 60 ", "mute = true ", "count = 2900 "})
+    for (const char* line : {"scale = 1 ", "aspect = square ", "fullscreen = false ", "fps = 60 ",
+                             "mute = true ", "count = 2900 "})
         EXPECT_NE(again.out.find(line), std::string::npos) << line << "in:\n" << again.out;
     EXPECT_EQ(again.out.find("# command line"), std::string::npos) << again.out;
 
@@ -153,8 +156,7 @@ TEST(SettingsFileTest, PrintConfigShowsEachSettingsOriginAndReadsBack) {
     std::filesystem::remove(path);
     const ProgramResult none = RunProgram({"--print-config", "$64"});
     ASSERT_EQ(none.exitCode, 0) << none.err;
-    EXPECT_NE(none.out.find("scale = auto            # default\n"), std::string::npos)
-        << none.out;
+    EXPECT_NE(none.out.find("scale = auto            # default\n"), std::string::npos) << none.out;
     EXPECT_NE(none.out.find("count = 100             # command line\n"), std::string::npos)
         << none.out;
 }

@@ -259,8 +259,8 @@ TEST_F(WindowEdgesTest, PauseIsShownOverThePictureAndLeavesTheFlightAlone) {
         }
     EXPECT_LT(grey, q.w * q.h / 2);
 
-    const ProgramResult replay = RunProgram(
-        {"--headless", "--script", dir_.Path("r"), "--trace", dir_.Path("headless")});
+    const ProgramResult replay =
+        RunProgram({"--headless", "--script", dir_.Path("r"), "--trace", dir_.Path("headless")});
     ASSERT_EQ(replay.exitCode, 0) << replay.err;
     EXPECT_EQ(ReadTextFile(dir_.Path("headless")), ReadTextFile(dir_.Path("t")));
 }

@@ -77,8 +77,9 @@ TEST(WindowLayoutTest, SquarePixelWindowsAreThePicturesShape) {
         int w, h;
     };
     const Case cases[] = {
-        {1920, 1048, true, 1920, 600}, {2560, 1408, true, 2560, 800}, {1366, 736, true, 1280, 400},
-        {600, 400, true, 640, 200},    {1920, 1048, false, 1280, 960}, {3840, 2128, false, 2560, 1920},
+        {1920, 1048, true, 1920, 600},  {2560, 1408, true, 2560, 800},
+        {1366, 736, true, 1280, 400},   {600, 400, true, 640, 200},
+        {1920, 1048, false, 1280, 960}, {3840, 2128, false, 2560, 1920},
     };
     for (const Case& c : cases) {
         int w = 0, h = 0;
@@ -369,7 +370,8 @@ TEST(ScreenshotTest, TakesTheNextFreeNumberAndReportsFailure) {
     EXPECT_EQ(name, "warpfield-0002.png");
     EXPECT_EQ(NextShotName(dir.Path().string()), "warpfield-0004.png");
     // The file read back by an independent decoder: the picture, pixel for pixel.
-    const scenario::Snapshot shot = scenario::ReadSnapshot((dir.Path() / "warpfield-0001.png").string());
+    const scenario::Snapshot shot =
+        scenario::ReadSnapshot((dir.Path() / "warpfield-0001.png").string());
     ASSERT_EQ(shot.error, "");
     ASSERT_EQ(shot.width, 1280);
     ASSERT_EQ(shot.height, 400);

@@ -3,15 +3,15 @@
 #pragma once
 
 #if defined(WARPFIELD_HAVE_SDL) && __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -160,7 +160,7 @@ public:
     // The window's pixel at x, y as 0xRRGGBB (the server's 24-bit visual), or -1.
     long Pixel(Window window, int x, int y) {
         XImage* image = Call<decltype(&XGetImage)>("XGetImage")(display_, window, x, y, 1, 1,
-                                                              AllPlanes, ZPixmap);
+                                                                AllPlanes, ZPixmap);
         if (!image) return -1;
         const long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
         XDestroyImage(image);
@@ -206,7 +206,8 @@ private:
             int pipe[2];
             if (::pipe(pipe) != 0) return;
             std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", std::to_string(pipe[1]),
-                                             "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+                                             "-screen",       "0",          "1280x1024x24",
+                                             "-nolisten",     "tcp"};
             std::vector<char*> pointers;
             for (std::string& a : argv) pointers.push_back(a.data());
             pointers.push_back(nullptr);
@@ -273,7 +274,7 @@ private:
         Window root = 0, up = 0, *children = nullptr;
         unsigned count = 0;
         if (!Call<decltype(&XQueryTree)>("XQueryTree")(display_, parent, &root, &up, &children,
-                                                      &count))
+                                                       &count))
             return 0;
         Window found = 0;
         for (unsigned k = 0; k < count && !found; ++k) {

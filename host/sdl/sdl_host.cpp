@@ -37,7 +37,9 @@ constexpr const char* kTitle = "warpfield";
 constexpr const char* kPausedTitle = "warpfield (paused)";
 
 // The frame rate the timer keeps: that asked for, 70 for the display's own pace.
-int TimerFps(int fps) { return fps == kDisplayFps ? kFlightFps : fps; }
+int TimerFps(int fps) {
+    return fps == kDisplayFps ? kFlightFps : fps;
+}
 
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -635,8 +637,7 @@ void WindowHost::DrawPauseMark() {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface) return;
         SDL_FillRect(surface, &square, SDL_MapRGB(surface->format, grey[0], grey[1], grey[2]));
-        SDL_FillRects(surface, bars, 2,
-                      SDL_MapRGB(surface->format, white[0], white[1], white[2]));
+        SDL_FillRects(surface, bars, 2, SDL_MapRGB(surface->format, white[0], white[1], white[2]));
         return;
     }
     SDL_SetRenderDrawColor(renderer_, grey[0], grey[1], grey[2], 255);

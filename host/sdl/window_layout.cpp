@@ -165,7 +165,8 @@ void DrawShot(const uint8_t* screen, int width, int height, std::vector<uint8_t>
     SharpTaps(kScreenHeight, height, sy, rows);
     uint32_t palette[16];
     for (int i = 0; i < 16; ++i)
-        palette[i] = uint32_t{kPalette[i][0]} << 16 | uint32_t{kPalette[i][1]} << 8 | kPalette[i][2];
+        palette[i] =
+            uint32_t{kPalette[i][0]} << 16 | uint32_t{kPalette[i][1]} << 8 | kPalette[i][2];
     std::vector<uint32_t> argb(static_cast<size_t>(width) * height), lines;
     DrawSharp(screen, palette, columns, rows, reinterpret_cast<uint8_t*>(argb.data()), width * 4,
               lines);

@@ -88,7 +88,9 @@ void X11StopWatching() {
 
 #else
 
-bool X11WithoutWindowManager(SDL_Window*) { return false; }
+bool X11WithoutWindowManager(SDL_Window*) {
+    return false;
+}
 void X11WatchForLoss(SDL_Window*, std::atomic<bool>*) {}
 void X11StopWatching() {}
 
