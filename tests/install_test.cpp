@@ -4,9 +4,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -182,11 +182,19 @@ TEST_F(InstallTest, ManualPageRendersCleanAndHoldsEveryOptionAndKey) {
     ASSERT_FALSE(keys.empty()) << text;
 
     const std::string help = RunProgram({"--help"}).out;
-    const std::regex option("(^|\\s)(--[a-z][a-z-]*)");
+    // Every "--name" that starts a word of the help.
     int seen = 0;
-    for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
-         it != std::sregex_iterator(); ++it, ++seen)
-        EXPECT_NE(options.find((*it)[2].str()), std::string::npos) << (*it)[2].str();
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        if (at > 0 && help[at - 1] != ' ' && help[at - 1] != '\n') continue;
+        size_t end = at + 2;
+        while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) ||
+                                     (help[end] == '-' && end > at + 2)))
+            ++end;
+        if (end == at + 2) continue;  // a lone "--"
+        const std::string name = help.substr(at, end - at);
+        EXPECT_NE(options.find(name), std::string::npos) << name;
+        ++seen;
+    }
     EXPECT_GT(seen, 12);
     const size_t k = help.find("\nKeys:\n");
     ASSERT_NE(k, std::string::npos);
@@ -207,17 +215,21 @@ TEST_F(InstallTest, ReleaseIsTheSameEverywhere) {
         Shell("gzip -dc '" + Path("share/doc/warpfield/changelog.gz") + "'").text;
     EXPECT_EQ(changelog.rfind("warpfield (" + version + ") ", 0), 0u) << changelog;
     const std::string metainfo = ReadTextFile(Path("share/metainfo/" + kId + ".metainfo.xml"));
-    std::smatch release;
-    ASSERT_TRUE(std::regex_search(metainfo, release,
-                                  std::regex("<release version=\"([^\"]+)\" date=\"([^\"]+)\"")));
-    EXPECT_EQ(release[1].str(), version);
+    // <release version="V" date="D">
+    const std::string tag = "<release version=\"";
+    const size_t at = metainfo.find(tag);
+    ASSERT_NE(at, std::string::npos) << metainfo;
+    const size_t v = at + tag.size(), vEnd = metainfo.find('"', v);
+    const size_t d = metainfo.find("date=\"", vEnd) + 6, dEnd = metainfo.find('"', d);
+    const std::string release[3] = {"", metainfo.substr(v, vEnd - v), metainfo.substr(d, dEnd - d)};
+    EXPECT_EQ(release[1], version);
     // The changelog's date (RFC 2822) is the metainfo's day.
     const Output day =
         Shell("date -u -d \"$(gzip -dc '" + Path("share/doc/warpfield/changelog.gz") +
               "' | sed -n 's/^ -- .*>  //p' | head -1)\" +%Y-%m-%d");
-    EXPECT_EQ(day.text, release[2].str() + "\n");
+    EXPECT_EQ(day.text, release[2] + "\n");
     const std::string man = Shell("gzip -dc '" + Path("share/man/man6/warpfield.6.gz") + "'").text;
-    EXPECT_NE(man.find(".TH WARPFIELD 6 \"" + release[2].str() + "\" \"warpfield " + version),
+    EXPECT_NE(man.find(".TH WARPFIELD 6 \"" + release[2] + "\" \"warpfield " + version),
               std::string::npos);
 }
 
