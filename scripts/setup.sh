@@ -10,9 +10,11 @@ fi
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
-          zlib1g-dev libpng-dev)
+          zlib1g-dev libpng-dev libinih-dev)
 if [ "$mode" = test ]; then
-    packages+=(clang libclang-rt-14-dev xvfb libxtst6 python3-clang-14)
+    packages+=(clang libclang-rt-14-dev xvfb libxtst6 python3-clang-14 openbox)
+    # The install's and the package's validators, and what CPack needs to build the package.
+    packages+=(desktop-file-utils appstream lintian man-db dpkg-dev file)
 fi
 
 bash scripts/install_packages.sh "${packages[@]}"
@@ -35,6 +37,9 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 echo "== mutation check (the tool's own test, then 20 mutants, seed 1)"
 /usr/bin/python3 scripts/mutation/test_mutate.py
 bash scripts/mutation.sh --sample 20 --seed 1 --jobs 2 --threads $(( jobs > 3 ? jobs / 2 : 1 ))
+
+echo "== the Debian package (lintian without errors)"
+bash scripts/package_check.sh build
 
 echo "== tests (address and undefined-behaviour sanitizers)"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARPFIELD_SANITIZE=ON \

@@ -17,6 +17,7 @@
 #include "shell/frame_end.h"
 #include "shell/options.h"
 #include "shell/output_files.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/trace.h"
 
@@ -97,12 +98,24 @@ uint32_t MemoryReportFrame() {
 
 int main(int argc, char** argv) {
     IgnoreWriteSignals();
+    const std::vector<std::string> commandLine(argv + 1, argv + argc);
     Options options;
     std::string error;
-    if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, &error))
-        Fail(error);
+    if (!ParseOptions(commandLine, options, &error)) Fail(error);
     if (options.help) return WriteText(HelpText(), "help text");
     if (options.version) return WriteText(VersionText(), "version line");
+    // Headless runs (tests, captures, benchmarks) depend on their command line alone.
+    if (!options.headless) {
+        SettingsFile settings;
+        const Options given = options;
+        if (!ReadSettings(SettingsPath(), settings, &error) ||
+            !ApplySettings(settings, commandLine, options, &error))
+            Fail(error);
+        if (options.printConfig)
+            return WriteText(PrintSettings(settings, given, options), "settings");
+    } else if (options.printConfig) {
+        return WriteText(PrintSettings(SettingsFile{}, options, options), "settings");
+    }
 #ifndef WARPFIELD_HAVE_SDL
     if (!options.headless) Fail("built without the window host; use --headless");
 #endif
@@ -117,7 +130,7 @@ int main(int argc, char** argv) {
     } else {
 #ifdef WARPFIELD_HAVE_SDL
         WindowSettings window;
-        window.fps = options.fps;
+        window.fps = options.fps == kFpsDisplay ? kDisplayFps : options.fps;
         window.fullscreen = options.fullscreen;
         window.squarePixels = options.squarePixels;
         window.scale = options.scale;

@@ -24,16 +24,21 @@ constexpr const char kHelp[] =
     "  --trace FILE         write the flight's state at each frame end (JSON lines)\n"
     "  --record FILE        write the keys and Shift changes as a script that\n"
     "                       replays the run exactly (with --script FILE)\n"
-    "  --fps N              window frame rate, 0 to 1000 (default 70; 0 unpaced)\n"
-    "  --fullscreen         start the window in full screen\n"
+    "  --fps N|display      window frame rate, 0 to 1000 (default 70; 0 unpaced;\n"
+    "                       display: the display's own, where it runs near 70 Hz)\n"
+    "  --fullscreen[=no]    start the window in full screen\n"
     "  --aspect 4:3|square  show the screen at 4:3 (default) or with square pixels\n"
-    "  --scale N            window size N x 640 x 480, 1 to 16 (default: the largest\n"
-    "                       that fits)\n"
-    "  --mute               no sound in the window\n"
+    "  --scale N|auto       window size N x 640 x 480, or N x 640 x 200 with square\n"
+    "                       pixels; 1 to 16 (default auto: the largest that fits)\n"
+    "  --mute[=no]          no sound in the window\n"
+    "  --print-config       show the settings in effect and where each came from\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "A headless run needs --frames, or a script with an end or with Esc as the first\n"
     "key of a frame (the keys behind a frame's first are discarded).\n"
+    "Window runs first read ~/.config/warpfield/warpfield.conf (key = value lines,\n"
+    "keys as the options above: scale, aspect, fullscreen, fps, mute, count);\n"
+    "the command line wins.\n"
     "\n"
     "Script lines (# starts a comment; frames count from 1, frame 0 is the set-up):\n"
     "  F key NAME...        these keys wait when frame F begins: Esc, Space,\n"
@@ -67,7 +72,8 @@ constexpr const char kHelp[] =
     "  2    a bad option or script line, or a file that cannot be read or written\n"
     "  255  Ctrl-Break\n";
 
-enum class Kind { kFlag, kFrames, kAdapter, kPath, kFps, kAspect, kScale };
+// kSwitch: a flag that also takes =yes or =no, so that the command line can undo a setting.
+enum class Kind { kFlag, kSwitch, kFrames, kAdapter, kPath, kFps, kAspect, kScale };
 
 struct OptionInfo {
     std::string_view name;
@@ -77,10 +83,21 @@ struct OptionInfo {
 constexpr OptionInfo kOptions[] = {
     {"headless", Kind::kFlag}, {"frames", Kind::kFrames},   {"adapter", Kind::kAdapter},
     {"script", Kind::kPath},   {"trace", Kind::kPath},      {"record", Kind::kPath},
-    {"fps", Kind::kFps},       {"fullscreen", Kind::kFlag}, {"aspect", Kind::kAspect},
-    {"scale", Kind::kScale},   {"mute", Kind::kFlag},       {"help", Kind::kFlag},
-    {"version", Kind::kFlag},
+    {"fps", Kind::kFps},       {"fullscreen", Kind::kSwitch}, {"aspect", Kind::kAspect},
+    {"scale", Kind::kScale},   {"mute", Kind::kSwitch},       {"help", Kind::kFlag},
+    {"version", Kind::kFlag},  {"print-config", Kind::kFlag},
 };
+
+// The words a switch takes after "=".
+bool ParseSwitch(std::string_view text, bool& on) {
+    if (text == "yes" || text == "true" || text == "on")
+        on = true;
+    else if (text == "no" || text == "false" || text == "off")
+        on = false;
+    else
+        return false;
+    return true;
+}
 
 // Whole decimal numbers only, within min..max.
 bool ParseInRange(std::string_view text, uint64_t min, uint64_t max, uint64_t& value) {
@@ -104,6 +121,8 @@ bool SetFlag(std::string_view name, Options& options) {
         options.help = true;
     else if (name == "version")
         options.version = true;
+    else if (name == "print-config")
+        options.printConfig = true;
     else
         return false;
     return true;
@@ -121,6 +140,12 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
     switch (option.kind) {
         case Kind::kFlag:
             return SetFlag(option.name, options);
+        case Kind::kSwitch: {
+            bool on = false;
+            if (!ParseSwitch(value, on)) return bad("yes or no");
+            (option.name == "mute" ? options.mute : options.fullscreen) = on;
+            return true;
+        }
         case Kind::kFrames:
             if (!ParseFrameNumber(value, options.frames))
                 return bad("a whole number of frames, 1 or more");
@@ -147,7 +172,12 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
                 options.recordPath = value;
             return true;
         case Kind::kFps:
-            if (!ParseInRange(value, 0, 1000, n)) return bad("a whole number from 0 to 1000");
+            if (value == "display") {
+                options.fps = kFpsDisplay;
+                return true;
+            }
+            if (!ParseInRange(value, 0, 1000, n))
+                return bad("a whole number from 0 to 1000, or display");
             options.fps = static_cast<int>(n);
             return true;
         case Kind::kAspect:
@@ -159,7 +189,11 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
                 return bad("4:3 or square");
             return true;
         case Kind::kScale:
-            if (!ParseInRange(value, 1, 16, n)) return bad("a whole number from 1 to 16");
+            if (value == "auto") {
+                options.scale = 0;
+                return true;
+            }
+            if (!ParseInRange(value, 1, 16, n)) return bad("a whole number from 1 to 16, or auto");
             options.scale = static_cast<int>(n);
             return true;
     }
@@ -198,12 +232,14 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             if (error) *error = "unknown option --" + std::string(name) + " (see --help)";
             return false;
         }
-        if (option->kind == Kind::kFlag) {
+        const bool bare = option->kind == Kind::kSwitch && equals == std::string::npos;
+        if (option->kind == Kind::kFlag || bare) {
             if (equals != std::string::npos) {
                 if (error) *error = "--" + std::string(name) + " takes no value";
                 return false;
             }
             SetFlag(option->name, options);
+            options.given.emplace_back(option->name);
             continue;
         }
         std::string_view value;
@@ -225,6 +261,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             return false;
         }
         if (!ApplyValue(*option, value, options, error)) return false;
+        options.given.emplace_back(option->name);
     }
     return true;
 }

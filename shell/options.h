@@ -6,18 +6,23 @@
 #include <string_view>
 #include <vector>
 
+// --fps display: frames on the display's vertical blank where it runs near 70 Hz.
+constexpr int kFpsDisplay = -1;
+
 struct Options {
     bool headless = false;
     uint32_t frames = 0;  // --frames N: the run ends after frame N; 0 when not given
     int16_t adapter = 9;  // --adapter: 1 CGA, 3 EGA, 9 VGA, -2 none
     std::string scriptPath, tracePath, recordPath;  // empty when not given
-    int fps = 70;
+    int fps = 70;  // kFpsDisplay: the display's own refresh when it is near 70 Hz
     bool fullscreen = false;
     bool squarePixels = false;
     int scale = 0;  // 0: the largest that fits
     bool mute = false;
     bool help = false;
     bool version = false;
+    bool printConfig = false;
+    std::vector<std::string> given;      // the options named, in order, without "--"
     std::vector<std::string> arguments;  // what is left: the program's own command line
 };
 

@@ -67,6 +67,22 @@ TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
              EXPECT_EQ(o.scale, 1);
              EXPECT_FALSE(o.squarePixels);
          }},
+        {{"--fps", "display", "--scale", "auto", "--fullscreen=yes", "--mute=on"},
+         [](const Options& o) {
+             EXPECT_EQ(o.fps, kFpsDisplay);
+             EXPECT_EQ(o.scale, 0);
+             EXPECT_TRUE(o.fullscreen);
+             EXPECT_TRUE(o.mute);
+         }},
+        // A switch takes its word only after "="; a word after it is the flight's.
+        {{"--fullscreen", "--fullscreen=no", "--mute", "no", "--print-config"},
+         [](const Options& o) {
+             EXPECT_FALSE(o.fullscreen);
+             EXPECT_TRUE(o.mute);
+             EXPECT_TRUE(o.printConfig);
+             EXPECT_EQ(o.arguments, (Args{"no"}));
+             EXPECT_EQ(o.given, (Args{"fullscreen", "fullscreen", "mute", "print-config"}));
+         }},
         {{"--version", "--help"},
          [](const Options& o) {
              EXPECT_TRUE(o.help);
@@ -102,6 +118,10 @@ TEST(Options, RejectsUnknownOptionsAndBadValuesInOneLine) {
         {{"--aspect", "16:9"}, "4:3 or square"},
         {{"--trace="}, "a file name"},
         {{"--headless=yes"}, "--headless takes no value"},
+        {{"--print-config=yes"}, "--print-config takes no value"},
+        {{"--mute=maybe"}, "'maybe' for --mute: yes or no"},
+        {{"--fullscreen="}, "'' for --fullscreen: yes or no"},
+        {{"--fps", "Display"}, "0 to 1000, or display"},
         {{"--script"}, "--script needs a value"},
         // The next option is no value: the value was left out.
         {{"--trace", "--frames", "5"}, "--trace needs a value, not the option '--frames'"},
@@ -121,7 +141,8 @@ TEST(Options, HelpListsEveryOptionAndExitCode) {
     const std::string help = HelpText();
     for (const char* item :
          {"--headless", "--frames N", "--adapter", "--script FILE", "--trace FILE", "--record FILE",
-          "--fps N", "--fullscreen", "--aspect", "--scale N", "--mute", "--help", "--version",
+          "--fps N", "--fullscreen", "--aspect", "--scale N", "--mute", "--print-config", "--help",
+          "--version",
           "Esc", "F10", "Ctrl-Left", "255"})
         EXPECT_NE(help.find(item), std::string::npos) << item;
     EXPECT_EQ(help.back(), '\n');

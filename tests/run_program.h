@@ -9,14 +9,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -98,10 +102,12 @@ struct ProgramResult {
 };
 
 // The program started with arguments (without the program name), its output going to files in
-// a scratch directory, standard input /dev/null. Wait() collects the result.
+// a scratch directory, standard input /dev/null; in directory when one is given. Wait()
+// collects the result.
 class RunningProgram {
 public:
-    explicit RunningProgram(const std::vector<std::string>& arguments) {
+    explicit RunningProgram(const std::vector<std::string>& arguments,
+                            const std::string& directory = "") {
         std::vector<std::string> argv = {ProgramPath()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> pointers;
@@ -115,6 +121,7 @@ public:
                                          0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
+        if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
         if (posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -152,6 +159,31 @@ private:
     ScratchDir dir_;
     pid_t pid_ = -1;
     bool waited_ = false;
+};
+
+// Kills the program when it has not ended in time, so that a hang fails one test instead of
+// stopping the suite.
+class Watchdog {
+public:
+    Watchdog(RunningProgram& program, std::chrono::seconds limit)
+        : thread_([this, &program, limit] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return ended_; })) program.Signal(SIGKILL);
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool ended_ = false;
+    std::thread thread_;
 };
 
 // Runs the program to its end.

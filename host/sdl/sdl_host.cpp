@@ -5,6 +5,7 @@
 #include <SDL_opengl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -22,6 +23,7 @@
 #include "host/png.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_layout.h"
+#include "host/sdl/x11_window.h"
 #include "dos/speaker.h"
 #include "host/speaker_synth.h"
 
@@ -30,6 +32,14 @@ namespace {
 constexpr int kSampleRate = 48000;
 constexpr int kDeviceSamples = 512;  // what the sound card takes at a time: about 11 ms
 constexpr double kQueueMargin = 480;  // 10 ms more in the queue than a frame needs
+constexpr int kFlightFps = 70;        // what --fps display runs at by the timer
+constexpr const char* kTitle = "warpfield";
+constexpr const char* kPausedTitle = "warpfield (paused)";
+
+// The frame rate the timer keeps: that asked for, 70 for the display's own pace.
+int TimerFps(int fps) {
+    return fps == kDisplayFps ? kFlightFps : fps;
+}
 
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -73,7 +83,7 @@ private:
 class WindowHost final : public Host {
 public:
     explicit WindowHost(const WindowSettings& settings)
-        : settings_(settings), synth_(kSampleRate), pacer_(settings.fps) {}
+        : settings_(settings), synth_(kSampleRate), pacer_(TimerFps(settings.fps)) {}
     ~WindowHost() override { Close(); }
 
     int16_t Open() override;
@@ -90,12 +100,15 @@ private:
     bool CreateScreenTexture();
     void DrawScreen();
     void DrawOnSurface();
+    void DrawPauseMark();
+    PictureRect ShownPicture();
     void Present();
     void FeedAudio(int64_t computedUntil, int64_t showAt);
     void HandleEvent(const SDL_Event& e);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
     void DeliverShift();
     void ToggleFullScreen();
+    void SetPaused(bool paused);
     void TakeScreenshot();
     void SitOutPause();
 
@@ -110,6 +123,12 @@ private:
     int maxTexture_ = 0;  // 0: no limit known
     uint32_t palette_[16] = {};
     bool fullscreen_ = false;
+    bool fullscreenByHand_ = false;  // no window manager: the window itself covers the display
+    SDL_Rect windowed_{};            // where the window was before full screen
+    bool vsync_ = false;             // --fps display on a display near 70 Hz
+    // The window destroyed by another client or the display connection lost (set from Xlib's
+    // handlers): the run ends as when the window is closed.
+    std::atomic<bool> windowLost_{false};
 
     // Where the renderer rasterises in software, the picture is drawn on the CPU straight into
     // the window's surface instead: no renderer then.
@@ -168,6 +187,7 @@ bool WindowHost::OpenWindow() {
         !(asked && SDL_strcasecmp(asked, driver) == 0))
         return false;
 
+    const bool square = settings_.squarePixels;
     int scale = settings_.scale;
     if (scale <= 0) {
         SDL_Rect usable{0, 0, 640, 480};
@@ -176,13 +196,23 @@ bool WindowHost::OpenWindow() {
             if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
         }
         constexpr int kTitleBar = 32;  // the window's frame is not known before it is shown
-        scale = DefaultWindowScale(usable.w, usable.h - kTitleBar);
+        scale = DefaultWindowScale(usable.w, usable.h - kTitleBar, square);
     }
+    int width, height;
+    WindowSize(scale, square, width, height);
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    window_ = SDL_CreateWindow("warpfield", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               640 * scale, 480 * scale, flags);
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, flags);
     if (!window_) return false;
-    SDL_SetWindowMinimumSize(window_, 160, 120);
+    SDL_SetWindowMinimumSize(window_, 160, square ? 50 : 120);
+    X11WatchForLoss(window_, &windowLost_);
+
+    if (settings_.fps == kDisplayFps) {
+        SDL_DisplayMode mode;
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        vsync_ = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 &&
+                 PacedByDisplay(mode.refresh_rate);
+    }
 
     for (int i = 0; i < 16; ++i)
         palette_[i] = 0xFF000000u | (uint32_t{kPalette[i][0]} << 16) |
@@ -199,18 +229,26 @@ bool WindowHost::OpenWindow() {
 // WARPFIELD_PRESENT=renderer or =surface picks the way to draw (for tests and measurements);
 // otherwise the window's surface is used where the renderer rasterises in software.
 bool WindowHost::CreateRenderer() {
-    // No vsync: the host keeps its own 70 Hz pace, which a 60 Hz display would otherwise set.
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) return UseWindowSurface();
+    // No vsync unless the display runs at the flight's own 70 Hz (--fps display): otherwise the
+    // host keeps its own pace, which a 60 Hz display would set.
+    const Uint32 vsync = vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | vsync);
+    if (!renderer_) {
+        vsync_ = false;
+        return UseWindowSurface();
+    }
     SDL_RendererInfo info;
     const bool known = SDL_GetRendererInfo(renderer_, &info) == 0;
     if (known) {
         canTarget_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
         maxTexture_ = std::min(info.max_texture_width, info.max_texture_height);
     }
+    vsync_ = vsync_ && known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    if (vsync_) pacer_ = FramePacer(0);  // the display's blank paces the frames
     const char* present = SDL_getenv("WARPFIELD_PRESENT");
-    bool surface = known && RasterisesInSoftware(info);
+    // The window's surface has no vertical blank to wait for.
+    bool surface = known && !vsync_ && RasterisesInSoftware(info);
     if (present && SDL_strcasecmp(present, "surface") == 0) surface = true;
     if (present && SDL_strcasecmp(present, "renderer") == 0) surface = false;
     if (surface) {
@@ -273,7 +311,8 @@ void WindowHost::OpenAudio() {
     }
     // The queue holds a frame's sound, the card's share and a margin: about 35 ms at 70 Hz,
     // which is the delay from a frame to its sound.
-    const double period = settings_.fps > 0 ? double{kSampleRate} / settings_.fps : 0;
+    const int fps = TimerFps(settings_.fps);
+    const double period = fps > 0 ? double{kSampleRate} / fps : 0;
     const double target = period + kDeviceSamples + kQueueMargin;
     const auto max = static_cast<size_t>(target + kQueueMargin);
     queueFiller_ = QueueFiller(target, max);
@@ -287,6 +326,17 @@ void WindowHost::Close() {
     SetSpeakerStamping(false);
     if (audio_) SDL_CloseAudioDevice(audio_);
     audio_ = 0;
+    if (windowLost_) {
+        // Taking down a window that is gone waits on the server for events that never come;
+        // the process is ending, and the video state goes with it.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sharpTexture_ = screenTexture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        onSurface_ = false;
+        sdlUp_ = false;
+        return;
+    }
     if (sharpTexture_) SDL_DestroyTexture(sharpTexture_);
     if (screenTexture_) SDL_DestroyTexture(screenTexture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -298,6 +348,7 @@ void WindowHost::Close() {
     surfaceFormat_ = SDL_PIXELFORMAT_UNKNOWN;
     tapsFor_ = {};
     SDL_Quit();
+    X11StopWatching();  // only now: tearing down a window that went away raises X errors
     sdlUp_ = false;
 }
 
@@ -308,6 +359,7 @@ void WindowHost::Bell() {
 
 bool WindowHost::EndFrame(uint32_t /*frame*/) {
     if (!window_) return closed_;
+    if (windowLost_) return closed_ = true;
     const int64_t computed = NowNs();
     const int64_t showAt = pacer_.Deadline(computed);
     FeedAudio(computed, showAt);
@@ -317,6 +369,7 @@ bool WindowHost::EndFrame(uint32_t /*frame*/) {
 
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
+    if (windowLost_) closed_ = true;
     if (paused_) SitOutPause();
     DeliverShift();
     frameStartNs_ = NowNs();
@@ -488,16 +541,16 @@ void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
             if (first) TakeScreenshot();
             return;
         case PcKeyKind::Break:
-            paused_ = false;
+            SetPaused(false);
             RequestBreak();
             return;
         case PcKeyKind::Pause:
-            if (first) paused_ = true;
+            if (first) SetPaused(true);
             return;
         default: break;
     }
     if (paused_) {  // the key that ends a pause is swallowed, as the BIOS did
-        if (EndsPause(pcKey)) paused_ = false;
+        if (EndsPause(pcKey)) SetPaused(false);
         return;
     }
     if (action.kind == PcKeyKind::Char) PushKey(action.code);
@@ -514,17 +567,83 @@ void WindowHost::DeliverShift() {
 }
 
 void WindowHost::ToggleFullScreen() {
+    if (!fullscreen_) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    }
     fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (fullscreen_ && X11WithoutWindowManager(window_)) {
+        // Nobody would act on a request for full screen, and SDL would go on drawing for a
+        // display-sized window that never came: the window is made to cover the display.
+        SDL_Rect display{0, 0, windowed_.w, windowed_.h};
+        const int index = SDL_GetWindowDisplayIndex(window_);
+        SDL_GetDisplayBounds(index < 0 ? 0 : index, &display);
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, display.x, display.y);
+        SDL_SetWindowSize(window_, display.w, display.h);
+        SDL_RaiseWindow(window_);
+        fullscreenByHand_ = true;
+    } else if (fullscreen_) {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        if (fullscreenByHand_)
+            SDL_SetWindowBordered(window_, SDL_TRUE);
+        else
+            SDL_SetWindowFullscreen(window_, 0);
+        fullscreenByHand_ = false;
+        // The size and place it had, which not every window manager gives back.
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    }
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
 }
 
+// Where the picture is in the window now, in pixels.
+PictureRect WindowHost::ShownPicture() {
+    int w = 0, h = 0;
+    if (onSurface_) {
+        if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) w = surface->w, h = surface->h;
+    } else {
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+    }
+    return FitPicture(w, h, settings_.squarePixels);
+}
+
+// The picture as it is shown: its size in the window now, with the window's scaling.
 void WindowHost::TakeScreenshot() {
+    const PictureRect pic = ShownPicture();
+    if (pic.w <= 0 || pic.h <= 0) return;  // minimised: nothing shown
     std::string name, error;
-    if (!SaveScreenshot(".", ScreenPixels(), settings_.squarePixels, &name, &error)) {
+    if (!SaveScreenshot(".", ScreenPixels(), pic.w, pic.h, &name, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::fflush(stderr);
     }
+}
+
+void WindowHost::SetPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    SDL_SetWindowTitle(window_, paused ? kPausedTitle : kTitle);
+}
+
+// Drawn over the picture after it, so that the flight's screen stays as the flight left it.
+void WindowHost::DrawPauseMark() {
+    const PauseMark mark = PauseMarkFor(ShownPicture());
+    auto rect = [](const PictureRect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; };
+    const SDL_Rect square = rect(mark.square), bars[2] = {rect(mark.bars[0]), rect(mark.bars[1])};
+    const uint8_t* grey = kPalette[8];
+    const uint8_t* white = kPalette[15];
+    if (onSurface_) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface) return;
+        SDL_FillRect(surface, &square, SDL_MapRGB(surface->format, grey[0], grey[1], grey[2]));
+        SDL_FillRects(surface, bars, 2, SDL_MapRGB(surface->format, white[0], white[1], white[2]));
+        return;
+    }
+    SDL_SetRenderDrawColor(renderer_, grey[0], grey[1], grey[2], 255);
+    SDL_RenderFillRect(renderer_, &square);
+    SDL_SetRenderDrawColor(renderer_, white[0], white[1], white[2], 255);
+    SDL_RenderFillRects(renderer_, bars, 2);
 }
 
 // The Pause key stops the machine until the next key; the speaker sounds on meanwhile.
@@ -535,12 +654,18 @@ void WindowHost::SitOutPause() {
             HandleEvent(e);
             while (SDL_PollEvent(&e)) HandleEvent(e);
         }
+        if (windowLost_) {
+            closed_ = true;
+            break;
+        }
         const int64_t now = NowNs();
         frameStartNs_ = now;  // nothing to spread: no speaker change comes while paused
         FeedAudio(now, now);
         DrawScreen();
+        if (paused_) DrawPauseMark();
         Present();
     }
+    SetPaused(false);
     pacer_.Start(NowNs());
 }
 

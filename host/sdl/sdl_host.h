@@ -6,8 +6,11 @@
 
 #include "host/host.h"
 
+// WindowSettings::fps for frames on the display's vertical blank where it refreshes near 70 Hz.
+constexpr int kDisplayFps = -1;
+
 struct WindowSettings {
-    int fps = 70;               // frames a second; 0 runs unpaced
+    int fps = 70;               // frames a second; 0 runs unpaced; or kDisplayFps
     bool fullscreen = false;    // start in desktop full screen
     bool squarePixels = false;  // --aspect square: no 4:3 correction
     int scale = 0;              // window = scale x (640 x 480); 0 picks the largest that fits

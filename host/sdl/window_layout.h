@@ -10,8 +10,23 @@ struct PictureRect {
     bool operator==(const PictureRect&) const = default;
 };
 
-// The largest whole multiple of 640 x 480 that fits the desktop, at least 1.
-int DefaultWindowScale(int desktopWidth, int desktopHeight);
+// The largest whole multiple of the window's size at scale 1 that fits the desktop, at least 1.
+int DefaultWindowScale(int desktopWidth, int desktopHeight, bool squarePixels = false);
+
+// The window at a scale: N x 640 x 480, or with square pixels N x 640 x 200, the picture's own
+// shape, so that the window opens without black bars.
+void WindowSize(int scale, bool squarePixels, int& width, int& height);
+
+// Whether a display refreshing at this rate (Hz; 0 when unknown) can pace the flight by its
+// vertical blank: within 1% of the 70 frames a second the flight was made for.
+bool PacedByDisplay(double refreshHz);
+
+// The mark shown over the picture while the flight is paused: a dark square in the middle of
+// the picture and the two bars of the pause sign on it.
+struct PauseMark {
+    PictureRect square, bars[2];
+};
+PauseMark PauseMarkFor(const PictureRect& picture);
 
 // Where the picture goes in an output of the given size: as large as fits, centred, black bars
 // around it. 4:3 (each screen pixel 1 : 2.4), or 640 : 200 with square pixels.
@@ -62,15 +77,15 @@ private:
     int64_t ticks_ = 0;
 };
 
-// The screen as shown, for a screenshot: each pixel 2 wide; on the 4:3 picture 4.8 high
-// (1280 x 960, rows picked by nearest neighbour), with square pixels 2 high (1280 x 400).
-void ShotSize(bool squarePixels, int& width, int& height);
-void ScaleForShot(const uint8_t* screen, bool squarePixels, std::vector<uint8_t>& out);
+// The picture as the window draws it at width x height (the sharp-bilinear scaling above), as
+// 8-bit RGB, row by row.
+void DrawShot(const uint8_t* screen, int width, int height, std::vector<uint8_t>& rgb);
 
 // The first free name warpfield-NNNN.png in dir (from 0001), or "" when all are taken.
 std::string NextShotName(const std::string& dir);
 
-// Writes the shot into dir under the next free name. On failure returns false with one line
-// in *error; else *name is the file written.
-bool SaveScreenshot(const std::string& dir, const uint8_t* screen, bool squarePixels,
+// Writes the picture as drawn at width x height into dir under the next free name, whole
+// (a temporary file renamed). On failure returns false with one line in *error; else *name is
+// the file written.
+bool SaveScreenshot(const std::string& dir, const uint8_t* screen, int width, int height,
                     std::string* name, std::string* error);
