@@ -34,7 +34,8 @@ size_t SpeakerQueue::Pull(int16_t* out, size_t count) {
     }
     if (have == count) return have;
     // Dry: from the last sample down to silence, then silence; the next samples fade in.
-    if (!dry_ && w > 0) underruns_.fetch_add(1, std::memory_order_relaxed);
+    if (!dry_ && w > 0 && !finished_.load(std::memory_order_acquire))
+        underruns_.fetch_add(1, std::memory_order_relaxed);
     dry_ = true;
     fadeIn_ = 0;
     for (size_t i = have; i < count; ++i) {
@@ -46,4 +47,5 @@ size_t SpeakerQueue::Pull(int16_t* out, size_t count) {
 
 void SpeakerQueue::Clear() {
     read_.store(written_.load(std::memory_order_acquire), std::memory_order_release);
+    finished_.store(false, std::memory_order_release);
 }

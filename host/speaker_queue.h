@@ -19,14 +19,17 @@ public:
     size_t Push(const int16_t* samples, size_t count);
     // Fills out with count samples; returns how many came from the queue.
     size_t Pull(int16_t* out, size_t count);
-    // Times the card found the queue dry while something had been pushed before.
+    // Times the card found the queue dry while sound was still to come.
     uint64_t Underruns() const { return underruns_.load(std::memory_order_relaxed); }
+    // The last samples are in: running dry from now on is the end, not an underrun.
+    void Finish() { finished_.store(true, std::memory_order_release); }
     void Clear();
 
 private:
     int16_t ring_[kCapacity] = {};
     std::atomic<uint64_t> written_{0}, read_{0};
     std::atomic<uint64_t> underruns_{0};
+    std::atomic<bool> finished_{false};
     // The pulling side's own.
     int16_t last_ = 0;
     int fadeIn_ = kFadeSamples;  // samples into the fade-in after a dry spell

@@ -316,8 +316,8 @@ void SpeakerSynth::Render(int16_t* out, size_t count) {
 double QueueFiller::Next(double span, double queued) {
     if (queued >= max_) return 0;
     const double error = target_ - (queued + span * rate_);
-    if (span > 0) rate_ = std::clamp(rate_ + 0.002 * error / span, 0.8, 1.25);
-    double want = span * rate_ + 0.05 * error;
+    if (span > 0) rate_ = std::clamp(rate_ + 0.005 * error / span, 0.8, 1.25);
+    double want = span * rate_ + 0.15 * error;
     if (queued + span < target_ / 2) want = target_ - queued;  // ran low: fill up before it runs dry
     return std::clamp(want, 0.0, max_ - queued);
 }

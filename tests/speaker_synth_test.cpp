@@ -384,8 +384,8 @@ TEST(QueueFillerTest, KeepsTheQueueNearItsTarget) {
     constexpr double kTarget = 1678, kMax = 2158;
     const Case cases[] = {
         {"on target: the frame's share", 686, 992, 686, 686},
-        {"a little short: a little more", 686, 900, 687, 700},
-        {"a little over: a little less", 686, 1100, 670, 685},
+        {"a little short: a little more", 686, 900, 687, 720},
+        {"a little over: a little less", 686, 1100, 650, 685},
         {"empty: filled to the target at once", 686, 0, 1678, 1678},
         {"late frame: its whole time", 2000, 0, 1678, 2158},
         {"full: nothing", 686, 2158, 0, 0},
@@ -400,8 +400,8 @@ TEST(QueueFillerTest, KeepsTheQueueNearItsTarget) {
 }
 
 // Sound cards whose clocks run off the host's, up to the 7% of SDL's dummy driver, taking 512
-// samples at a time: the queue never runs dry nor grows past its limit, and the filler learns
-// the card's rate.
+// samples at a time from the first frame on: the queue never runs dry nor grows past its
+// limit, and the filler learns the card's rate.
 TEST(QueueFillerTest, FollowsADriftingCard) {
     for (const double drift : {0.93, 0.997, 1.0, 1.003, 1.07}) {
         const double span = kRate / 70, target = span + 512 + 480;
@@ -413,7 +413,7 @@ TEST(QueueFillerTest, FollowsADriftingCard) {
             if (frame > 70) highest = std::max(highest, queued);
             taken += span * drift;  // what the card takes while the next frame runs
             while (taken >= 512) {
-                if (frame > 70) lowest = std::min(lowest, queued);
+                lowest = std::min(lowest, queued);
                 queued = std::max(0.0, queued - 512);
                 taken -= 512;
             }

@@ -138,6 +138,7 @@ private:
     QueueFiller queueFiller_{0, 0};
     double playedUntil_ = 0;  // the timeline's time at the end of the sound fed so far
     std::atomic<int64_t> lastPullNs_{0};
+    bool audioStarted_ = false;
     // WARPFIELD_PLAYED_WAV=FILE keeps what the card was given, to measure the playback.
     std::vector<int16_t>* played_ = nullptr;
 
@@ -294,7 +295,7 @@ void WindowHost::OpenAudio() {
     audioBuffer_.assign(static_cast<size_t>(SpeakerQueue::kCapacity), 0);
     if (const char* path = std::getenv("WARPFIELD_PLAYED_WAV"); path && *path)
         played_ = new std::vector<int16_t>();
-    SDL_PauseAudioDevice(audio_, 0);
+    // The card starts with the first frame's sound, not before it.
 }
 
 // The card's thread: the next samples from the queue (faded, should it have run dry).
@@ -337,6 +338,10 @@ void WindowHost::FeedAudio(int64_t showAt, bool withFrame) {
     if (count == 0) return;
     synth_.Render(audioBuffer_.data(), count);
     queue_.Push(audioBuffer_.data(), count);
+    if (!audioStarted_) {
+        SDL_PauseAudioDevice(audio_, 0);
+        audioStarted_ = true;
+    }
 }
 
 // The end: what the flight changed after its last frame sits at the end of what was fed; the
@@ -350,6 +355,7 @@ void WindowHost::PlayOut() {
         std::min(synth_.DueSamples(playedUntil_ + kEndFadeSamples), audioBuffer_.size());
     synth_.Render(audioBuffer_.data(), count);
     queue_.Push(audioBuffer_.data(), count);
+    queue_.Finish();
     const int64_t limit = NowNs() + kPlayOutLimitNs;
     while (queue_.Queued() > 0 && NowNs() < limit) SleepUntilNs(NowNs() + 2'000'000);
     // The card's last share, which holds the end of the fade.
