@@ -17,6 +17,7 @@
 #include "shell/options.h"
 #include "shell/startup.h"
 #include "shell/trace.h"
+#include "shell/wav.h"
 
 #ifdef WARPFIELD_HAVE_SDL
 #include "host/sdl/sdl_host.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
     InstallSignalHandlers();
     if (!options.tracePath.empty() && !OpenTrace(options.tracePath, &error)) Fail(error);
     if (!options.recordPath.empty() && !OpenRecord(options.recordPath, &error)) Fail(error);
+    const SoundSettings sound{options.volume, options.speakerFilter};
+    if (!options.wavPath.empty() && !OpenWav(options.wavPath, sound, &error)) Fail(error);
     SetCommandLine(options.arguments);
 
     if (options.headless) {
@@ -96,6 +99,7 @@ int main(int argc, char** argv) {
         window.squarePixels = options.squarePixels;
         window.scale = options.scale;
         window.mute = options.mute;
+        window.sound = sound;
         window.adapter = options.adapter;
         host = MakeWindowHost(window);
 #endif

@@ -30,6 +30,12 @@ constexpr const char kHelp[] =
     "  --scale N            window size N x 640 x 480, 1 to 16 (default: the largest\n"
     "                       that fits)\n"
     "  --mute               no sound in the window\n"
+    "  --volume N           the speaker's level, 0 to 100 (default 75)\n"
+    "  --speaker-filter on|off\n"
+    "                       on (default): the small paper cone's sound, high-pass\n"
+    "                       at 150 Hz and low-pass at 6 kHz; off: the plain square\n"
+    "  --wav FILE           write the flight's sound as a WAV file (48 kHz, mono,\n"
+    "                       16-bit), the same in either host\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "A headless run needs --frames, or a script with an Esc key or an end.\n"
@@ -66,7 +72,7 @@ constexpr const char kHelp[] =
     "  2    a bad option or script line, or a file that cannot be read or written\n"
     "  255  Ctrl-Break\n";
 
-enum class Kind { kFlag, kFrames, kAdapter, kPath, kFps, kAspect, kScale };
+enum class Kind { kFlag, kFrames, kAdapter, kPath, kFps, kAspect, kScale, kVolume, kOnOff };
 
 struct OptionInfo {
     std::string_view name;
@@ -78,7 +84,8 @@ constexpr OptionInfo kOptions[] = {
     {"script", Kind::kPath},   {"trace", Kind::kPath},      {"record", Kind::kPath},
     {"fps", Kind::kFps},       {"fullscreen", Kind::kFlag}, {"aspect", Kind::kAspect},
     {"scale", Kind::kScale},   {"mute", Kind::kFlag},       {"help", Kind::kFlag},
-    {"version", Kind::kFlag},
+    {"version", Kind::kFlag},  {"volume", Kind::kVolume},   {"speaker-filter", Kind::kOnOff},
+    {"wav", Kind::kPath},
 };
 
 // Whole decimal numbers only, within min..max.
@@ -142,6 +149,8 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
                 options.scriptPath = value;
             else if (option.name == "trace")
                 options.tracePath = value;
+            else if (option.name == "wav")
+                options.wavPath = value;
             else
                 options.recordPath = value;
             return true;
@@ -160,6 +169,18 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
         case Kind::kScale:
             if (!ParseInRange(value, 1, 16, n)) return bad("a whole number from 1 to 16");
             options.scale = static_cast<int>(n);
+            return true;
+        case Kind::kVolume:
+            if (!ParseInRange(value, 0, 100, n)) return bad("a whole number from 0 to 100");
+            options.volume = static_cast<int>(n);
+            return true;
+        case Kind::kOnOff:
+            if (value == "on")
+                options.speakerFilter = true;
+            else if (value == "off")
+                options.speakerFilter = false;
+            else
+                return bad("on or off");
             return true;
     }
     return false;

@@ -16,6 +16,9 @@ struct Options {
     bool squarePixels = false;
     int scale = 0;  // 0: the largest that fits
     bool mute = false;
+    int volume = 75;            // --volume 0..100
+    bool speakerFilter = true;  // --speaker-filter on|off
+    std::string wavPath;        // --wav FILE; empty when not given
     bool help = false;
     bool version = false;
     std::vector<std::string> arguments;  // what is left: the program's own command line
