@@ -38,7 +38,7 @@
     running: false,    // a flight is on the screen
     ended: null,       // 'esc', 'end' or 'exit' once a flight has ended
     firstFrameMs: null,
-    audio: { state: 'off', ready: false, peak: 0, frames: 0, underruns: 0 },
+    audio: { state: 'off', ready: false, rate: 0, peak: 0, frames: 0, underruns: 0 },
     fps() { return framesPerSecond(); },
   };
   window.warpfield = state;
@@ -169,7 +169,11 @@
         });
     },
     report(message) {
-      if (message.ready) { this.ready = true; state.audio.ready = true; }
+      if (message.ready) {
+        this.ready = true;
+        state.audio.ready = true;
+        state.audio.rate = message.rate;
+      }
       if ('peak' in message) {
         state.audio.peak = message.peak;
         state.audio.frames = message.frames;
@@ -203,6 +207,16 @@
   window.addEventListener('pointerdown', startSound, true);
   window.addEventListener('keydown', startSound, true);
   muteButton.addEventListener('click', () => audio.setMuted(!audio.muted));
+
+  // The volume slider, as --volume: it starts at the query's ?volume= and moves the level live.
+  const volumeSlider = document.getElementById('volume');
+  if (volumeSlider) {
+    volumeSlider.value = String(settings.volume);
+    volumeSlider.addEventListener('input', () => {
+      settings.volume = Number(volumeSlider.value);
+      if (audio.node) audio.node.port.postMessage({ volume: settings.volume });
+    });
+  }
 
   // ---- keys ------------------------------------------------------------------------------
 

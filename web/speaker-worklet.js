@@ -30,7 +30,7 @@ class SpeakerProcessor extends AudioWorkletProcessor {
       this.steps = new Uint32Array(synth.memory.buffer, synth.SynthSteps(), 16384);
       this.bells = new Uint32Array(synth.memory.buffer, synth.SynthBells(), 8);
       this.synth = synth;
-      this.port.postMessage({ ready: true });
+      this.port.postMessage({ ready: true, rate: sampleRate });
     });
     this.port.onmessage = e => this.receive(e.data);
   }
