@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kSampleRate = 48000;
 constexpr int kDeviceSamples = 512;   // what the sound card takes at a time: about 11 ms
-constexpr double kQueueMargin = 480;  // 10 ms more in the queue than a frame needs
+constexpr double kQueueMargin = 720;  // 15 ms more in the queue than a frame needs
 // At the end the sound due plays out; this long at most is waited for it.
 constexpr int64_t kPlayOutLimitNs = 150'000'000;
 
@@ -141,6 +141,8 @@ private:
     bool audioStarted_ = false;
     // WARPFIELD_PLAYED_WAV=FILE keeps what the card was given, to measure the playback.
     std::vector<int16_t>* played_ = nullptr;
+    double aheadSum_ = 0, aheadMax_ = 0;
+    uint64_t aheadFrames_ = 0;
 
     FramePacer pacer_;
     int64_t lastShownNs_ = 0;  // when the previous frame was shown
@@ -286,8 +288,9 @@ void WindowHost::OpenAudio() {
         return;
     }
     // Ahead of the card after each frame: a frame's sound, the card's share and a margin,
-    // about 35 ms at 70 Hz; so a frame is heard about 20 ms after it is shown, and the queue
-    // still holds a margin when the next frame comes.
+    // about 40 ms at 70 Hz; so a frame is heard about 25 ms after it is shown (the sound
+    // system's own buffer comes on top), and the queue still holds a margin when the next
+    // frame comes late or the card takes its share early.
     const double period = settings_.fps > 0 ? double{kSampleRate} / settings_.fps : 0;
     const double target = period + kDeviceSamples + kQueueMargin;
     const double max = target + kQueueMargin;
@@ -328,7 +331,14 @@ void WindowHost::FeedAudio(int64_t showAt, bool withFrame) {
     if (!audio_) return;
     const double span = static_cast<double>(showAt - lastShownNs_) * kSampleRate / 1e9;
     lastShownNs_ = showAt;
-    const double add = queueFiller_.Next(span, AheadOfCard());
+    const double ahead = AheadOfCard();
+    const double add = queueFiller_.Next(span, ahead);
+    if (played_ && withFrame && audioStarted_) {
+        // How long after the frame is shown its sound begins.
+        aheadSum_ += ahead;
+        aheadMax_ = std::max(aheadMax_, ahead);
+        ++aheadFrames_;
+    }
     const double start = playedUntil_, end = playedUntil_ + add;
     if (withFrame)
         synth_.ScheduleFrame(SpeakerEvents(), SpeakerEventCount(), BellSteps(), BellStepCount(),
@@ -375,8 +385,13 @@ void WindowHost::SavePlayed() {
                         std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
         if (std::fclose(f) == 0 && ok) std::rename(temp.c_str(), path);
     }
-    std::fprintf(stderr, "warpfield: sound card ran dry %llu times\n",
-                 static_cast<unsigned long long>(queue_.Underruns()));
+    const double ms = 1000.0 / kSampleRate;
+    std::fprintf(stderr,
+                 "warpfield: sound card ran dry %llu times; a frame sounded %.1f ms after it was "
+                 "shown (at most %.1f ms), at the card's rate %.4f\n",
+                 static_cast<unsigned long long>(queue_.Underruns()),
+                 aheadFrames_ ? aheadSum_ / static_cast<double>(aheadFrames_) * ms : 0,
+                 aheadMax_ * ms, queueFiller_.Rate());
     delete played_;
     played_ = nullptr;
 }
