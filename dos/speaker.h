@@ -1,4 +1,4 @@
-// Speaker services: the PC speaker's tone on and off, each change kept with the work done before it.
+// Speaker services: the PC speaker's tone on and off, each change kept with its star step.
 #pragma once
 
 #include <cstdint>

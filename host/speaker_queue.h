@@ -1,4 +1,5 @@
-// The samples between the synthesiser and the sound card: a ring that never clicks when it runs dry.
+// The samples between the synthesiser and the sound card: a ring that never clicks when it runs
+// dry.
 #pragma once
 
 #include <atomic>

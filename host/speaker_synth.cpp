@@ -1,4 +1,4 @@
-// The speaker's square wave with windowed-sinc steps, its DC blocker and cone filter, the queue fill.
+// The speaker's square wave of windowed-sinc steps, its DC blocker and cone filter; the queue fill.
 #include "host/speaker_synth.h"
 
 #include <algorithm>
@@ -318,6 +318,6 @@ double QueueFiller::Next(double span, double queued) {
     const double error = target_ - (queued + span * rate_);
     if (span > 0) rate_ = std::clamp(rate_ + 0.005 * error / span, 0.8, 1.25);
     double want = span * rate_ + 0.15 * error;
-    if (queued + span < target_ / 2) want = target_ - queued;  // ran low: fill up before it runs dry
+    if (queued + span < target_ / 2) want = target_ - queued;  // ran low: fill up before dry
     return std::clamp(want, 0.0, max_ - queued);
 }

@@ -1,4 +1,4 @@
-// The PC speaker as sound: band-limited square-wave synthesis on the flight's timeline, the queue fill.
+// The PC speaker as sound: a band-limited square wave on the flight's timeline; the queue fill.
 #pragma once
 
 #include <cstddef>

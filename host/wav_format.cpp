@@ -22,9 +22,9 @@ void WavHeader(uint64_t samples, uint8_t out[kWavHeaderBytes]) {
     Put32(out + 4, 36 + data);
     PutTag(out + 8, "WAVE");
     PutTag(out + 12, "fmt ");
-    Put32(out + 16, 16);         // the format chunk's size
-    Put16(out + 20, 1);          // PCM
-    Put16(out + 22, 1);          // mono
+    Put32(out + 16, 16);  // the format chunk's size
+    Put16(out + 20, 1);   // PCM
+    Put16(out + 22, 1);   // mono
     Put32(out + 24, kRate);
     Put32(out + 28, kRate * 2);  // bytes a second
     Put16(out + 32, 2);          // bytes a sample

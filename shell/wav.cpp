@@ -1,4 +1,5 @@
-// Writing the flight's sound: the frames on the flight's own timeline, rendered and streamed to a WAV.
+// Writing the flight's sound: the frames on the flight's own timeline, rendered and streamed to a
+// WAV.
 #include "shell/wav.h"
 
 #include <cerrno>
@@ -40,6 +41,11 @@ struct WholeFile {
         if (error == 0 && std::fseek(file, at, SEEK_SET) != 0) error = errno;
         Write(data, n);
     }
+    void Discard() {
+        std::fclose(file);
+        file = nullptr;
+        std::remove(temp.c_str());
+    }
     bool Commit() {
         if (error == 0 && std::fflush(file) != 0) error = errno;
         if (std::fclose(file) != 0 && error == 0) error = errno;
@@ -65,7 +71,9 @@ struct Capture {
 std::unique_ptr<Capture> capture;
 bool hookAdded = false;
 
-double FrameStart(uint64_t frame) { return static_cast<double>(frame) * kSpeakerRate / 70; }
+double FrameStart(uint64_t frame) {
+    return static_cast<double>(frame) * kSpeakerRate / 70;
+}
 
 void RenderTo(double time) {
     Capture& c = *capture;
@@ -83,7 +91,15 @@ std::string WavError(const std::string& path, int error) {
     return "cannot write WAV " + path + ": " + std::strerror(error);
 }
 
+// A run that ends in an error (a bad option, a file that failed, no graphics) leaves no WAV;
+// one that ends as the flight does, or by Ctrl-Break, leaves what it sounded.
 void CloseAtExit(int& code) {
+    if (!capture) return;
+    if (code != 0 && code != 255) {
+        capture->out.Discard();
+        capture.reset();
+        return;
+    }
     std::string error;
     if (!CloseWav(&error)) {
         std::fprintf(stderr, "warpfield: %s\n", error.c_str());
@@ -110,7 +126,9 @@ bool OpenWav(const std::string& path, const SoundSettings& sound, std::string* e
     return true;
 }
 
-bool WavOpen() { return capture != nullptr; }
+bool WavOpen() {
+    return capture != nullptr;
+}
 
 void CaptureFrameSound() {
     if (!capture) return;

@@ -163,8 +163,8 @@ TEST(SpeakerSynthTest, ToneHasItsFrequencyAndLevel) {
         EXPECT_NEAR(MeasuredHz(s, At(0.1), s.size()), heard, heard * 0.01) << hz << " Hz";
         // A square wave's fundamental is 4 / pi of its peak.
         if (hz >= 200) {
-            EXPECT_NEAR(Magnitude(s, heard, At(0.2), At(0.5)), VolumeLevel(75) * 4 / std::numbers::pi,
-                        VolumeLevel(75) * 0.03)
+            EXPECT_NEAR(Magnitude(s, heard, At(0.2), At(0.5)),
+                        VolumeLevel(75) * 4 / std::numbers::pi, VolumeLevel(75) * 0.03)
                 << hz << " Hz";
         }
     }
@@ -234,7 +234,8 @@ TEST(SpeakerSynthTest, StepTableIsTheSameEverywhere) {
         std::memcpy(&bits, &table[i], 8);
         for (int b = 0; b < 8; ++b) bytes[i * 8 + b] = static_cast<uint8_t>(bits >> (8 * b));
     }
-    EXPECT_EQ(Crc32(bytes.data(), bytes.size()), 0xFEC7DDE3u) << std::hex << Crc32(bytes.data(), bytes.size());
+    const uint32_t crc = Crc32(bytes.data(), bytes.size());
+    EXPECT_EQ(crc, 0xFEC7DDE3u) << std::hex << crc;
 }
 
 // Switched off, the line rests: the output settles to nothing (no offset is left), quickly

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,8 +141,9 @@ private:
     std::atomic<int64_t> lastPullNs_{0};
     bool audioStarted_ = false;
     // WARPFIELD_PLAYED_WAV=FILE keeps what the card was given, to measure the playback.
-    std::vector<int16_t>* played_ = nullptr;
-    double aheadSum_ = 0, aheadMax_ = 0;
+    std::string playedPath_;
+    std::unique_ptr<std::vector<int16_t>> played_;
+    double aheadSum_ = 0, aheadMax_ = 0, longestSpan_ = 0;
     uint64_t aheadFrames_ = 0;
 
     FramePacer pacer_;
@@ -296,8 +298,10 @@ void WindowHost::OpenAudio() {
     const double max = target + kQueueMargin;
     queueFiller_ = QueueFiller(target, max);
     audioBuffer_.assign(static_cast<size_t>(SpeakerQueue::kCapacity), 0);
-    if (const char* path = std::getenv("WARPFIELD_PLAYED_WAV"); path && *path)
-        played_ = new std::vector<int16_t>();
+    if (const char* path = std::getenv("WARPFIELD_PLAYED_WAV"); path && *path) {
+        playedPath_ = path;
+        played_ = std::make_unique<std::vector<int16_t>>();
+    }
     // The card starts with the first frame's sound, not before it.
 }
 
@@ -330,6 +334,7 @@ double WindowHost::AheadOfCard() const {
 void WindowHost::FeedAudio(int64_t showAt, bool withFrame) {
     if (!audio_) return;
     const double span = static_cast<double>(showAt - lastShownNs_) * kSampleRate / 1e9;
+    if (withFrame && audioStarted_) longestSpan_ = std::max(longestSpan_, span);
     lastShownNs_ = showAt;
     const double ahead = AheadOfCard();
     const double add = queueFiller_.Next(span, ahead);
@@ -374,8 +379,7 @@ void WindowHost::PlayOut() {
 
 void WindowHost::SavePlayed() {
     if (!played_) return;
-    const char* path = std::getenv("WARPFIELD_PLAYED_WAV");
-    const std::string temp = std::string(path) + ".part";
+    const std::string temp = playedPath_ + ".part";
     if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
         uint8_t header[kWavHeaderBytes];
         WavHeader(played_->size(), header);
@@ -383,17 +387,16 @@ void WindowHost::SavePlayed() {
         WavBytes(played_->data(), played_->size(), bytes.data());
         const bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
                         std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        if (std::fclose(f) == 0 && ok) std::rename(temp.c_str(), path);
+        if (std::fclose(f) == 0 && ok) std::rename(temp.c_str(), playedPath_.c_str());
     }
     const double ms = 1000.0 / kSampleRate;
     std::fprintf(stderr,
                  "warpfield: sound card ran dry %llu times; a frame sounded %.1f ms after it was "
-                 "shown (at most %.1f ms), at the card's rate %.4f\n",
+                 "shown (at most %.1f ms); frames at most %.1f ms apart; the card's rate %.4f\n",
                  static_cast<unsigned long long>(queue_.Underruns()),
                  aheadFrames_ ? aheadSum_ / static_cast<double>(aheadFrames_) * ms : 0,
-                 aheadMax_ * ms, queueFiller_.Rate());
-    delete played_;
-    played_ = nullptr;
+                 aheadMax_ * ms, longestSpan_ * ms, queueFiller_.Rate());
+    played_.reset();
 }
 
 void WindowHost::Close() {

@@ -38,10 +38,18 @@ int16_t scratch[SpeakerQueue::kCapacity];
 
 extern "C" {
 
-uint16_t* SynthEvents() { return hz; }
-uint32_t* SynthSteps() { return steps; }
-uint32_t* SynthBells() { return bells; }
-float* SynthBlock() { return block; }
+uint16_t* SynthEvents() {
+    return hz;
+}
+uint32_t* SynthSteps() {
+    return steps;
+}
+uint32_t* SynthBells() {
+    return bells;
+}
+float* SynthBlock() {
+    return block;
+}
 
 // The queue holds a frame's sound, a render quantum and the margin: the delay from a frame to
 // its sound. The page's frames arrive less evenly than a native loop's, hence the margin.

@@ -234,7 +234,7 @@ describe('a flight flown with real keys', () => {
     assert.ok(lowered < raised, `speed ${lowered} after holding left Shift, from ${raised}`);
   });
 
-  test('F2 sounds the tone through the worklet at 48 kHz; Mute and the volume slider silence it', async () => {
+  test('F2 sounds the tone through the worklet at 48 kHz; Mute and the slider silence it', async () => {
     const peak = () => page.evaluate(() => window.warpfield.audio.peak);
     await page.waitForFunction(() => window.warpfield.audio.ready, null, { timeout: 10000 });
     await page.keyboard.press('F2');
