@@ -1,5 +1,4 @@
-// The flight's sound as a WAV file: its format, what it sounds against the trace, the golden
-// digests, the same bytes from the window host, and what the window actually played.
+// The flight's WAV: format, sound against the trace, golden digests, the window's bytes and play.
 #include <gtest/gtest.h>
 
 #include <chrono>
