@@ -1,5 +1,4 @@
-// The samples between the synthesiser and the sound card: a ring that never clicks when it runs
-// dry.
+// The samples between the synthesiser and the sound card: a ring that fades, not clicks, when dry.
 #pragma once
 
 #include <atomic>

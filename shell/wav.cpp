@@ -1,5 +1,4 @@
-// Writing the flight's sound: the frames on the flight's own timeline, rendered and streamed to a
-// WAV.
+// Writing the flight's sound: its frames on the flight's own timeline, streamed to a WAV file.
 #include "shell/wav.h"
 
 #include <cerrno>
