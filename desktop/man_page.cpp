@@ -72,7 +72,8 @@ struct Section {
 
 // The help's sections: a heading at the start of a line ends with ':' (it may run over two
 // lines); its entries are indented, a term and its text two blanks or more apart, two to a line
-// at most, and a text carries on in a more indented line without a term.
+// at most, and a text carries on (or, after a long term, starts) in a more indented line
+// without a term.
 std::map<std::string, Section> ParseHelp(const std::string& help) {
     std::map<std::string, Section> sections;
     Section* current = nullptr;
@@ -106,7 +107,13 @@ std::map<std::string, Section> ParseHelp(const std::string& help) {
         const std::vector<std::string> fields = Fields(line);
         const size_t indent = line.find_first_not_of(' ');
         if (fields.size() == 1 && indent > 2 && !current->entries.empty()) {
-            current->entries.back().text += " " + fields[0];
+            std::string& text = current->entries.back().text;
+            text += (text.empty() ? "" : " ") + fields[0];
+            continue;
+        }
+        // A term too long for its column: its text starts on the next line.
+        if (fields.size() == 1) {
+            current->entries.push_back({fields[0], ""});
             continue;
         }
         if (fields.size() % 2 != 0) Fail("an entry of the help without its text: " + line);

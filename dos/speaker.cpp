@@ -1,24 +1,24 @@
-// The speaker's state and the list of its changes since the host last took them.
+// The speaker's state, the list of its changes since the host last took them, the work clock.
 #include "dos/speaker.h"
 
-#include <chrono>
+namespace speaker_detail {
+uint32_t starSteps = 0;
+}  // namespace speaker_detail
+
+using speaker_detail::starSteps;
 
 namespace {
 uint16_t tone = 0;
 SpeakerEvent events[kMaxSpeakerEvents];
 unsigned eventCount = 0;
-bool stamping = false;
+uint32_t bellSteps[kMaxBellsPerFrame];
+unsigned bellStepCount = 0;
 uint32_t bells = 0;
 
 void Change(uint16_t hz) {
     tone = hz;
     if (eventCount == kMaxSpeakerEvents) return;  // beyond any frame's two changes a star
-    uint64_t stamp = 0;
-    if (stamping)
-        stamp = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-    events[eventCount++] = {hz, stamp};
+    events[eventCount++] = {hz, starSteps};
 }
 }  // namespace
 
@@ -34,15 +34,25 @@ void NoSound() {
 
 void ResetSpeaker() {
     tone = 0;
-    eventCount = 0;
-    stamping = false;
     bells = 0;
+    ClearSpeakerEvents();
 }
 
 uint16_t SpeakerTone() { return tone; }
 const SpeakerEvent* SpeakerEvents() { return events; }
 unsigned SpeakerEventCount() { return eventCount; }
-void ClearSpeakerEvents() { eventCount = 0; }
-void SetSpeakerStamping(bool on) { stamping = on; }
+const uint32_t* BellSteps() { return bellSteps; }
+unsigned BellStepCount() { return bellStepCount; }
+
+void ClearSpeakerEvents() {
+    eventCount = 0;
+    bellStepCount = 0;
+    starSteps = 0;
+}
+
 uint32_t BellCount() { return bells; }
-void CountBell() { ++bells; }
+
+void CountBell() {
+    ++bells;
+    if (bellStepCount < kMaxBellsPerFrame) bellSteps[bellStepCount++] = starSteps;
+}

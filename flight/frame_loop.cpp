@@ -57,6 +57,7 @@ void SetUp() {
 // One star: project, draw in its depth colour, erase last frame's pixel, then the work that
 // runs between stars (steering, the speaker, the Shift keys, the keyboard).
 inline void FullStarStep(FlightState& f, int i) {
+    CountStarStep();
     // The tone reads the slot the previous star step left behind.
     if (f.soundOn)
         Sound(static_cast<uint16_t>(f.speed / 4 + f.soundBase + f.slot / f.enlarge));
@@ -133,6 +134,7 @@ struct StepValues {
 // FullStarStep with what cannot happen in a plain step left out: the same pixels, trail and
 // slot. True when it handled a key, after which the values must be taken again.
 inline bool PlainStarStep(FlightState& f, const StepValues& v, int i, int& slot) {
+    CountStarStep();
     const TrailEntry old = f.trail[static_cast<int16_t>(i - v.prevFirstStar)];
 
     const TrailEntry now = ProjectStar(f.stars[i], v.position, v.enlarge, v.viewX, v.viewY);

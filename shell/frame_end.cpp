@@ -16,6 +16,7 @@
 #include "shell/script.h"
 #include "dos/speaker.h"
 #include "shell/trace.h"
+#include "shell/wav.h"
 
 namespace {
 
@@ -105,10 +106,11 @@ void InstallFrameEnd(const FrameEndSettings& newSettings) {
 bool ShellFrameEnd(uint32_t frame) {
     const Script* script = settings.script;
 
-    // (1) The trace point of frame F, then its snapshots.
+    // (1) The trace point of frame F, then its snapshots and its sound.
     WriteTraceLine(frame);
     if (script)
         if (const ScriptFrame* entry = script->Find(frame)) WriteSnapshots(*entry);
+    CaptureFrameSound();
 
     // (2) The host's turn. It sees the Shift state as it left it, without the script's.
     const unsigned queueBefore = KeyQueueTail();

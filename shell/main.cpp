@@ -20,6 +20,7 @@
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/trace.h"
+#include "shell/wav.h"
 
 #ifdef WARPFIELD_HAVE_SDL
 #include "host/sdl/sdl_host.h"
@@ -77,6 +78,7 @@ void CheckFiles(const Options& options) {
     if (!options.tracePath.empty()) plan.AddOutput(options.tracePath, "trace", OutputKind::kLines);
     if (!options.recordPath.empty())
         plan.AddOutput(options.recordPath, "record", OutputKind::kLines);
+    if (!options.wavPath.empty()) plan.AddOutput(options.wavPath, "sound", OutputKind::kWhole);
     for (const auto& [frame, entry] : script.frames)
         for (const std::string& snap : entry.snaps)
             plan.AddOutput(snap, "snapshot", OutputKind::kWhole);
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
     if (!options.scriptPath.empty() && !LoadScript(options.scriptPath, script, &error)) Fail(error);
     CheckFiles(options);
     InstallSignalHandlers();
+    const SoundSettings sound{options.volume, options.speakerFilter};
     SetCommandLine(options.arguments);
 
     if (options.headless) {
@@ -135,6 +138,7 @@ int main(int argc, char** argv) {
         window.squarePixels = options.squarePixels;
         window.scale = options.scale;
         window.mute = options.mute;
+        window.sound = sound;
         window.adapter = options.adapter;
         host = MakeWindowHost(window);
 #endif
@@ -155,6 +159,7 @@ int main(int argc, char** argv) {
     // Opened only now: a run refused or failed before its first frame changes no file.
     if (!options.tracePath.empty() && !OpenTrace(options.tracePath, &error)) Fail(error);
     if (!options.recordPath.empty() && !OpenRecord(options.recordPath, &error)) Fail(error);
+    if (!options.wavPath.empty() && !OpenWav(options.wavPath, sound, &error)) Fail(error);
     RunFlight();
     SetTextMode(3);
     Exit(0);

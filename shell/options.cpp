@@ -31,14 +31,20 @@ constexpr const char kHelp[] =
     "  --scale N|auto       window size N x 640 x 480, or N x 640 x 200 with square\n"
     "                       pixels; 1 to 16 (default auto: the largest that fits)\n"
     "  --mute[=no]          no sound in the window\n"
+    "  --volume N           the speaker's level, 0 to 100 (default 75)\n"
+    "  --speaker-filter on|off\n"
+    "                       on (default): the small paper cone's sound, high-pass\n"
+    "                       at 150 Hz and low-pass at 6 kHz; off: the plain square\n"
+    "  --wav FILE           write the flight's sound as a WAV file (48 kHz, mono,\n"
+    "                       16-bit), the same in either host\n"
     "  --print-config       show the settings in effect and where each came from\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "A headless run needs --frames, or a script with an end or with Esc as the first\n"
     "key of a frame (the keys behind a frame's first are discarded).\n"
     "Window runs first read ~/.config/warpfield/warpfield.conf (key = value lines,\n"
-    "keys as the options above: scale, aspect, fullscreen, fps, mute, count);\n"
-    "the command line wins.\n"
+    "the keys as the options above), the command line over them. The keys:\n"
+    "scale, aspect, fullscreen, fps, mute, volume, speaker-filter, count.\n"
     "\n"
     "Script lines (# starts a comment; frames count from 1, frame 0 is the set-up):\n"
     "  F key NAME...        these keys wait when frame F begins: Esc, Space,\n"
@@ -73,7 +79,7 @@ constexpr const char kHelp[] =
     "  255  Ctrl-Break\n";
 
 // kSwitch: a flag that also takes =yes or =no, so that the command line can undo a setting.
-enum class Kind { kFlag, kSwitch, kFrames, kAdapter, kPath, kFps, kAspect, kScale };
+enum class Kind { kFlag, kSwitch, kFrames, kAdapter, kPath, kFps, kAspect, kScale, kVolume, kOnOff };
 
 struct OptionInfo {
     std::string_view name;
@@ -85,7 +91,8 @@ constexpr OptionInfo kOptions[] = {
     {"script", Kind::kPath},   {"trace", Kind::kPath},      {"record", Kind::kPath},
     {"fps", Kind::kFps},       {"fullscreen", Kind::kSwitch}, {"aspect", Kind::kAspect},
     {"scale", Kind::kScale},   {"mute", Kind::kSwitch},       {"help", Kind::kFlag},
-    {"version", Kind::kFlag},  {"print-config", Kind::kFlag},
+    {"version", Kind::kFlag},  {"print-config", Kind::kFlag}, {"volume", Kind::kVolume},
+    {"speaker-filter", Kind::kOnOff}, {"wav", Kind::kPath},
 };
 
 // The words a switch takes after "=".
@@ -168,6 +175,8 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
                 options.scriptPath = value;
             else if (option.name == "trace")
                 options.tracePath = value;
+            else if (option.name == "wav")
+                options.wavPath = value;
             else
                 options.recordPath = value;
             return true;
@@ -195,6 +204,18 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
             }
             if (!ParseInRange(value, 1, 16, n)) return bad("a whole number from 1 to 16, or auto");
             options.scale = static_cast<int>(n);
+            return true;
+        case Kind::kVolume:
+            if (!ParseInRange(value, 0, 100, n)) return bad("a whole number from 0 to 100");
+            options.volume = static_cast<int>(n);
+            return true;
+        case Kind::kOnOff:
+            if (value == "on")
+                options.speakerFilter = true;
+            else if (value == "off")
+                options.speakerFilter = false;
+            else
+                return bad("on or off");
             return true;
     }
     return false;

@@ -19,6 +19,9 @@ struct Options {
     bool squarePixels = false;
     int scale = 0;  // 0: the largest that fits
     bool mute = false;
+    int volume = 75;            // --volume 0..100
+    bool speakerFilter = true;  // --speaker-filter on|off
+    std::string wavPath;        // --wav FILE; empty when not given
     bool help = false;
     bool version = false;
     bool printConfig = false;

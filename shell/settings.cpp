@@ -52,8 +52,8 @@ const Setting kSettings[] = {
     {"fps",
      [](const Options& o) { return o.fps == kFpsDisplay ? "display" : std::to_string(o.fps); }},
     {"mute", [](const Options& o) { return Switch(o.mute); }},
-    // Sound options join here the same way, e.g.
-    // {"volume", [](const Options& o) { return std::to_string(o.volume); }},
+    {"volume", [](const Options& o) { return std::to_string(o.volume); }},
+    {"speaker-filter", [](const Options& o) { return std::string(o.speakerFilter ? "on" : "off"); }},
     {kCountKey, StarCount},
 };
 

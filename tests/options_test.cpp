@@ -25,6 +25,9 @@ TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
              EXPECT_EQ(o.fps, 70);
              EXPECT_EQ(o.scale, 0);
              EXPECT_FALSE(o.squarePixels);
+             EXPECT_EQ(o.volume, 75);
+             EXPECT_TRUE(o.speakerFilter);
+             EXPECT_TRUE(o.wavPath.empty());
              EXPECT_TRUE(o.arguments.empty());
          }},
         {{"--headless", "--frames", "5"},
@@ -83,6 +86,17 @@ TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
              EXPECT_EQ(o.arguments, (Args{"no"}));
              EXPECT_EQ(o.given, (Args{"fullscreen", "fullscreen", "mute", "print-config"}));
          }},
+        {{"--volume", "0", "--speaker-filter=off", "--wav", "a.wav"},
+         [](const Options& o) {
+             EXPECT_EQ(o.volume, 0);
+             EXPECT_FALSE(o.speakerFilter);
+             EXPECT_EQ(o.wavPath, "a.wav");
+         }},
+        {{"--volume=100", "--speaker-filter", "on"},
+         [](const Options& o) {
+             EXPECT_EQ(o.volume, 100);
+             EXPECT_TRUE(o.speakerFilter);
+         }},
         {{"--version", "--help"},
          [](const Options& o) {
              EXPECT_TRUE(o.help);
@@ -116,6 +130,9 @@ TEST(Options, RejectsUnknownOptionsAndBadValuesInOneLine) {
         {{"--scale", "0"}, "1 to 16"},
         {{"--scale=17"}, "1 to 16"},
         {{"--aspect", "16:9"}, "4:3 or square"},
+        {{"--volume", "101"}, "0 to 100"},
+        {{"--speaker-filter", "yes"}, "on or off"},
+        {{"--wav="}, "a file name"},
         {{"--trace="}, "a file name"},
         {{"--headless=yes"}, "--headless takes no value"},
         {{"--print-config=yes"}, "--print-config takes no value"},
@@ -141,8 +158,8 @@ TEST(Options, HelpListsEveryOptionAndExitCode) {
     const std::string help = HelpText();
     for (const char* item :
          {"--headless", "--frames N", "--adapter", "--script FILE", "--trace FILE", "--record FILE",
-          "--fps N", "--fullscreen", "--aspect", "--scale N", "--mute", "--print-config", "--help",
-          "--version",
+          "--fps N", "--fullscreen", "--aspect", "--scale N", "--mute", "--volume N",
+          "--speaker-filter on|off", "--wav FILE", "--print-config", "--help", "--version",
           "Esc", "F10", "Ctrl-Left", "255"})
         EXPECT_NE(help.find(item), std::string::npos) << item;
     EXPECT_EQ(help.back(), '\n');

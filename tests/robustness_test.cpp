@@ -96,6 +96,11 @@ TEST(RobustnessTest, EveryOptionRefusesAMissingOrBadValue) {
         {{"--headless=yes"}, "--headless"},  {{"--mute=1"}, "--mute"},
         {{"--fullscreen=0"}, "--fullscreen"}, {{"--help=all"}, "--help"},
         {{"--version=1"}, "--version"},      {{"--framez", "5"}, "--framez"},
+        {{"--volume"}, "--volume"},          {{"--volume", "-1"}, "--volume"},
+        {{"--volume", "101"}, "--volume"},   {{"--volume", "7.5"}, "--volume"},
+        {{"--speaker-filter"}, "--speaker-filter"},
+        {{"--speaker-filter", "1"}, "--speaker-filter"},
+        {{"--wav"}, "--wav"},                {{"--wav="}, "--wav"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -245,6 +250,8 @@ TEST(RobustnessTest, FilesThatFailEndTheRunInOneLine) {
         {{"--frames", "5", "--script", dir.Path()}, dir.Path(), 0},
         {{"--frames", "5", "--trace", dir.Path()}, dir.Path(), 0},
         {{"--frames", "5", "--record", dir.Path()}, dir.Path(), 0},
+        {{"--frames", "5", "--wav", dir.Path()}, dir.Path(), 0},
+        {{"--frames", "5", "--wav", dir.Path("no-such-dir/a.wav")}, "no-such-dir", 0},
         {{"--frames", forever, "--trace", "/dev/full", "2900"}, "/dev/full", 0},
         {{"--frames", forever, "--script", dir.Path("snap-full.txt"), "--trace", trace},
          "/dev/full", 4},

@@ -46,19 +46,22 @@ TEST(SettingsFileTest, ReadsKeyValueLinesAndRefusesTheRestByFileAndLine) {
         {"\n\nfullscreen = yes\nmute = off\nfps = 0\ncount = 2900\n",
          "fullscreen=yes@3 mute=off@4 fps=0@5 count=2900@6"},
         {"aspect = 4:3\ncount = 5\n", "aspect=4:3@1 count=5@2"},
+        {"volume = 40\nspeaker-filter = off\n", "volume=40@1 speaker-filter=off@2"},
+        {"volume = 101\n",
+         "error: my.conf:1: bad value '101' for --volume: a whole number from 0 to 100"},
         // Bad lines: one message naming the file, the line and the reason.
         {"scale = 2\nscale 3\n", "error: my.conf:2: not a 'key = value' line"},
         {"# top\n[window]\nscale = 2\n",
          "error: my.conf:2: sections are not used: write key = value lines"},
         {"scale = 1\nsize = 2\n",
          "error: my.conf:2: unknown setting 'size' (settings: scale, aspect, fullscreen, fps, "
-         "mute, count)"},
+         "mute, volume, speaker-filter, count)"},
         {"Scale = 2\n",
          "error: my.conf:1: unknown setting 'Scale' (settings: scale, aspect, "
-         "fullscreen, fps, mute, count)"},
+         "fullscreen, fps, mute, volume, speaker-filter, count)"},
         {"headless = yes\n",
          "error: my.conf:1: unknown setting 'headless' (settings: scale, "
-         "aspect, fullscreen, fps, mute, count)"},
+         "aspect, fullscreen, fps, mute, volume, speaker-filter, count)"},
         {"= 4\n", "error: my.conf:1: no key before '='"},
         {"scale = 17\n",
          "error: my.conf:1: bad value '17' for --scale: a whole number from 1 to 16, or auto"},

@@ -448,14 +448,13 @@ TEST_F(WindowHostTest, OpensForTheAdapterAndRunsFrames) {
         settings.adapter = adapter;
         auto host = MakeWindowHost(settings);
         ASSERT_EQ(host->Open(), adapter);
-        // The host stamps the speaker's changes, so that it can spread them over the frame,
-        // and takes them at the frame's end.
+        // The host plays the frame's speaker changes; the shell's frame end clears them.
         Sound(440);
-        ASSERT_EQ(SpeakerEventCount(), 1u);
-        EXPECT_NE(SpeakerEvents()[0].stampNs, 0u);
-        host->Bell();
-        for (uint32_t frame = 0; frame < 5; ++frame) EXPECT_FALSE(host->EndFrame(frame));
-        EXPECT_EQ(SpeakerEventCount(), 0u);
+        CountBell();
+        for (uint32_t frame = 0; frame < 5; ++frame) {
+            EXPECT_FALSE(host->EndFrame(frame));
+            ClearSpeakerEvents();
+        }
         EXPECT_FALSE(KeyPressed());
         EXPECT_EQ(ShiftFlags(), 0);
         host->Close();
@@ -464,20 +463,28 @@ TEST_F(WindowHostTest, OpensForTheAdapterAndRunsFrames) {
     }
 }
 
-TEST_F(WindowHostTest, MutedOrSilentMachinesDoNotStamp) {
-    for (const bool mute : {true, false}) {
-        ScopedEnv noSound("SDL_AUDIODRIVER", mute ? "dummy" : "no-such-driver");
-        WindowSettings settings;
-        settings.fps = 0;
-        settings.mute = mute;
-        auto host = MakeWindowHost(settings);
-        ASSERT_EQ(host->Open(), kAdapterVGA);
-        Sound(440);
-        EXPECT_EQ(SpeakerEvents()[0].stampNs, 0u) << mute;
-        EXPECT_FALSE(host->EndFrame(0));
-        EXPECT_EQ(SpeakerEventCount(), 0u);
-        host->Close();
-        ResetSpeaker();
+// Closing plays out the sound due and its fade, and waits for it no longer than that: a tone
+// still sounding, or none, or no sound card.
+TEST_F(WindowHostTest, ClosingPlaysOutTheEndBriefly) {
+    for (const char* driver : {"dummy", "no-such-driver"}) {
+        for (const bool sounding : {true, false}) {
+            ScopedEnv audio("SDL_AUDIODRIVER", driver);
+            WindowSettings settings;
+            auto host = MakeWindowHost(settings);
+            ASSERT_EQ(host->Open(), kAdapterVGA);
+            if (sounding) Sound(2000);
+            for (uint32_t frame = 0; frame < 10; ++frame) {
+                host->EndFrame(frame);
+                ClearSpeakerEvents();
+            }
+            const auto start = std::chrono::steady_clock::now();
+            host->Close();
+            const double ms = std::chrono::duration<double, std::milli>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count();
+            EXPECT_LT(ms, 200) << driver << " " << sounding;
+            ResetSpeaker();
+        }
     }
 }
 

@@ -14,6 +14,8 @@
   }
   const settings = {
     fps: whole('fps', 70, 1000),            // 0: unpaced
+    volume: whole('volume', 75, 100),       // the speaker's level, as --volume
+    filter: params.get('filter') !== 'off', // the paper cone's sound, as --speaker-filter
     frames: whole('frames', 0, 4294967295), // the flight ends after this frame; 0: no end
     trace: params.has('script') || params.has('frames') || params.get('trace') === '1',
   };
@@ -36,7 +38,7 @@
     running: false,    // a flight is on the screen
     ended: null,       // 'esc', 'end' or 'exit' once a flight has ended
     firstFrameMs: null,
-    audio: { state: 'off', ready: false, peak: 0, frames: 0, underruns: 0 },
+    audio: { state: 'off', ready: false, rate: 0, peak: 0, frames: 0, underruns: 0 },
     fps() { return framesPerSecond(); },
   };
   window.warpfield = state;
@@ -142,7 +144,8 @@
         soundHint.textContent = 'This browser has no AudioWorklet: no sound.';
         return;
       }
-      this.context = new AudioContextClass({ latencyHint: 'interactive' });
+      // The synthesiser makes 48 kHz; the browser converts for the device if it must.
+      this.context = new AudioContextClass({ latencyHint: 'interactive', sampleRate: 48000 });
       state.audio.state = this.context.state;
       this.context.onstatechange = () => { state.audio.state = this.context.state; };
       Promise.all([this.context.audioWorklet.addModule('speaker-worklet.js'),
@@ -153,7 +156,8 @@
         .then(([, bytes]) => {
           this.node = new AudioWorkletNode(this.context, 'pc-speaker', {
             numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
-            processorOptions: { bytes, fps: settings.fps || 70 },
+            processorOptions: { bytes, fps: settings.fps || 70, volume: settings.volume,
+                                filter: settings.filter },
           });
           this.node.port.onmessage = e => this.report(e.data);
           this.node.connect(this.context.destination);
@@ -165,21 +169,31 @@
         });
     },
     report(message) {
-      if (message.ready) { this.ready = true; state.audio.ready = true; }
+      if (message.ready) {
+        this.ready = true;
+        state.audio.ready = true;
+        state.audio.rate = message.rate;
+      }
       if ('peak' in message) {
         state.audio.peak = message.peak;
         state.audio.frames = message.frames;
         state.audio.underruns = message.underruns;
       }
     },
-    // A frame's tone changes (hz, 0 for silence) and bells, to the worklet.
-    frame(pointer, count, stride, bells) {
+    // A frame's tone changes (hz, 0 for silence, and the star steps begun before each), its
+    // star steps and its bells, to the worklet.
+    frame(pointer, count, stride, frameSteps, bellPointer, bellCount) {
       // Every frame goes, with or without changes: the worklet renders the frame's share.
       if (!this.ready) return;
-      const hz = new Uint16Array(count);
-      const heap = Module.HEAPU16;
-      for (let i = 0; i < count; ++i) hz[i] = heap[(pointer + i * stride) >> 1];
-      this.node.port.postMessage({ hz, bells }, [hz.buffer]);
+      const hz = new Uint16Array(count), steps = new Uint32Array(count);
+      const heap16 = Module.HEAPU16, heap32 = Module.HEAPU32;
+      for (let i = 0; i < count; ++i) {
+        hz[i] = heap16[(pointer + i * stride) >> 1];
+        steps[i] = heap32[(pointer + i * stride + 4) >> 2];
+      }
+      const bells = Module.HEAPU32.slice(bellPointer >> 2, (bellPointer >> 2) + bellCount);
+      this.node.port.postMessage({ hz, steps, frameSteps, bells },
+                                 [hz.buffer, steps.buffer, bells.buffer]);
     },
     setMuted(muted) {
       this.muted = muted;
@@ -193,6 +207,16 @@
   window.addEventListener('pointerdown', startSound, true);
   window.addEventListener('keydown', startSound, true);
   muteButton.addEventListener('click', () => audio.setMuted(!audio.muted));
+
+  // The volume slider, as --volume: it starts at the query's ?volume= and moves the level live.
+  const volumeSlider = document.getElementById('volume');
+  if (volumeSlider) {
+    volumeSlider.value = String(settings.volume);
+    volumeSlider.addEventListener('input', () => {
+      settings.volume = Number(volumeSlider.value);
+      if (audio.node) audio.node.port.postMessage({ volume: settings.volume });
+    });
+  }
 
   // ---- keys ------------------------------------------------------------------------------
 
@@ -264,7 +288,9 @@
     wfSettings: settings,
     wfText(which) { return which === 0 ? countField.value : which === 1 ? scriptText : scriptUrl; },
     wfPresent: present,
-    wfSound(pointer, count, stride, bells) { audio.frame(pointer, count, stride, bells); },
+    wfSound(pointer, count, stride, frameSteps, bells, bellCount) {
+      audio.frame(pointer, count, stride, frameSteps, bells, bellCount);
+    },
     wfWait: wait,
     wfTraceLine(line) { trace.push(line); },
     wfScreenOpened() {

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,13 +27,17 @@
 #include "host/sdl/window_layout.h"
 #include "host/sdl/x11_window.h"
 #include "dos/speaker.h"
+#include "host/speaker_queue.h"
 #include "host/speaker_synth.h"
+#include "host/wav_format.h"
 
 namespace {
 
 constexpr int kSampleRate = 48000;
-constexpr int kDeviceSamples = 512;  // what the sound card takes at a time: about 11 ms
-constexpr double kQueueMargin = 480;  // 10 ms more in the queue than a frame needs
+constexpr int kDeviceSamples = 512;   // what the sound card takes at a time: about 11 ms
+constexpr double kQueueMargin = 720;  // 15 ms more in the queue than a frame needs
+// At the end the sound due plays out; this long at most is waited for it.
+constexpr int64_t kPlayOutLimitNs = 150'000'000;
 constexpr int kFlightFps = 70;        // what --fps display runs at by the timer
 constexpr const char* kTitle = "warpfield";
 constexpr const char* kPausedTitle = "warpfield (paused)";
@@ -83,12 +89,11 @@ private:
 class WindowHost final : public Host {
 public:
     explicit WindowHost(const WindowSettings& settings)
-        : settings_(settings), synth_(kSampleRate), pacer_(TimerFps(settings.fps)) {}
+        : settings_(settings), synth_(settings.sound), pacer_(TimerFps(settings.fps)) {}
     ~WindowHost() override { Close(); }
 
     int16_t Open() override;
     bool EndFrame(uint32_t frame) override;
-    void Bell() override;
     void Close() override;
 
 private:
@@ -103,7 +108,11 @@ private:
     void DrawPauseMark();
     PictureRect ShownPicture();
     void Present();
-    void FeedAudio(int64_t computedUntil, int64_t showAt);
+    void FeedAudio(int64_t showAt, bool withFrame);
+    double AheadOfCard() const;
+    void PlayOut();
+    void SavePlayed();
+    static void PullAudio(void* self, Uint8* stream, int bytes);
     void HandleEvent(const SDL_Event& e);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
     void DeliverShift();
@@ -140,17 +149,23 @@ private:
     std::vector<ScaleTap> columnTaps_, rowTaps_;
     std::vector<uint32_t> lines_, staging_;
 
+    // The sound: the flight's timeline played through a queue that the card pulls from.
     SDL_AudioDeviceID audio_ = 0;
     SpeakerSynth synth_;
+    SpeakerQueue queue_;
     std::vector<int16_t> audioBuffer_;
     QueueFiller queueFiller_{0, 0};
-    static constexpr unsigned kMaxBells = 8;
-    uint64_t bellStamps_[kMaxBells] = {};
-    unsigned bellCount_ = 0;
+    double playedUntil_ = 0;  // the timeline's time at the end of the sound fed so far
+    std::atomic<int64_t> lastPullNs_{0};
+    bool audioStarted_ = false;
+    // WARPFIELD_PLAYED_WAV=FILE keeps what the card was given, to measure the playback.
+    std::string playedPath_;
+    std::unique_ptr<std::vector<int16_t>> played_;
+    double aheadSum_ = 0, aheadMax_ = 0, longestSpan_ = 0;
+    uint64_t aheadFrames_ = 0;
 
     FramePacer pacer_;
-    int64_t frameStartNs_ = 0;  // when the flight began computing the current frame
-    int64_t lastShownNs_ = 0;   // when the previous frame was shown
+    int64_t lastShownNs_ = 0;  // when the previous frame was shown
 
     bool closed_ = false;
     bool paused_ = false;
@@ -166,8 +181,8 @@ int16_t WindowHost::Open() {
         return grNotDetected;
     }
     OpenAudio();
-    frameStartNs_ = lastShownNs_ = NowNs();
-    pacer_.Start(frameStartNs_);
+    lastShownNs_ = NowNs();
+    pacer_.Start(lastShownNs_);
     return settings_.adapter;
 }
 
@@ -303,29 +318,131 @@ void WindowHost::OpenAudio() {
         want.format = AUDIO_S16SYS;
         want.channels = 1;
         want.samples = kDeviceSamples;
+        want.callback = PullAudio;
+        want.userdata = this;
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts if it must
     }
     if (!audio_) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
-    // The queue holds a frame's sound, the card's share and a margin: about 35 ms at 70 Hz,
-    // which is the delay from a frame to its sound.
+    // Ahead of the card after each frame: a frame's sound, the card's share and a margin,
+    // about 40 ms at 70 Hz; so a frame is heard about 25 ms after it is shown (the sound
+    // system's own buffer comes on top), and the queue still holds a margin when the next
+    // frame comes late or the card takes its share early.
     const int fps = TimerFps(settings_.fps);
     const double period = fps > 0 ? double{kSampleRate} / fps : 0;
     const double target = period + kDeviceSamples + kQueueMargin;
-    const auto max = static_cast<size_t>(target + kQueueMargin);
+    const double max = target + kQueueMargin;
     queueFiller_ = QueueFiller(target, max);
-    audioBuffer_.assign(max, 0);
-    SetSpeakerStamping(true);
-    SDL_PauseAudioDevice(audio_, 0);
+    audioBuffer_.assign(static_cast<size_t>(SpeakerQueue::kCapacity), 0);
+    if (const char* path = std::getenv("WARPFIELD_PLAYED_WAV"); path && *path) {
+        playedPath_ = path;
+        played_ = std::make_unique<std::vector<int16_t>>();
+    }
+    // The card starts with the first frame's sound, not before it.
+}
+
+// The card's thread: the next samples from the queue (faded, should it have run dry).
+void WindowHost::PullAudio(void* self, Uint8* stream, int bytes) {
+    auto* host = static_cast<WindowHost*>(self);
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    const auto count = static_cast<size_t>(bytes) / sizeof(int16_t);
+    host->queue_.Pull(out, count);
+    if (host->played_) host->played_->insert(host->played_->end(), out, out + count);
+    host->lastPullNs_.store(NowNs(), std::memory_order_relaxed);
+}
+
+// The samples not yet heard: those queued, and what is left of the card's last share, which it
+// plays out at its rate (taken as the nominal one: the filler learns the rest).
+double WindowHost::AheadOfCard() const {
+    const int64_t last = lastPullNs_.load(std::memory_order_relaxed);
+    double playing = 0;
+    if (last != 0) {
+        const double since = static_cast<double>(NowNs() - last) * kSampleRate / 1e9;
+        playing = std::max(0.0, kDeviceSamples - since);
+    }
+    return static_cast<double>(queue_.Queued()) + playing;
+}
+
+// The sound from the end of what was fed to the frame shown at showAt. With the frame, its
+// speaker changes are placed at their star steps' share of that stretch: the flight's own
+// timeline, played at the card's pace, stretched when the flight falls behind and squeezed
+// when it runs ahead. Without (a pause), the speaker sounds on as it is.
+void WindowHost::FeedAudio(int64_t showAt, bool withFrame) {
+    if (!audio_) return;
+    const double span = static_cast<double>(showAt - lastShownNs_) * kSampleRate / 1e9;
+    if (withFrame && audioStarted_) longestSpan_ = std::max(longestSpan_, span);
+    lastShownNs_ = showAt;
+    const double ahead = AheadOfCard();
+    const double add = queueFiller_.Next(span, ahead);
+    if (played_ && withFrame && audioStarted_) {
+        // How long after the frame is shown its sound begins.
+        aheadSum_ += ahead;
+        aheadMax_ = std::max(aheadMax_, ahead);
+        ++aheadFrames_;
+    }
+    const double start = playedUntil_, end = playedUntil_ + add;
+    if (withFrame)
+        synth_.ScheduleFrame(SpeakerEvents(), SpeakerEventCount(), BellSteps(), BellStepCount(),
+                             StarSteps(), start, end);
+    playedUntil_ = end;
+    const size_t count = std::min(synth_.DueSamples(end), audioBuffer_.size());
+    if (count == 0) return;
+    synth_.Render(audioBuffer_.data(), count);
+    queue_.Push(audioBuffer_.data(), count);
+    if (!audioStarted_) {
+        SDL_PauseAudioDevice(audio_, 0);
+        audioStarted_ = true;
+    }
+}
+
+// The end: what the flight changed after its last frame sits at the end of what was fed; the
+// sound due plays out, fades, and is waited for, so that the end is heard whole.
+void WindowHost::PlayOut() {
+    if (!audio_) return;
+    synth_.ScheduleFrame(SpeakerEvents(), SpeakerEventCount(), BellSteps(), BellStepCount(), 0,
+                         playedUntil_, playedUntil_);
+    synth_.FadeOut(kEndFadeSamples);
+    const size_t count =
+        std::min(synth_.DueSamples(playedUntil_ + kEndFadeSamples), audioBuffer_.size());
+    synth_.Render(audioBuffer_.data(), count);
+    queue_.Push(audioBuffer_.data(), count);
+    queue_.Finish();
+    const int64_t limit = NowNs() + kPlayOutLimitNs;
+    while (queue_.Queued() > 0 && NowNs() < limit) SleepUntilNs(NowNs() + 2'000'000);
+    // The card's last share, which holds the end of the fade.
+    SleepUntilNs(std::min(limit, NowNs() + int64_t{kDeviceSamples} * 1'000'000'000 / kSampleRate));
+}
+
+void WindowHost::SavePlayed() {
+    if (!played_) return;
+    const std::string temp = playedPath_ + ".part";
+    if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
+        uint8_t header[kWavHeaderBytes];
+        WavHeader(played_->size(), header);
+        std::vector<uint8_t> bytes(played_->size() * 2);
+        WavBytes(played_->data(), played_->size(), bytes.data());
+        const bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
+                        std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (std::fclose(f) == 0 && ok) std::rename(temp.c_str(), playedPath_.c_str());
+    }
+    const double ms = 1000.0 / kSampleRate;
+    std::fprintf(stderr,
+                 "warpfield: sound card ran dry %llu times; a frame sounded %.1f ms after it was "
+                 "shown (at most %.1f ms); frames at most %.1f ms apart; the card's rate %.4f\n",
+                 static_cast<unsigned long long>(queue_.Underruns()),
+                 aheadFrames_ ? aheadSum_ / static_cast<double>(aheadFrames_) * ms : 0,
+                 aheadMax_ * ms, longestSpan_ * ms, queueFiller_.Rate());
+    played_.reset();
 }
 
 void WindowHost::Close() {
     if (!sdlUp_) return;
-    SetSpeakerStamping(false);
+    PlayOut();
     if (audio_) SDL_CloseAudioDevice(audio_);
     audio_ = 0;
+    SavePlayed();
     if (windowLost_) {
         // Taking down a window that is gone waits on the server for events that never come;
         // the process is ending, and the video state goes with it.
@@ -352,17 +469,11 @@ void WindowHost::Close() {
     sdlUp_ = false;
 }
 
-void WindowHost::Bell() {
-    if (audio_ && bellCount_ < kMaxBells)
-        bellStamps_[bellCount_++] = static_cast<uint64_t>(NowNs());
-}
-
 bool WindowHost::EndFrame(uint32_t /*frame*/) {
     if (!window_) return closed_;
     if (windowLost_) return closed_ = true;
-    const int64_t computed = NowNs();
-    const int64_t showAt = pacer_.Deadline(computed);
-    FeedAudio(computed, showAt);
+    const int64_t showAt = pacer_.Deadline(NowNs());
+    FeedAudio(showAt, true);
     DrawScreen();
     SleepUntilNs(showAt);
     Present();
@@ -372,33 +483,7 @@ bool WindowHost::EndFrame(uint32_t /*frame*/) {
     if (windowLost_) closed_ = true;
     if (paused_) SitOutPause();
     DeliverShift();
-    frameStartNs_ = NowNs();
     return closed_;
-}
-
-// The frame's speaker changes, stamped while the flight computed it, are spread over the
-// frame's whole tick, as on a machine where the frame took the tick: order and spacing stay.
-void WindowHost::FeedAudio(int64_t computedUntil, int64_t showAt) {
-    if (!audio_) {
-        ClearSpeakerEvents();
-        bellCount_ = 0;
-        return;
-    }
-    const double span = static_cast<double>(showAt - lastShownNs_) * kSampleRate / 1e9;
-    lastShownNs_ = showAt;
-    const size_t queued = SDL_GetQueuedAudioSize(audio_) / sizeof(int16_t);
-    const size_t count = queueFiller_.Next(span, queued);
-    const auto start = static_cast<uint64_t>(frameStartNs_);
-    const auto end = static_cast<uint64_t>(computedUntil);
-    synth_.ScheduleFrame(SpeakerEvents(), SpeakerEventCount(), start, end,
-                         static_cast<double>(count));
-    for (unsigned i = 0; i < bellCount_; ++i)
-        synth_.Bell(synth_.SpreadTime(bellStamps_[i], start, end, static_cast<double>(count)));
-    ClearSpeakerEvents();
-    bellCount_ = 0;
-    if (count == 0) return;
-    synth_.Render(audioBuffer_.data(), count);
-    SDL_QueueAudio(audio_, audioBuffer_.data(), static_cast<Uint32>(count * sizeof(int16_t)));
 }
 
 // The picture: the 16 colours looked up into a 640 x 200 texture, then scaled to 4:3.
@@ -658,9 +743,7 @@ void WindowHost::SitOutPause() {
             closed_ = true;
             break;
         }
-        const int64_t now = NowNs();
-        frameStartNs_ = now;  // nothing to spread: no speaker change comes while paused
-        FeedAudio(now, now);
+        FeedAudio(NowNs(), false);  // no speaker change comes while paused
         DrawScreen();
         if (paused_) DrawPauseMark();
         Present();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "host/host.h"
+#include "host/speaker_synth.h"
 
 // WindowSettings::fps for frames on the display's vertical blank where it refreshes near 70 Hz.
 constexpr int kDisplayFps = -1;
@@ -15,6 +16,7 @@ struct WindowSettings {
     bool squarePixels = false;  // --aspect square: no 4:3 correction
     int scale = 0;              // window = scale x (640 x 480); 0 picks the largest that fits
     bool mute = false;
+    SoundSettings sound;        // --volume, --speaker-filter
     int16_t adapter = 9;        // the adapter the window stands for: 1 CGA, 3 EGA, 9 VGA, -2 none
 };
 

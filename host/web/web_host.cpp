@@ -11,8 +11,10 @@
 
 // The page's side of each call lives in page.js, as hooks on the Module object.
 EM_JS(void, web_present, (const uint32_t* rgba), { Module.wfPresent(rgba); });
-EM_JS(void, web_sound, (const void* events, unsigned count, unsigned stride, unsigned bells),
-      { Module.wfSound(events, count, stride, bells); });
+EM_JS(void, web_sound,
+      (const void* events, unsigned count, unsigned stride, unsigned steps, const uint32_t* bells,
+       unsigned bellCount),
+      { Module.wfSound(events, count, stride, steps, bells, bellCount); });
 EM_JS(void, web_screen_opened, (), { Module.wfScreenOpened(); });
 EM_JS(void, web_screen_closed, (), { Module.wfScreenClosed(); });
 EM_ASYNC_JS(void, web_wait, (double ms), { await Module.wfWait(ms); });
@@ -46,7 +48,6 @@ WebHost::~WebHost() {
 int16_t WebHost::Open() {
     open_ = true;
     paused_ = false;
-    bells_ = 0;
     nextFrameMs_ = emscripten_get_now();
     web_screen_opened();
     return kAdapterVGA;
@@ -72,8 +73,8 @@ void WebHost::Pace() {
 
 bool WebHost::EndFrame(uint32_t /*frame*/) {
     Present();
-    web_sound(SpeakerEvents(), SpeakerEventCount(), sizeof(SpeakerEvent), bells_);
-    bells_ = 0;
+    web_sound(SpeakerEvents(), SpeakerEventCount(), sizeof(SpeakerEvent), StarSteps(), BellSteps(),
+              BellStepCount());
     Pace();
     // Paused, the flight stands still between two frames until a key ends the pause.
     while (paused_ && !restart_) {
@@ -84,10 +85,6 @@ bool WebHost::EndFrame(uint32_t /*frame*/) {
     SetShiftFlags(static_cast<uint8_t>(shift_ | shiftPressed_));
     shiftPressed_ = 0;
     return restart_;
-}
-
-void WebHost::Bell() {
-    ++bells_;
 }
 
 void WebHost::Close() {

@@ -19,7 +19,6 @@ public:
     ~WebHost() override;
     int16_t Open() override;
     bool EndFrame(uint32_t frame) override;
-    void Bell() override;
     void Close() override;
 
     // A key went down in the page: what it meant to the PC. Its character or scan code is
@@ -47,6 +46,5 @@ private:
     bool restart_ = false;
     uint8_t shift_ = 0;   // the Shift keys held, as the flag byte has them
     uint8_t shiftPressed_ = 0;  // pressed since the last frame end, even if let go again
-    unsigned bells_ = 0;  // bells of the current frame
     double nextFrameMs_ = 0;
 };

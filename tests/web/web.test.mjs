@@ -234,7 +234,7 @@ describe('a flight flown with real keys', () => {
     assert.ok(lowered < raised, `speed ${lowered} after holding left Shift, from ${raised}`);
   });
 
-  test('F2 sounds the tone through the worklet, and Mute silences it', async () => {
+  test('F2 sounds the tone through the worklet at 48 kHz; Mute and the slider silence it', async () => {
     const peak = () => page.evaluate(() => window.warpfield.audio.peak);
     await page.waitForFunction(() => window.warpfield.audio.ready, null, { timeout: 10000 });
     await page.keyboard.press('F2');
@@ -245,6 +245,17 @@ describe('a flight flown with real keys', () => {
     await page.waitForTimeout(1200);  // two of the worklet's reports
     assert.equal(await peak(), 0, 'sound while muted');
     await page.click('#mute');
+    await page.waitForFunction(() => window.warpfield.audio.peak > 0, null, { timeout: 5000 });
+    assert.equal(await page.evaluate(() => window.warpfield.audio.rate), 48000);
+    // The volume slider: at 0 nothing is heard, back up the tone is.
+    const slide = value => page.$eval('#volume', (slider, v) => {
+      slider.value = String(v);
+      slider.dispatchEvent(new Event('input'));
+    }, value);
+    await slide(0);
+    await page.waitForTimeout(1200);
+    assert.equal(await peak(), 0, 'sound at volume 0');
+    await slide(75);
     await page.waitForFunction(() => window.warpfield.audio.peak > 0, null, { timeout: 5000 });
     await page.click('#screen');
     await page.keyboard.press('F2');
