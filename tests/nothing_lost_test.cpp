@@ -272,6 +272,23 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
                  EXPECT_EQ(ReadTextFile(dir.Path("shot.png")), old) << shown;
                  ExpectNoStrays(dir, shown);
              }},
+        {.shown = "8: a WAV past a size limit",
+         .files = {{"w.wav", old}},
+         .args = {"--headless", "--frames", "4000000000", "--wav", "w.wav"},
+         .exitCode = 2,
+         .err = "w.wav: File too large",
+         .fileSizeLimit = 100000,
+         .check =
+             [old](const ScratchDir& dir, const std::string& shown) {
+                 EXPECT_EQ(ReadTextFile(dir.Path("w.wav")), old) << shown;
+                 ExpectNoStrays(dir, shown);
+             }},
+        {.shown = "4: a WAV onto the script",
+         .files = {{"s.txt", "3 end\n"}},
+         .args = {"--headless", "--script", "s.txt", "--wav", "s.txt"},
+         .exitCode = 2,
+         .err = "an output is also an input",
+         .changesNothing = true},
         {.shown = "8: snapshot through a link",
          .files = {{"s.txt", "3 snap link.png\n"}, {"shot.png", old}, {"link.png", "-> shot.png"}},
          .args = {"--headless", "--frames", "5", "--script", "s.txt"},
