@@ -111,7 +111,7 @@ PcKeyAction TranslatePcKey(PcKey key, uint8_t modifiers) {
     switch (key) {
         // The PC's keyboard service never gave F11 or F12: they are the host's.
         case PcKey::F11: return {PcKeyKind::FullScreen, 0};
-        case PcKey::F12: return {PcKeyKind::Screenshot, 0};
+        case PcKey::F12: return {ctrl ? PcKeyKind::Record : PcKeyKind::Screenshot, 0};
         case PcKey::PrintScreen:  // Alt+PrintScreen is SysRq, which gave nothing
             return alt ? PcKeyAction{} : PcKeyAction{PcKeyKind::Screenshot, 0};
         case PcKey::Enter:

@@ -35,6 +35,7 @@ enum class PcKeyKind : uint8_t {
     Pause,       // the Pause key: the machine stops until the next key
     FullScreen,  // the host's: Alt+Enter, F11
     Screenshot,  // the host's: F12, PrintScreen
+    Record,      // the host's: Ctrl+F12, start or stop a recording
 };
 
 struct PcKeyAction {

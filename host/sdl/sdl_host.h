@@ -18,6 +18,7 @@ struct WindowSettings {
     bool mute = false;
     SoundSettings sound;        // --volume, --speaker-filter
     int16_t adapter = 9;        // the adapter the window stands for: 1 CGA, 3 EGA, 9 VGA, -2 none
+    bool (*toggleRecording)() = nullptr;  // Ctrl+F12: the shell's recording; true while it runs
 };
 
 // The window host. Open() returns -2 (no adapter) when no window can be opened.
