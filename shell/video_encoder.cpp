@@ -324,7 +324,9 @@ bool SendSound(State& s, size_t count, std::string* error) {
         return false;
     }
     std::memcpy(f->data[0], s.waiting.data(), count * sizeof(float));
-    f->pts = s.samples;
+    // The encoder's packets begin its delay early, and WebM's codec delay takes the same off
+    // again when it is read: counted from the delay, the first sample is read back at time 0.
+    f->pts = s.samples + (s.format == VideoFormat::kWebm ? s.audio->initial_padding : 0);
     s.samples += static_cast<int64_t>(count);
     s.waiting.erase(s.waiting.begin(), s.waiting.begin() + static_cast<ptrdiff_t>(count));
     return Send(s, s.audio, s.audioStream, f, error);
@@ -504,6 +506,12 @@ bool VideoEncoder::Finish(std::string* error) {
         ok = ok && Send(s, s.audio, s.audioStream, nullptr, error);
     }
     ok = ok && Send(s, s.video, s.videoStream, nullptr, error);
+    if (ok && s.format == VideoFormat::kGif && s.frames > 0) {
+        // Delays are whole hundredths, each picture's the time to the next on the flight's
+        // clock, rounded; the last shows until the clock's next tick too.
+        const auto at = [](int64_t frame) { return (200 * frame + kVideoRate) / (2 * kVideoRate); };
+        av_opt_set_int(s.mux->priv_data, "final_delay", at(s.frames) - at(s.frames - 1), 0);
+    }
     if (ok) {
         const int r = av_write_trailer(s.mux);
         if (r < 0) *error = s.Fail("writing the trailer", r), ok = false;
