@@ -24,8 +24,8 @@ bool FlightSound::Frame(const Sink& sink) {
 
 bool FlightSound::End(const Sink& sink) {
     const double end = FrameStart(frames_);
-    synth_.ScheduleFrame(SpeakerEvents(), SpeakerEventCount(), BellSteps(), BellStepCount(), 0,
-                         end, end);
+    synth_.ScheduleFrame(SpeakerEvents(), SpeakerEventCount(), BellSteps(), BellStepCount(), 0, end,
+                         end);
     if (!RenderTo(end, sink)) return false;
     synth_.FadeOut(kEndFadeSamples);
     return RenderTo(end + kEndFadeSamples, sink);

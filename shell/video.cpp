@@ -84,7 +84,8 @@ private:
         const uint64_t done = encoder_.FramesAdded() ? encoder_.FramesAdded() : sound_.Frames();
         const double rate = now > start_ ? static_cast<double>(done) / (now - start_) : 0;
         char of[32] = "";
-        if (settings_.frames) std::snprintf(of, sizeof of, " of %llu", (unsigned long long)settings_.frames);
+        if (settings_.frames)
+            std::snprintf(of, sizeof of, " of %llu", (unsigned long long)settings_.frames);
         std::fprintf(stderr, "\rwarpfield: video frame %llu%s, %.0f frames a second\033[K%s",
                      static_cast<unsigned long long>(done), of, rate, last ? "\n" : "");
         std::fflush(stderr);

@@ -69,9 +69,9 @@ struct VideoEncoder::State {
     AVFrame* sound = nullptr;
     AVPacket* packet = nullptr;
     int width = 0, height = 0;
-    int64_t frames = 0;                // pictures sent
-    int64_t samples = 0;               // samples sent
-    std::vector<float> waiting;        // samples short of a whole encoder frame
+    int64_t frames = 0;          // pictures sent
+    int64_t samples = 0;         // samples sent
+    std::vector<float> waiting;  // samples short of a whole encoder frame
     bool finished = false;
 
     // The encoding runs on a thread of its own, so that the flight and the drawing of the next
@@ -82,7 +82,7 @@ struct VideoEncoder::State {
     };
     std::vector<AVFrame*> pictures;  // all of them, each drawn, encoded, then free again
     std::vector<AVFrame*> free;
-    AVFrame* drawing = nullptr;      // the one NextPicture handed out
+    AVFrame* drawing = nullptr;  // the one NextPicture handed out
     std::deque<Job> jobs;
     std::mutex mutex;
     std::condition_variable changed;
@@ -126,11 +126,19 @@ int64_t SeekPacket(void* opaque, int64_t offset, int whence) {
     const int64_t size = static_cast<int64_t>(s.size);
     int64_t to = 0;
     switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE: return size;
-        case SEEK_SET: to = offset; break;
-        case SEEK_CUR: to = static_cast<int64_t>(s.position) + offset; break;
-        case SEEK_END: to = size + offset; break;
-        default: return AVERROR(EINVAL);
+        case AVSEEK_SIZE:
+            return size;
+        case SEEK_SET:
+            to = offset;
+            break;
+        case SEEK_CUR:
+            to = static_cast<int64_t>(s.position) + offset;
+            break;
+        case SEEK_END:
+            to = size + offset;
+            break;
+        default:
+            return AVERROR(EINVAL);
     }
     if (to < 0 || to > size) return AVERROR(EINVAL);
     s.position = static_cast<uint64_t>(to);
@@ -265,8 +273,8 @@ bool OpenVideoCodec(State& s, std::string* error) {
 
 bool OpenAudioCodec(State& s, std::string* error) {
     const bool opus = s.format == VideoFormat::kWebm;
-    const AVCodec* codec = opus ? FindEncoder("libopus", AV_CODEC_ID_OPUS)
-                                : FindEncoder("aac", AV_CODEC_ID_AAC);
+    const AVCodec* codec =
+        opus ? FindEncoder("libopus", AV_CODEC_ID_OPUS) : FindEncoder("aac", AV_CODEC_ID_AAC);
     if (!codec) {
         *error = "cannot write video " + s.path + ": this FFmpeg has no " +
                  (opus ? "Opus" : "AAC") + " encoder";
@@ -371,8 +379,12 @@ VideoEncoder::~VideoEncoder() {
     state_.reset();
 }
 
-bool VideoEncoder::IsOpen() const { return state_ && !state_->finished; }
-WholeFile& VideoEncoder::File() { return state_->file; }
+bool VideoEncoder::IsOpen() const {
+    return state_ && !state_->finished;
+}
+WholeFile& VideoEncoder::File() {
+    return state_->file;
+}
 uint64_t VideoEncoder::FramesAdded() const {
     return state_ ? static_cast<uint64_t>(state_->frames) : 0;
 }

@@ -9,8 +9,8 @@
 #include "shell/output_files.h"
 #include "shell/video_format.h"
 
-constexpr int kVideoRate = 70;              // frames a second: the flight's clock
-constexpr int kVideoSoundRate = 48000;      // the speaker synthesiser's rate, mono
+constexpr int kVideoRate = 70;          // frames a second: the flight's clock
+constexpr int kVideoSoundRate = 48000;  // the speaker synthesiser's rate, mono
 
 struct VideoPicture {
     uint8_t* plane[3];

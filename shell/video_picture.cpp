@@ -22,8 +22,10 @@ VideoPainter::VideoPainter(int width, int height) : width_(width), height_(heigh
     for (int y = 0; y < height; ++y) nearestRow_[y] = ((2 * y + 1) * kScreenHeight) / (2 * height);
     nearestColumn_.resize(static_cast<size_t>(width));
     for (int x = 0; x < width; ++x) nearestColumn_[x] = ((2 * x + 1) * kScreenWidth) / (2 * width);
-    evenBlocks_ = width % kScreenWidth == 0 && (width / kScreenWidth) % 2 == 0 ? width / kScreenWidth : 0;
-    for (int i = 0; i < 16; ++i) palette_[i] = YuvOf(kPalette[i][0], kPalette[i][1], kPalette[i][2]);
+    evenBlocks_ =
+        width % kScreenWidth == 0 && (width / kScreenWidth) % 2 == 0 ? width / kScreenWidth : 0;
+    for (int i = 0; i < 16; ++i)
+        palette_[i] = YuvOf(kPalette[i][0], kPalette[i][1], kPalette[i][2]);
     lumaLines_.resize(static_cast<size_t>(kScreenHeight) * width);
     cbLines_.resize(static_cast<size_t>(kScreenHeight) * width / 2);
     crLines_.resize(cbLines_.size());
@@ -92,7 +94,8 @@ void VideoPainter::DrawYuv(const uint8_t* screen, uint8_t* luma, int lumaPitch, 
     for (int out = 0; out < height_; out += 2) {
         const ScaleTap r0 = rows_[out], r1 = rows_[out + 1];
         const unsigned w0 = r0.weight, w1 = r1.weight;
-        const size_t a0 = static_cast<size_t>(r0.first) * half, a1 = static_cast<size_t>(r1.first) * half;
+        const size_t a0 = static_cast<size_t>(r0.first) * half,
+                     a1 = static_cast<size_t>(r1.first) * half;
         const size_t b0 = w0 ? a0 + half : a0, b1 = w1 ? a1 + half : a1;
         for (int plane = 0; plane < 2; ++plane) {
             const uint16_t* lines = plane == 0 ? cbLines_.data() : crLines_.data();

@@ -128,8 +128,8 @@ inline DecodedVideo DecodeVideo(const std::string& path, const std::set<int64_t>
             // The stream's own colours: BT.709 in the limited range where it says so.
             const int space = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
             sws_setColorspaceDetails(convert, sws_getCoefficients(space),
-                                     frame->color_range == AVCOL_RANGE_JPEG, sws_getCoefficients(space),
-                                     1, 0, 1 << 16, 1 << 16);
+                                     frame->color_range == AVCOL_RANGE_JPEG,
+                                     sws_getCoefficients(space), 1, 0, 1 << 16, 1 << 16);
             std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
             uint8_t* planes[1] = {rgb.data()};
             const int pitches[1] = {w * 3};

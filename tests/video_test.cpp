@@ -1,9 +1,14 @@
 // Captured videos read back by FFmpeg's libraries: the pictures against the flight's snapshots,
 // the sound against its WAV, the streams as players see them, the files whole after any end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
 #include <png.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -18,6 +23,7 @@
 #include "shell/video_format.h"
 #include "tests/run_program.h"
 #include "tests/video_decode.h"
+#include "tests/x_server.h"
 
 namespace fs = std::filesystem;
 using scenario::DecodedVideo;
@@ -145,7 +151,10 @@ std::vector<std::string> Args(const std::string& line) {
 constexpr int kSnaps[] = {1, 2, 60, 61, 120};
 std::string FlightScript(const ScratchDir& dir) {
     std::string script = "1 key F2\n30 key Right\n45 key Up\n";
-    for (int f : kSnaps) script += std::to_string(f) + " snap " + dir.Path("s" + std::to_string(f)) + "\n";
+    for (int f : kSnaps) {
+        const std::string number = std::to_string(f);
+        script.append(number).append(" snap ").append(dir.Path("s")).append(number).append("\n");
+    }
     return script;
 }
 
@@ -212,12 +221,15 @@ TEST(VideoTest, GifPicturesAreTheSnapshotsExactly) {
         if (byte(at) == 0x21) {
             const uint8_t label = byte(at + 1);
             std::vector<std::string> blocks;
-            for (at += 2; byte(at) != 0; at += byte(at) + 1) blocks.push_back(b.substr(at + 1, byte(at)));
+            for (at += 2; byte(at) != 0; at += byte(at) + 1)
+                blocks.push_back(b.substr(at + 1, byte(at)));
             ++at;
             if (label == 0xF9 && !blocks.empty())
-                delays.push_back(static_cast<uint8_t>(blocks[0][1]) | static_cast<uint8_t>(blocks[0][2]) << 8);
+                delays.push_back(static_cast<uint8_t>(blocks[0][1]) |
+                                 static_cast<uint8_t>(blocks[0][2]) << 8);
             if (label == 0xFF && blocks.size() > 1 && blocks[0] == "NETSCAPE2.0")
-                loops = static_cast<uint8_t>(blocks[1][1]) | static_cast<uint8_t>(blocks[1][2]) << 8;
+                loops = static_cast<uint8_t>(blocks[1][1]) | static_cast<uint8_t>(blocks[1][2])
+                                                                 << 8;
         } else if (byte(at) == 0x2C) {
             ++images;
             const uint8_t flags = byte(at + 9);
@@ -287,11 +299,13 @@ TEST(VideoTest, Mp4AndWebmAreTheSnapshotsAndTheWavWithinTheCodecsLoss) {
         ASSERT_EQ(v.kept.size(), wanted.size());
         for (size_t k = 0; k < v.kept.size(); ++k) {
             const int frame = static_cast<int>(v.kept[k]);
-            const auto own = SharpPicture(ReadRgbPng(dir.Path("s" + std::to_string(frame))), 1280, 960);
+            const auto own =
+                SharpPicture(ReadRgbPng(dir.Path("s" + std::to_string(frame))), 1280, 960);
             const double psnr = Psnr(v.rgb[k], own);
             EXPECT_GE(psnr, c.minPsnr) << c.extension << " frame " << frame;
             const int other = frame == 1 ? 2 : frame == 2 ? 1 : frame == 60 ? 61 : 60;
-            const auto next = SharpPicture(ReadRgbPng(dir.Path("s" + std::to_string(other))), 1280, 960);
+            const auto next =
+                SharpPicture(ReadRgbPng(dir.Path("s" + std::to_string(other))), 1280, 960);
             EXPECT_GT(psnr, Psnr(v.rgb[k], next) + 3) << c.extension << " frame " << frame;
         }
 
@@ -305,3 +319,212 @@ TEST(VideoTest, Mp4AndWebmAreTheSnapshotsAndTheWavWithinTheCodecsLoss) {
         EXPECT_GE(m.snr, c.minSnr) << c.extension << " at lag " << m.lag;
     }
 }
+
+// --video-scale N gives N x (640 x 480), drawn as the window draws it at that size (at scales 1
+// and 3 a chroma sample spans two screen pixels, unlike the default 2: more is lost at 1).
+TEST(VideoTest, VideoScaleSetsTheSizeAndKeepsThePicture) {
+    for (const auto& [scale, minPsnr] : {std::pair{1, 34.0}, std::pair{3, 40.0}}) {
+        ScratchDir dir;
+        WriteTextFile(dir.Path("s"), "1 key F2\n5 snap " + dir.Path("s5") + "\n");
+        const ProgramResult r = RunProgram(
+            Args("--headless --frames 8 --script " + dir.Path("s") + " --video " +
+                 dir.Path("f.mp4") + " --video-scale " + std::to_string(scale) + " 2900"));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const DecodedVideo v = DecodeVideo(dir.Path("f.mp4"), {5});
+        ASSERT_EQ(v.error, "");
+        EXPECT_EQ(v.frames, 9);
+        ASSERT_EQ(v.video.width, 640 * scale);
+        ASSERT_EQ(v.video.height, 480 * scale);
+        ASSERT_EQ(v.rgb.size(), 1u);
+        EXPECT_GE(
+            Psnr(v.rgb[0], SharpPicture(ReadRgbPng(dir.Path("s5")), 640 * scale, 480 * scale)),
+            minPsnr)
+            << "scale " << scale;
+    }
+}
+
+// Bad values are one line and exit code 2, before anything is written.
+TEST(VideoTest, BadValuesAreOneLineAndExitTwo) {
+    struct Case {
+        std::string args, line;
+    };
+    ScratchDir dir;
+    const Case cases[] = {
+        {"--video x.avi",
+         "warpfield: bad value 'x.avi' for --video: a file name ending in .mp4, .webm or .gif"},
+        {"--video mp4",
+         "warpfield: bad value 'mp4' for --video: a file name ending in .mp4, "
+         ".webm or .gif"},
+        {"--video-scale 0",
+         "warpfield: bad value '0' for --video-scale: a whole number from 1 to 8"},
+        {"--video-scale 9",
+         "warpfield: bad value '9' for --video-scale: a whole number from 1 to 8"},
+        {"--video " + dir.Path("no/f.mp4"), ""},  // the file check's own line
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = RunProgram(Args("--headless --frames 5 " + c.args));
+        EXPECT_EQ(r.exitCode, 2) << c.args;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("warpfield: ", 0), 0u) << r.err;
+        if (!c.line.empty()) {
+            EXPECT_EQ(r.err, c.line + "\n");
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+// However the run ends: Ctrl-C (exit 255) and SIGTERM (exit 0) still leave a file every player
+// opens, with the frames up to the end; a failed run leaves none and the older file of the name
+// as it was; no temporary file is left beside it.
+TEST(VideoTest, EveryEndLeavesAPlayableFileOrTheOldOne) {
+    struct Case {
+        const char* name;
+        int signal;
+        int exitCode;
+    };
+    for (const Case& c :
+         {Case{"f.mp4", SIGINT, 255}, Case{"f.webm", SIGTERM, 0}, Case{"f.gif", SIGTERM, 0}}) {
+        ScratchDir dir;
+        scenario::RunningProgram run(
+            Args("--headless --frames 4000000000 --video " + dir.Path(c.name) + " 2900"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        run.Signal(c.signal);
+        const ProgramResult r = run.Wait();
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
+        const DecodedVideo v = DecodeVideo(dir.Path(c.name), {});
+        EXPECT_EQ(v.error, "") << c.name;
+        EXPECT_GT(v.frames, 10) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
+            << c.name << ": a temporary file is left";
+    }
+    for (const char* failing : {"--adapter none --frames 5", ""}) {  // no graphics; never ends
+        ScratchDir dir;
+        WriteTextFile(dir.Path("f.mp4"), "an older file");
+        const ProgramResult r = RunProgram(
+            Args(std::string("--headless ") + failing + " --video " + dir.Path("f.mp4")));
+        EXPECT_NE(r.exitCode, 0) << failing;
+        EXPECT_EQ(ReadTextFile(dir.Path("f.mp4")), "an older file") << failing;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
+            << failing;
+    }
+}
+
+// On a terminal the capture shows how far it has come, over one line, ending with a line end.
+TEST(VideoTest, ShowsProgressOnATerminal) {
+    ScratchDir dir;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    const std::vector<std::string> args =
+        Args(scenario::ProgramPath() + " --headless --frames 140 --video " + dir.Path("f.gif"));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::string seen;
+    char buffer[256];
+    for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 20000) != 1) break;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // the terminal's last writer has gone
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+    EXPECT_NE(seen.find("\rwarpfield: video frame 141 of 141, "), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" frames a second"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find('\n'), seen.size() - 1) << "one line, ended once: " << seen;
+}
+
+// A capture from the window host, unpaced, is the headless one byte for byte: the same frames
+// and the same sound, whatever the host's clock did.
+TEST(VideoWindowTest, WindowCaptureIsTheHeadlessOne) {
+    ScratchDir dir;
+    WriteTextFile(dir.Path("s"), "1 key F2\n40 key Left\n");
+    const std::string flight = " --frames 100 --script " + dir.Path("s") + " 2900";
+    const ProgramResult h = RunProgram(Args("--headless --video " + dir.Path("h.gif") + flight));
+    scenario::ScopedEnv video("SDL_VIDEODRIVER", "offscreen"), audio("SDL_AUDIODRIVER", "dummy");
+    scenario::ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
+    scenario::ScopedEnv noGl("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    scenario::ScopedEnv settings("XDG_CONFIG_HOME", dir.Path().c_str());
+    const ProgramResult w = RunProgram(Args("--fps 0 --video " + dir.Path("w.gif") + flight));
+    ASSERT_EQ(h.exitCode, 0) << h.err;
+    ASSERT_EQ(w.exitCode, 0) << w.err;
+    const std::string a = ReadTextFile(dir.Path("h.gif")), b = ReadTextFile(dir.Path("w.gif"));
+    EXPECT_GT(a.size(), 100000u);
+    EXPECT_TRUE(a == b) << "the window's capture differs";
+}
+
+#ifdef WARPFIELD_TEST_X11
+
+// Ctrl+F12 in the window starts a recording, warpfield-0001.mp4 in the current folder, and the
+// title says so; again, it stops and the title is back. The recording holds the frames the
+// headless replay of the same keys shows, in order, from the frame the key was pressed in.
+TEST(VideoWindowTest, CtrlF12RecordsWhatTheHeadlessReplayShows) {
+    scenario::XServer x;
+    if (!x.Up()) GTEST_SKIP() << "no Xvfb to open a window on";
+    if (!x.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
+    ScratchDir dir, settings;
+    scenario::ScopedEnv display("DISPLAY", x.Name().c_str());
+    scenario::ScopedEnv video("SDL_VIDEODRIVER", "x11"), audio("SDL_AUDIODRIVER", "dummy");
+    scenario::ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
+    scenario::ScopedEnv noGl("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    scenario::ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
+    scenario::ScopedEnv config("XDG_CONFIG_HOME", settings.Path().c_str());
+    scenario::RunningProgram run(
+        Args("--scale 1 --frames 4000000000 --video-scale 1 --record " + dir.Path("r") + " 2900"),
+        dir.Path());
+    scenario::Watchdog watchdog(run, std::chrono::seconds(60));
+    const Window window = x.FindWindow();
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.Press(window, {XK_Control_L, XK_F12});
+    EXPECT_EQ(x.WaitForTitle(window, "warpfield (recording)"), "warpfield (recording)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    x.Press(window, {XK_Control_L, XK_F12});
+    EXPECT_EQ(x.WaitForTitle(window, "warpfield"), "warpfield");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    x.Press(window, {XK_Escape});
+    const ProgramResult r = run.Wait();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    std::set<int64_t> all;
+    for (int64_t i = 0; i < 2000; ++i) all.insert(i);
+    const DecodedVideo recorded = DecodeVideo(dir.Path("warpfield-0001.mp4"), all);
+    ASSERT_EQ(recorded.error, "");
+    EXPECT_TRUE(recorded.audio.present);
+    EXPECT_EQ(recorded.video.width, 640);
+    ASSERT_GT(recorded.frames, 10) << "0.7 s at 70 frames a second";
+    ASSERT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2)
+        << "the record and the one recording";
+
+    const ProgramResult h =
+        RunProgram(Args("--headless --script " + dir.Path("r") + " --video-scale 1 --video " +
+                        dir.Path("h.mp4") + " 2900"));
+    ASSERT_EQ(h.exitCode, 0) << h.err;
+    const DecodedVideo replay = DecodeVideo(dir.Path("h.mp4"), all);
+    ASSERT_EQ(replay.error, "");
+    // The replay's frame the recording starts at: the one its first picture is nearest to.
+    size_t start = 0;
+    double best = -1;
+    const auto near = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        return Psnr(a, std::vector<double>(b.begin(), b.end()));
+    };
+    for (size_t f = 0; f < replay.rgb.size(); ++f)
+        if (const double p = near(recorded.rgb[0], replay.rgb[f]); p > best) best = p, start = f;
+    ASSERT_LE(start + recorded.rgb.size(), replay.rgb.size());
+    for (size_t k = 0; k < recorded.rgb.size(); ++k)
+        EXPECT_GE(near(recorded.rgb[k], replay.rgb[start + k]), 34) << "recorded frame " << k;
+}
+
+#endif  // WARPFIELD_TEST_X11
