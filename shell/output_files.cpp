@@ -441,6 +441,10 @@ void WholeFile::FinishAtExitNow(int& code) {
         const auto finish = std::move(finish_);
         finish_ = nullptr;
         finish(*this, code);
+        // The finish may have destroyed this file along with its owner (which forgets it):
+        // only one still open is left to remove.
+        const std::vector<WholeFile*>& open = OpenWholeFiles();
+        if (std::find(open.begin(), open.end(), this) == open.end()) return;
     }
     Abandon();
 }
