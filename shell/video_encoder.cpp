@@ -213,7 +213,10 @@ bool OpenVideoCodec(State& s, std::string* error) {
         c->colorspace = AVCOL_SPC_BT709;
         c->color_primaries = AVCOL_PRI_BT709;
         c->color_trc = AVCOL_TRC_BT709;
-        c->thread_count = 0;  // as many as the encoder finds useful
+        // x264's own choice (one and a half a core) starts slower and runs slower here than
+        // eight: each thread holds frames of its own, and the flight keeps one core busy.
+        const unsigned cores = std::thread::hardware_concurrency();
+        c->thread_count = static_cast<int>(cores == 0 || cores > 8 ? 8 : cores);
     }
     if (s.format == VideoFormat::kMp4) {
         // The fastest preset, for captures several times faster than the flight: on a picture
