@@ -751,8 +751,11 @@ class Worker:
         path = self.src / m.path
         original = apply_mutant(path, m)
         try:
+            # Only the program and its tests: other build steps (the icons) fly the flight
+            # themselves, and a mutant that hangs the flight would hang the build.
             code, out, build_s = run_group(
-                ["cmake", "--build", str(self.build), f"-j{self.threads}"], 3600)
+                ["cmake", "--build", str(self.build), f"-j{self.threads}", "--target",
+                 "warpfield", "warpfield_tests"], 900)
             if code != 0:
                 return Outcome(m, "not compiled", last_error(out.replace(f"{self.src}/", "")),
                                build_s)
