@@ -3,12 +3,7 @@
 
 #include <cstdint>
 
-struct SpeakerEvent {
-    uint16_t hz;       // the new tone, 0 for silence
-    uint64_t stampNs;  // steady-clock time of the change, when stamping is on; else 0
-};
-
-constexpr unsigned kMaxSpeakerEvents = 16384;
+#include "host/host.h"
 
 void Sound(uint16_t hz);  // 18 Hz or less changes nothing
 void NoSound();
@@ -17,12 +12,6 @@ void NoSound();
 
 void ResetSpeaker();
 uint16_t SpeakerTone();  // the tone sounding now, 0 when silent
-// The changes since the last ClearSpeakerEvents, in order.
-const SpeakerEvent* SpeakerEvents();
-unsigned SpeakerEventCount();
-void ClearSpeakerEvents();
-// Stamp each change with the steady clock (the window host spreads them over the frame).
-void SetSpeakerStamping(bool on);
 // Bells sounded so far (console character 7).
 uint32_t BellCount();
 void CountBell();

@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <string>
 
-// The standard 16 colours, as RGB.
-extern const uint8_t kPalette[16][3];
-
 // CRC-32 of PNG and zlib. Pass the previous result to continue a running CRC.
 // Folds 128 or 256 bytes a step with carry-less multiplies where the CPU has them (x86 with
 // PCLMULQDQ, or VPCLMULQDQ and AVX2), otherwise goes through tables eight bytes a step; every

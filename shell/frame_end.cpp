@@ -7,13 +7,13 @@
 
 #include <sys/resource.h>
 
-#include "dos/console.h"
 #include "dos/graphics.h"
-#include "host/host.h"
 #include "dos/keyboard.h"
+#include "dos/process.h"
+#include "dos/speaker.h"
+#include "host/host.h"
 #include "host/png.h"
 #include "shell/script.h"
-#include "dos/speaker.h"
 #include "shell/trace.h"
 
 namespace {

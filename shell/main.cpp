@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "flight/flight.h"
 #include "dos/console.h"
 #include "dos/graphics.h"
+#include "dos/process.h"
+#include "flight/flight.h"
 #include "host/headless/headless_host.h"
 #include "host/host.h"
-#include "dos/keyboard.h"
-#include "shell/script.h"
 #include "shell/frame_end.h"
 #include "shell/options.h"
+#include "shell/script.h"
 #include "shell/startup.h"
 #include "shell/trace.h"
 

@@ -9,10 +9,10 @@
 #include "flight/catalogue.h"
 #include "flight/state.h"
 #include "panel/panel.h"
-#include "dos/console.h"
 #include "dos/graphics.h"
-#include "host/png.h"
+#include "dos/process.h"
 #include "dos/speaker.h"
+#include "host/png.h"
 
 namespace {
 

@@ -16,13 +16,11 @@
 #include <unistd.h>
 #endif
 
-#include "dos/graphics.h"
-#include "dos/keyboard.h"
+#include "host/host.h"
 #include "host/pc_keys.h"
 #include "host/png.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_layout.h"
-#include "dos/speaker.h"
 #include "host/speaker_synth.h"
 
 namespace {
@@ -141,10 +139,10 @@ private:
 };
 
 int16_t WindowHost::Open() {
-    if (settings_.adapter == grNotDetected) return grNotDetected;
+    if (settings_.adapter == kNoAdapter) return kNoAdapter;
     if (!window_ && !OpenWindow()) {
         Close();
-        return grNotDetected;
+        return kNoAdapter;
     }
     OpenAudio();
     frameStartNs_ = lastShownNs_ = NowNs();

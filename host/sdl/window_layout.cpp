@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dos/graphics.h"
+#include "host/host.h"
 #include "host/png.h"
 
 int DefaultWindowScale(int desktopWidth, int desktopHeight) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "dos/speaker.h"
+#include "host/host.h"
 #include "host/speaker_synth.h"
 
 // The page's audio thread runs this module with no runtime of its own: plain C entry points over

@@ -7,6 +7,7 @@
 #include "flight/state.h"
 #include "dos/console.h"
 #include "dos/graphics.h"
+#include "dos/process.h"
 #include "host/host.h"
 #include "dos/keyboard.h"
 #include "shell/script.h"
