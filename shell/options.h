@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host.h"
+
 struct Options {
     bool headless = false;
     uint32_t frames = 0;  // --frames N: the run ends after frame N; 0 when not given
-    int16_t adapter = 9;  // --adapter: 1 CGA, 3 EGA, 9 VGA, -2 none
+    int16_t adapter = kAdapterNames[0].adapter;  // --adapter: the default is the first named
     std::string scriptPath, tracePath, recordPath;  // empty when not given
     int fps = 70;
     bool fullscreen = false;

@@ -12,8 +12,8 @@ struct WindowSettings {
     bool squarePixels = false;  // --aspect square: no 4:3 correction
     int scale = 0;              // window = scale x (640 x 480); 0 picks the largest that fits
     bool mute = false;
-    int16_t adapter = 9;        // the adapter the window stands for: 1 CGA, 3 EGA, 9 VGA, -2 none
+    int16_t adapter = kAdapterVGA;  // the adapter the window stands for, or kNoAdapter
 };
 
-// The window host. Open() returns -2 (no adapter) when no window can be opened.
+// The window host. Open() returns kNoAdapter when no window can be opened.
 std::unique_ptr<Host> MakeWindowHost(const WindowSettings& settings);
