@@ -9,7 +9,8 @@ if [ "${1:-}" = "test" ] || [ "${1:-}" = "fly" ]; then
 fi
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev)
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libpng-dev
+          zlib1g-dev)
 if [ "$mode" = test ]; then
     packages+=(clang libclang-rt-14-dev xvfb libxtst6)
 fi

@@ -12,7 +12,6 @@
 #include "dos/process.h"
 #include "dos/speaker.h"
 #include "host/host.h"
-#include "host/png.h"
 #include "shell/script.h"
 #include "shell/trace.h"
 
@@ -83,9 +82,10 @@ void RecordEnd(uint32_t frame) {
 }
 
 void WriteSnapshots(const ScriptFrame& entry) {
+    if (!settings.writeSnapshot) return;
     for (const std::string& path : entry.snaps) {
         std::string error;
-        if (!WritePalettePng(path, kScreenWidth, kScreenHeight, ScreenPixels(), &error)) {
+        if (!settings.writeSnapshot(path, &error)) {
             std::fprintf(stderr, "warpfield: %s\n", error.c_str());
             Exit(2);
         }

@@ -12,6 +12,7 @@
 #include "flight/flight.h"
 #include "host/headless/headless_host.h"
 #include "host/host.h"
+#include "host/png.h"
 #include "shell/frame_end.h"
 #include "shell/options.h"
 #include "shell/script.h"
@@ -49,6 +50,10 @@ void InstallSignalHandlers() {
     sigaction(SIGINT, &action, nullptr);
     action.sa_handler = OnTerminate;
     sigaction(SIGTERM, &action, nullptr);
+}
+
+bool WriteSnapshot(const std::string& path, std::string* error) {
+    return WritePalettePng(path, kScreenWidth, kScreenHeight, ScreenPixels(), error);
 }
 
 // WARPFIELD_MEMORY_AT=F: the memory in use after frame F and after the last frame goes to
@@ -102,7 +107,7 @@ int main(int argc, char** argv) {
     }
     SetHost(host.get());
     SetInstalledAdapter(host->Open());
-    InstallFrameEnd({options.frames, &script, memoryReportFrame});
+    InstallFrameEnd({options.frames, &script, memoryReportFrame, WriteSnapshot});
 
     StartGraphics();
     // Checked once the graphics are up, so that a failed start still ends as it always does.
