@@ -11,6 +11,7 @@
 #include "flight/catalogue.h"
 #include "flight/state.h"
 #include "panel/panel.h"
+#include "shell/number_text.h"
 #include "dos/graphics.h"
 #include "dos/process.h"
 #include "dos/speaker.h"
@@ -44,7 +45,7 @@ public:
     }
     void Real(const char* name, double value) {
         Key(name);
-        at_ = std::to_chars(at_, start_ + kTraceLineMax, value).ptr;  // shortest round trip
+        at_ += ShortestText(value, at_);
     }
     void Bool(const char* name, bool value) {
         Key(name);
