@@ -29,7 +29,7 @@ if [ ! -f "$zlib/crc32.c" ]; then
     rm -rf "$fetched"
 fi
 
-emcmake cmake -S web -B build-web/cmake -DCMAKE_BUILD_TYPE=Release -DSITE="$PWD/build-web" \
+emcmake cmake -S . -B build-web/cmake -DCMAKE_BUILD_TYPE=Release -DSITE="$PWD/build-web" \
     -DWARPFIELD_ZLIB_SOURCE="$PWD/$zlib" >/dev/null
 cmake --build build-web/cmake -j"$jobs"
 
