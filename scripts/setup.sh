@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libpng-dev
           zlib1g-dev)
 if [ "$mode" = test ]; then
-    packages+=(clang libclang-rt-14-dev xvfb libxtst6)
+    packages+=(clang libclang-rt-14-dev xvfb libxtst6 python3)
 fi
 
 bash scripts/install_packages.sh "${packages[@]}"
@@ -27,6 +27,9 @@ if [ "$mode" = fly ]; then
     exec build/warpfield "$@"
 fi
 cmake --build build -j"$jobs"
+
+echo "== include layers (no cycle, nothing includes upwards)"
+python3 scripts/check_includes.py
 
 echo "== tests (release build)"
 ctest --test-dir build --output-on-failure -j"$jobs"
