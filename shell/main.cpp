@@ -15,6 +15,7 @@
 #include "host/png.h"
 #include "shell/frame_end.h"
 #include "shell/options.h"
+#include "shell/screenshot.h"
 #include "shell/script.h"
 #include "shell/startup.h"
 #include "shell/trace.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
         window.scale = options.scale;
         window.mute = options.mute;
         window.adapter = options.adapter;
+        window.screenshot = TakeScreenshot;
         host = MakeWindowHost(window);
 #endif
     }

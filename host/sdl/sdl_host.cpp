@@ -18,7 +18,6 @@
 
 #include "host/host.h"
 #include "host/pc_keys.h"
-#include "host/png.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_layout.h"
 #include "host/speaker_synth.h"
@@ -518,11 +517,7 @@ void WindowHost::ToggleFullScreen() {
 }
 
 void WindowHost::TakeScreenshot() {
-    std::string name, error;
-    if (!SaveScreenshot(".", ScreenPixels(), settings_.squarePixels, &name, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::fflush(stderr);
-    }
+    if (settings_.screenshot) settings_.screenshot(settings_.squarePixels);
 }
 
 // The Pause key stops the machine until the next key; the speaker sounds on meanwhile.

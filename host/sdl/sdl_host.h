@@ -13,6 +13,7 @@ struct WindowSettings {
     int scale = 0;              // window = scale x (640 x 480); 0 picks the largest that fits
     bool mute = false;
     int16_t adapter = kAdapterVGA;  // the adapter the window stands for, or kNoAdapter
+    void (*screenshot)(bool squarePixels) = nullptr;  // F12, PrintScreen: the shell saves the shot
 };
 
 // The window host. Open() returns kNoAdapter when no window can be opened.

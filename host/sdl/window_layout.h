@@ -1,4 +1,4 @@
-// The window host's arithmetic: window size, picture placement, frame deadlines, screenshots.
+// The window host's arithmetic: window size, picture placement, the sharp picture, frame deadlines.
 #pragma once
 
 #include <cstdint>
@@ -61,16 +61,3 @@ private:
     int64_t base_ = 0;
     int64_t ticks_ = 0;
 };
-
-// The screen as shown, for a screenshot: each pixel 2 wide; on the 4:3 picture 4.8 high
-// (1280 x 960, rows picked by nearest neighbour), with square pixels 2 high (1280 x 400).
-void ShotSize(bool squarePixels, int& width, int& height);
-void ScaleForShot(const uint8_t* screen, bool squarePixels, std::vector<uint8_t>& out);
-
-// The first free name warpfield-NNNN.png in dir (from 0001), or "" when all are taken.
-std::string NextShotName(const std::string& dir);
-
-// Writes the shot into dir under the next free name. On failure returns false with one line
-// in *error; else *name is the file written.
-bool SaveScreenshot(const std::string& dir, const uint8_t* screen, bool squarePixels,
-                    std::string* name, std::string* error);
