@@ -7,7 +7,7 @@
 
 #include "bench/bench_flight.h"
 #include "flight/catalogue.h"
-#include "host/png.h"
+#include "shell/png.h"
 #include "shell/trace.h"
 
 namespace {

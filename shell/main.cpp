@@ -12,7 +12,7 @@
 #include "flight/flight.h"
 #include "host/headless/headless_host.h"
 #include "host/host.h"
-#include "host/png.h"
+#include "shell/png.h"
 #include "shell/frame_end.h"
 #include "shell/options.h"
 #include "shell/screenshot.h"

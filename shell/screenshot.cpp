@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "host/host.h"
-#include "host/png.h"
+#include "shell/png.h"
 
 void ShotSize(bool squarePixels, int& width, int& height) {
     width = 2 * kScreenWidth;

@@ -1,5 +1,5 @@
 // The palette PNG writer: libpng encodes into memory, then the file is written in one go.
-#include "host/png.h"
+#include "shell/png.h"
 
 #include <png.h>
 
