@@ -29,6 +29,12 @@ if [ ! -f "$zlib/crc32.c" ]; then
     rm -rf "$fetched"
 fi
 
+# A build folder configured from another source folder (the page once had a CMake project of
+# its own in web/) is made afresh.
+cache=build-web/cmake/CMakeCache.txt
+if [ -f "$cache" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" "$cache"; then
+    rm -rf build-web/cmake
+fi
 emcmake cmake -S . -B build-web/cmake -DCMAKE_BUILD_TYPE=Release -DSITE="$PWD/build-web" \
     -DWARPFIELD_ZLIB_SOURCE="$PWD/$zlib" >/dev/null
 cmake --build build-web/cmake -j"$jobs"
