@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dos/console.h"
+#include "dos/process.h"
 
 namespace {
 

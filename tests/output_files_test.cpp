@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/console.h"
+#include "dos/process.h"
 #include "tests/run_program.h"
 
 namespace {
