@@ -2,7 +2,7 @@
 """Checks the product's #include lines: layers include only downwards, and no cycle.
 
 A module is a file without its extension (x.h with x.cpp). The layers, top to bottom:
-shell -> flight -> panel -> font -> dos -> host, and the three hosts (host/headless,
+desktop (the install's build tools) -> shell -> flight -> panel -> font -> dos -> host, and the three hosts (host/headless,
 host/sdl, host/web) beside each other on the host seam, below the shell alone. SDL is
 included only in host/sdl/, emscripten only in host/web/. Exits 1 with a line per fault.
 """
@@ -12,6 +12,7 @@ import sys
 
 # What each folder may include besides itself.
 ALLOWED = {
+    "desktop": {"shell", "flight", "panel", "font", "dos", "host"},
     "shell": {"flight", "panel", "font", "dos", "host", "host/headless", "host/sdl", "host/web"},
     "flight": {"panel", "font", "dos", "host"},
     "panel": {"font", "dos", "host"},

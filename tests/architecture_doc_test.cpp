@@ -31,7 +31,7 @@ TEST(ArchitectureDoc, NamesOnlyFilesThatExist) {
         if (quoted.find('/') == std::string::npos || quoted.find(' ') != std::string::npos)
             continue;
         for (const char* folder : {"shell", "flight", "panel", "font", "dos", "host", "web",
-                                   "cmake", "scripts", "tests", "bench", "fuzz"}) {
+                                   "desktop", "cmake", "scripts", "tests", "bench", "fuzz"}) {
             if (top != folder) continue;
             ++named;
             EXPECT_TRUE(fs::exists(fs::path(WARPFIELD_SOURCE_DIR) / quoted)) << quoted;
@@ -48,7 +48,7 @@ TEST(ArchitectureDoc, HasEveryProductFolder) {
         if (!entry.is_directory() || top.empty() || top[0] == '.' || top.rfind("build", 0) == 0)
             continue;
         if (top != "shell" && top != "flight" && top != "panel" && top != "font" && top != "dos" &&
-            top != "host" && top != "web")
+            top != "host" && top != "web" && top != "desktop")
             continue;
         const std::string quoted = std::string("`").append(relative.generic_string()).append("/`");
         EXPECT_NE(doc.find(quoted), std::string::npos)
