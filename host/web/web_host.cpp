@@ -3,10 +3,7 @@
 
 #include <emscripten.h>
 
-#include "dos/graphics.h"
-#include "dos/keyboard.h"
-#include "host/png.h"
-#include "dos/speaker.h"
+#include "host/host.h"
 #include "host/web/web_keys.h"
 
 // The page's side of each call lives in page.js, as hooks on the Module object.
