@@ -30,6 +30,8 @@ public:
     void ShiftKey(uint8_t bit, bool down);
     // The page lost the focus: the key-up events will not come, so nothing is held any more.
     void ReleaseKeys();
+    // The page's Pause button: holds the flight between two frames, or lets it go on.
+    void SetPaused(bool paused);
     // Ends the flight after the current frame, for a restart.
     void RequestRestart() { restart_ = true; }
     bool TakeRestart();
