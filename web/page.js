@@ -491,11 +491,12 @@
   // ---- touch pads ----------------------------------------------------------------------------
 
   // Each finger on a pad holds that pad's key; the steering pad follows the finger from one
-  // direction to the next. Held keys go to the flight once at the touch and then once every
-  // frame, as a held key on a keyboard repeats; toggles go once.
+  // direction to the next. A held key goes to the flight at the touch and then once every
+  // frame; as on a keyboard, only the last one pressed repeats. Toggles go once.
   const steer = $('steer');
   const steerCells = Array.from(steer.children);
   const fingers = new Map();  // pointerId -> the pad it holds
+  let repeating = null;       // the held pad that repeats
   const isShift = code => code === 'ShiftLeft' || code === 'ShiftRight';
 
   function padOf(button) {
@@ -513,10 +514,12 @@
   }
   function pressPad(pad) {
     pad.button.classList.add('held');
+    if (pad.repeat) repeating = pad;
     if (pad.action === 'restart') restart();
     else keyDown(pad.code, pad.modifiers);
   }
   function releasePad(pad) {
+    if (repeating === pad) repeating = null;
     if (holding(pad.button)) return;
     pad.button.classList.remove('held');
     if (isShift(pad.code)) keyUp(pad.code);
@@ -525,7 +528,7 @@
     for (const pad of fingers.values()) if (isShift(pad.code)) keyDown(pad.code, 0);
   }
   function repeatHeldPads() {
-    for (const pad of fingers.values()) if (pad.repeat) keyDown(pad.code, pad.modifiers);
+    if (repeating) keyDown(repeating.code, repeating.modifiers);
   }
   // The steering cell under a point, the nearest one when the finger has slid off the pad.
   function steerCellAt(x, y) {

@@ -112,3 +112,69 @@ describe('the screen is sharp at every device pixel ratio: blocks, then one smoo
     });
   }
 });
+
+// The window host's picture of the screen: pixels 2 wide, rows of the 960-high 4:3 picture
+// by nearest neighbour.
+function shotMismatches(png, pixelAt) {
+  const wrong = [];
+  for (let y = 0; y < 960 && wrong.length < 5; ++y) {
+    const row = Math.floor(((2 * y + 1) * 200) / 1920);
+    for (let x = 0; x < 1280 && wrong.length < 5; ++x) {
+      const want = pixelAt(x >> 1, row), got = rgbAt(png, x, y);
+      if (got !== want) wrong.push(`(${x}, ${y}) ${got.toString(16)} for ${want.toString(16)}`);
+    }
+  }
+  return wrong;
+}
+
+async function download(page, press) {
+  const [file] = await Promise.all([page.waitForEvent('download'), press()]);
+  return { name: file.suggestedFilename(), png: decodePng(fs.readFileSync(await file.path())) };
+}
+
+describe('the host\'s keys work while the flight waits between frames', () => {
+  let browser;
+  before(async () => { browser = await launchBrowser({ width: 1280, height: 720 }); });
+  after(async () => { await browser?.close(); });
+
+  test('F11 and Alt+Enter take the screen area to full screen and back, and leave a pause on',
+       async () => {
+    const page = await openPage(browser.context, `${server.url}/index.html?trace=1`);
+    await page.click('#screen');
+    await page.waitForFunction(() => window.warpfield.frames > 10);
+    await page.keyboard.press('Pause');
+    await page.waitForFunction(() => window.warpfield.paused);
+    const held = await page.evaluate(() => window.warpfield.frames);
+    for (const key of ['F11', 'Alt+Enter']) {
+      await page.keyboard.press(key);
+      await page.waitForFunction(() => document.fullscreenElement?.id === 'frame');
+      // The picture fills the screen at 4:3, still on whole pixels.
+      await page.waitForFunction(() => document.getElementById('screen').height === 720);
+      assert.equal(await page.evaluate(() => document.getElementById('screen').width), 960);
+      await page.keyboard.press(key);
+      await page.waitForFunction(() => document.fullscreenElement === null);
+    }
+    assert.equal(await page.evaluate(() => window.warpfield.paused), true, 'a host key ended the pause');
+    assert.equal(await page.evaluate(() => window.warpfield.frames), held, 'frames went on');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('F12 and Print Screen save the screen as the window host\'s 1280 x 960 PNG', async () => {
+    const page = await openPage(browser.context, server.url + scriptedFlight);
+    await ended(page);
+    await page.click('#screen');
+    const names = [];
+    for (const key of ['F12', 'PrintScreen']) {
+      const { name, png } = await download(page, () => page.keyboard.press(key));
+      names.push(name);
+      assert.deepEqual([png.width, png.height], [1280, 960]);
+      assert.deepEqual(shotMismatches(png, (x, y) => palette[snapshot.pixels[y * 640 + x]]), [],
+                       `${key}: the picture is not frame 400 of the native run`);
+    }
+    assert.deepEqual(names, ['warpfield-0001.png', 'warpfield-0002.png']);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+});
