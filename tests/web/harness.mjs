@@ -9,7 +9,7 @@ import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const repo = path.resolve(here, '../..');
+export const repo = path.resolve(here, '../..');
 export const site = path.resolve(process.env.WARPFIELD_SITE || path.join(repo, 'build-web'));
 export const nativeBinary =
   path.resolve(process.env.WARPFIELD_BIN || path.join(repo, 'build-webtest/warpfield'));
@@ -23,18 +23,19 @@ const types = {
 // Sent gzipped where the browser takes it, as any real host of the page would.
 const compressible = new Set(['.html', '.js', '.css', '.wasm', '.txt', '.webmanifest']);
 
-// The page's folder at /, the fixtures at /fixtures/, on a free port of the loopback address.
+// The page's folder (or root) at /, the fixtures at /fixtures/, on a free port of the loopback
+// address.
 // Each request is counted by its path (requests), and close() also ends open connections, so
 // the page can be taken off the network.
-export async function startServer() {
+export async function startServer(root = site) {
   const requests = new Map();
   const server = http.createServer((request, response) => {
     let name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     requests.set(name, (requests.get(name) || 0) + 1);
     if (name.endsWith('/')) name += 'index.html';
-    const root = name.startsWith('/fixtures/') ? here : site;
-    const file = path.join(root, path.normalize(name));
-    if (!file.startsWith(root + path.sep)) {
+    const base = name.startsWith('/fixtures/') ? here : root;
+    const file = path.join(base, path.normalize(name));
+    if (!file.startsWith(base + path.sep)) {
       response.writeHead(403).end();
       return;
     }
