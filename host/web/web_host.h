@@ -23,8 +23,8 @@ public:
     void Close() override;
 
     // A key went down in the page: what it meant to the PC. Its character or scan code is
-    // queued while the screen is open. The page keeps the browser from acting on any key that
-    // meant something.
+    // queued while the screen is open. Which keys the browser may still act on is the page's
+    // own choice, as are full screen and screenshots.
     PcKeyAction KeyDown(PcKey key, uint8_t modifiers);
     // The left or right Shift key (kLeftShift, kRightShift) went down or up.
     void ShiftKey(uint8_t bit, bool down);

@@ -67,6 +67,7 @@ describe('the first view holds the screen, the controls and the keys, none cover
           }
         }
         assert.deepEqual(overlaps, [], 'boxes that overlap');
+        assert.equal(await page.isVisible('#pads'), size.touch, 'touch pads shown or missing');
         const scroll = await page.evaluate(() => [window.scrollX, window.scrollY,
                                                   document.documentElement.scrollWidth]);
         assert.deepEqual(scroll, [0, 0, width], 'the page scrolled or is wider than the window');
