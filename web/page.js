@@ -36,8 +36,9 @@
   const scriptUrl = params.get('script') || '';
   countField.value = params.get('count') || '';
 
-  // The address of this flight: the star count as typed, the pace and mute; the test settings
-  // (frames, trace, script) stay as they came.
+  // The address of this flight: the star count as typed, the pace, mute, and the volume and
+  // filter where they differ from the defaults; the test settings (frames, trace, script) stay
+  // as they came.
   function flightLink() {
     const url = new URL(location.href);
     const query = url.searchParams;
@@ -46,6 +47,10 @@
     query.set('fps', String(settings.fps));
     if (audio.muted) query.set('mute', '1');
     else query.delete('mute');
+    if (settings.volume !== kVolumeDefault) query.set('volume', String(settings.volume));
+    else query.delete('volume');
+    if (!settings.filter) query.set('filter', 'off');
+    else query.delete('filter');
     url.hash = '';
     return url.href;
   }
@@ -451,8 +456,9 @@
   function flyAgain() {
     canvas.focus({ preventScroll: true });
   }
+  let sliding = false;  // the volume slider held: the keys come back when it is let go
   function showFly() {
-    flyButton.hidden = document.activeElement === canvas && document.hasFocus();
+    flyButton.hidden = sliding || (document.activeElement === canvas && document.hasFocus());
   }
   canvas.addEventListener('blur', () => {
     if (runtimeReady) Module._WebReleaseKeys();
@@ -497,12 +503,28 @@
                                              () => note('Copy this link: ' + link));
   });
   countField.addEventListener('input', keepLink);
-  // The volume slider, as --volume: it starts at the query's ?volume= and moves the level live.
+  // The volume slider, as --volume: it starts at the link's volume and moves the level live.
+  // Let go after a drag or a click, it gives the keys back; moved with its own keys (reached
+  // with Tab), it keeps them until Tab or a click on the screen.
   const volumeSlider = $('volume');
   volumeSlider.value = String(settings.volume);
   volumeSlider.addEventListener('input', () => {
     settings.volume = Number(volumeSlider.value);
     if (audio.node) audio.node.port.postMessage({ volume: settings.volume });
+  });
+  volumeSlider.addEventListener('change', keepLink);  // once it settles, not at every step of a drag
+  volumeSlider.addEventListener('pointerdown', () => {
+    sliding = true;
+    const letGo = () => {
+      window.removeEventListener('pointerup', letGo, true);
+      window.removeEventListener('pointercancel', letGo, true);
+      setTimeout(() => {  // after the slider has taken its last value
+        sliding = false;
+        flyAgain();
+      }, 0);
+    };
+    window.addEventListener('pointerup', letGo, true);
+    window.addEventListener('pointercancel', letGo, true);
   });
   controls.addEventListener('submit', e => {
     e.preventDefault();

@@ -1,8 +1,10 @@
 // The page's controls, the "Click to fly" cover, and the link that carries a flight.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { decodePng, frames, launchBrowser, openPage, rgbAt, startServer } from './harness.mjs';
+import { decodePng, fixtures, frames, launchBrowser, openPage, rgbAt, runNative,
+         startServer } from './harness.mjs';
 
 let server, browser;
 before(async () => {
@@ -44,6 +46,10 @@ describe('the controls act, say what they do, and give the keys back to the flig
       assert.ok(await button.isVisible(), `${name} is not shown`);
     }
     assert.equal(await page.getByLabel('Stars').getAttribute('id'), 'count');
+    const volume = page.getByRole('slider', { name: 'Volume', exact: true });
+    assert.equal(await volume.getAttribute('id'), 'volume');
+    assert.ok(await volume.isVisible(), 'Volume is not shown');
+    assert.equal(await volume.inputValue(), '75');
     for (const id of ['pause', 'mute'])
       assert.equal(await page.getAttribute(`#${id}`, 'aria-pressed'), 'false', id);
   });
@@ -93,6 +99,39 @@ describe('the controls act, say what they do, and give the keys back to the flig
     assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'false');
     assert.equal((await query(page)).mute, undefined);
     assert.equal(await page.evaluate(() => history.length), length, 'the address was pushed, not replaced');
+  });
+
+  test('the Volume slider follows the mouse, keeps the address current and gives the keys back',
+       async () => {
+    const box = await page.locator('#volume').boundingBox();
+    const y = box.y + box.height / 2;
+    // Pressed near its left end and dragged to the middle: the level is what the thumb shows.
+    await page.mouse.move(box.x + box.width * 0.1, y);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.3, y, { steps: 4 });
+    await page.mouse.move(box.x + box.width / 2, y, { steps: 4 });
+    assert.equal(await page.isVisible('#fly'), false, '"Click to fly" over the screen mid-drag');
+    await page.mouse.up();
+    const value = Number(await page.inputValue('#volume'));
+    assert.ok(Math.abs(value - 50) <= 3, `volume ${value} with the thumb in the middle`);
+    assert.equal((await query(page)).volume, String(value));
+    await page.waitForFunction(() => document.activeElement?.id === 'screen');
+    assert.equal(await page.isVisible('#fly'), false);
+    // Reached with Tab, its own keys move it and stay its own.
+    await page.focus('#volume');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await page.inputValue('#volume'), String(value - 1));
+    assert.equal((await query(page)).volume, String(value - 1));
+    assert.equal(await focused(page), 'volume');
+    // Back at 75, the default, the address leaves it out.
+    await page.$eval('#volume', slider => {
+      slider.value = '75';
+      slider.dispatchEvent(new Event('input'));
+      slider.dispatchEvent(new Event('change'));
+    });
+    assert.equal((await query(page)).volume, undefined);
+    await page.click('#fly');  // the screen lost the keys to the slider
+    assert.equal(await focused(page), 'screen');
   });
 
   test('the Stars field and Restart fly anew with that count, and keep the address current', async () => {
@@ -174,5 +213,45 @@ describe('a link carries the flight', () => {
     assert.equal(await again.inputValue('#count'), '$64');
     assert.equal(await again.getAttribute('#mute', 'aria-pressed'), 'true');
     await again.close();
+  });
+
+  test('?volume=40&filter=off is heard so, and stays in the copied link', async t => {
+    const script = path.join(fixtures, 'tone.txt');
+    // The loudest sample of the same flight as --volume 40 --speaker-filter off writes it, and
+    // as the other settings would: the swing where the tone starts sets it.
+    const loudest = (volume, filter) => {
+      const { dir } = runNative(script, ['--frames', '400', '--volume', String(volume),
+                                         '--speaker-filter', filter, '--wav', 'sound.wav']);
+      const wav = fs.readFileSync(path.join(dir, 'sound.wav'));
+      fs.rmSync(dir, { recursive: true, force: true });
+      let at = 12;
+      while (wav.toString('latin1', at, at + 4) !== 'data') at += 8 + wav.readUInt32LE(at + 4);
+      let peak = 0;
+      for (let i = at + 8; i + 1 < wav.length; i += 2) peak = Math.max(peak, Math.abs(wav.readInt16LE(i)));
+      return peak / 32768;
+    };
+    const want = loudest(40, 'off');
+    const others = [loudest(40, 'on'), loudest(75, 'off')];
+    const page = await openPage(browser.context,
+                                `${server.url}/?script=/fixtures/tone.txt&frames=400&volume=40&filter=off`);
+    await page.click('#screen');  // the gesture that lets the page sound
+    assert.equal(await page.inputValue('#volume'), '40');
+    await page.evaluate(() => {
+      window.loudest = 0;
+      setInterval(() => { window.loudest = Math.max(window.loudest, window.warpfield.audio.peak); }, 50);
+    });
+    await page.waitForFunction(() => window.warpfield.ended === 'end', null, { timeout: 20000 });
+    await page.waitForTimeout(1200);  // the last frames' sound and its report
+    const heard = await page.evaluate(() => window.loudest);
+    t.diagnostic(`loudest sample ${heard.toFixed(4)}, native ${want.toFixed(4)} ` +
+                 `(filter on ${others[0].toFixed(4)}, volume 75 ${others[1].toFixed(4)})`);
+    assert.ok(Math.abs(heard - want) < 0.08 * want, `loudest sample ${heard}, native ${want}`);
+    for (const other of others) assert.ok(Math.abs(other - want) > 0.15 * want, 'settings that sound alike');
+    await page.click('#copy-link');
+    const copied = new URL(await page.evaluate(() => navigator.clipboard.readText()));
+    assert.equal(copied.searchParams.get('volume'), '40');
+    assert.equal(copied.searchParams.get('filter'), 'off');
+    assert.deepEqual(page.problems, []);
+    await page.close();
   });
 });
