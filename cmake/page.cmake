@@ -18,7 +18,7 @@ target_link_options(flight PRIVATE
   -sENVIRONMENT=web
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=0 -sTOTAL_STACK=1048576
-  -sEXPORTED_FUNCTIONS=_main,_WebKeyDown,_WebKeyUp,_WebReleaseKeys,_WebRestart
+  -sEXPORTED_FUNCTIONS=_main,_WebKeyDown,_WebKeyUp,_WebKeyName,_WebReleaseKeys,_WebPause,_WebRestart
   -sEXPORTED_RUNTIME_METHODS=ccall
   -sFILESYSTEM=0)
 
@@ -40,10 +40,22 @@ add_custom_command(OUTPUT ${SITE}/index.html
   COMMAND ${WARPFIELD_NODE} $<TARGET_FILE:page_keys>
           ${CMAKE_SOURCE_DIR}/web/index.html ${SITE}/index.html
   DEPENDS page_keys ${CMAKE_SOURCE_DIR}/web/index.html)
-foreach(file page.js page.css speaker-worklet.js)
+set(PAGE_FILES page.js page.css speaker-worklet.js manifest.webmanifest icon-192.png icon-512.png)
+foreach(file ${PAGE_FILES})
   add_custom_command(OUTPUT ${SITE}/${file}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${file} ${SITE}/${file}
     DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
   list(APPEND PAGE_OUTPUTS ${SITE}/${file})
 endforeach()
 add_custom_target(page ALL DEPENDS ${PAGE_OUTPUTS})
+
+# The service worker keeps every file of the page, under a cache name made from their contents:
+# a new build replaces the cache.
+set(CACHED_FILES index.html ${PAGE_FILES} flight.js flight.wasm speaker.wasm)
+string(REPLACE ";" "," CACHED_LIST "${CACHED_FILES}")
+add_custom_command(OUTPUT ${SITE}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DSITE=${SITE} -DSOURCE=${CMAKE_SOURCE_DIR}/web/sw.js
+          -DFILES=${CACHED_LIST} -P ${CMAKE_SOURCE_DIR}/web/stamp_sw.cmake
+  DEPENDS ${PAGE_OUTPUTS} flight speaker ${CMAKE_SOURCE_DIR}/web/sw.js
+          ${CMAKE_SOURCE_DIR}/web/stamp_sw.cmake)
+add_custom_target(service_worker ALL DEPENDS ${SITE}/sw.js)

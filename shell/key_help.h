@@ -7,5 +7,6 @@
 std::string KeyHelpText();
 // The same as the rows of a Markdown table (| Key | What it does |), header included.
 std::string KeyHelpMarkdown();
-// The same as the items of an HTML description list (<dt>keys</dt><dd>what</dd>), a line each.
+// The page's short list, as the items of an HTML description list (<dt>keys</dt><dd>what</dd>),
+// a line each.
 std::string KeyHelpHtml();

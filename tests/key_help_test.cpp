@@ -32,16 +32,27 @@ TEST(KeyHelp, TheReadmeTableIsTheKeyHelp) {
 
 TEST(KeyHelp, EveryRenderingHasEveryKey) {
     const std::string help = HelpText();
-    const std::string html = KeyHelpHtml();
     for (const char* label : {"Right Shift (held)", "Up, Down, Left, Right", "Ctrl-Left, Ctrl-Right",
-                              "F8, F9", "Esc", "F11, Alt-Enter", "F12, PrintScreen", "Pause"}) {
+                              "F8, F9", "Esc", "F11, Alt-Enter", "F12, PrintScreen", "Pause"})
         EXPECT_NE(help.find("  " + std::string(label) + "  "), std::string::npos) << label;
-        EXPECT_NE(html.find("<dt>" + std::string(label) + "</dt>"), std::string::npos) << label;
-    }
-    EXPECT_NE(html.find("<dd>break: \"^C\", exit code 255</dd>"), std::string::npos);
     // --help fits an 80-column terminal.
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
+
+    // The page's list is short, one line an entry, but has the Shift keys, the steering, Esc
+    // and every F-key with its meaning.
+    const std::string html = KeyHelpHtml();
+    for (const char* label : {"Right / Left Shift", "Arrow keys", "Home, PgUp, End, PgDn", "Esc",
+                              "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8 / F9", "F10",
+                              "F11 or Alt+Enter", "F12 or Print Screen", "Pause"})
+        EXPECT_NE(html.find("<dt>" + std::string(label) + "</dt><dd>"), std::string::npos)
+            << label;
+    std::istringstream items(html);
+    for (std::string item; std::getline(items, item);) {
+        const size_t dd = item.find("<dd>");
+        ASSERT_NE(dd, std::string::npos) << item;
+        EXPECT_LE(item.size() - dd - 9, 30u) << item;  // the meaning, <dd> and </dd> aside
+    }
 }
 
 TEST(KeyHelp, ScriptKeyNamesAreListedInTheirOrder) {
