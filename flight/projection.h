@@ -2,8 +2,10 @@
 // the depth colour and the pixel of a projected offset.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "flight/state.h"
 #include "dos/graphics.h"
@@ -12,13 +14,30 @@ namespace projection {
 
 inline int Abs(int v) { return v < 0 ? -v : v; }
 
+// A real cut towards zero to a 32-bit integer, in one instruction where there is SSE2. The
+// flight's products stay far inside the range: a star of the window lies ahead of the camera,
+// so the divisor is at least 1 and the factor at most enlarge (1574), and |x| <= 29022 gives
+// under 5 * 10^7. Anything outside (-2^31 - 1, 2^31), infinities and NaN give INT32_MIN, as
+// the x86 conversion does, on every machine, instead of undefined behaviour.
+inline int32_t TruncateToInt32(double v) {
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(v));
+#else
+    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
+    return INT32_MIN;
+#endif
+}
+
 // The star's offset from the centre, view offset included: the product truncated to 32 bits,
-// the sum with the view stored as its low 16 bits.
+// the sum with the view stored as its low 16 bits (formed unsigned: it wraps, never overflows).
 inline TrailEntry ProjectStar(const Star& star, double position, double enlarge, int viewX,
                               int viewY) {
     const double factor = enlarge / ((star.z - position) + 1);
-    return {static_cast<int16_t>(static_cast<int32_t>(std::trunc(star.x * factor)) + viewX),
-            static_cast<int16_t>(static_cast<int32_t>(std::trunc(star.y * factor)) + viewY)};
+    const uint32_t x = static_cast<uint32_t>(TruncateToInt32(star.x * factor)) +
+                       static_cast<uint32_t>(viewX);
+    const uint32_t y = static_cast<uint32_t>(TruncateToInt32(star.y * factor)) +
+                       static_cast<uint32_t>(viewY);
+    return {static_cast<int16_t>(x), static_cast<int16_t>(y)};
 }
 
 inline bool Moved(TrailEntry now, TrailEntry old) { return now.x != old.x || now.y != old.y; }
