@@ -105,12 +105,13 @@ inline void FullStarStep(FlightState& f, int i) {
 
 // What a plain star step reads, held in registers through a run of them. A plain step is one
 // in which none of the work between stars but the key test can happen: no tone sounding or
-// to sound, no selection, no steering, no Shift key held, and not the tracked star.
+// to sound, no selection, no Shift key held, not the tracked star, and, while the view steers
+// itself, not a multiple of 50.
 struct StepValues {
     double position, enlarge;
     int viewX, viewY, prevFirstStar, firstStar, bandSize, trackedStar;
-    bool warp;
-    bool plain;  // the steps can be plain ones (the tracked star's never is)
+    bool warp, autoSteer;
+    bool plain;  // the steps can be plain ones (those just named never are)
 
     explicit StepValues(const FlightState& f) { Load(f); }
     // Only a call can change these (the tone and the Shift flags too: the host sets the flags
@@ -125,54 +126,85 @@ struct StepValues {
         bandSize = f.bandSize;
         trackedStar = f.trackedStar;
         warp = f.warp;
-        plain = !f.soundOn && !f.selecting && !f.autoSteer && SpeakerTone() == 0 &&
+        autoSteer = f.autoSteer;
+        plain = !f.soundOn && !f.selecting && SpeakerTone() == 0 &&
                 (ShiftFlags() & (kRightShift | kLeftShift)) == 0;
+    }
+    // Whether star i needs the full step.
+    bool Full(int i) const { return !plain || i == trackedStar || (autoSteer && i % 50 == 0); }
+    // The last index from i on (i itself plain) up to which every step is plain.
+    int PlainUntil(int i, int last) const {
+        int stop = last;
+        if (trackedStar > i && trackedStar <= stop) stop = trackedStar - 1;
+        if (autoSteer) {
+            const int steer = i + (50 - i % 50) - 1;  // before the next multiple of 50
+            if (steer < stop) stop = steer;
+        }
+        return stop;
     }
 };
 
-// FullStarStep with what cannot happen in a plain step left out: the same pixels, trail and
-// slot. True when it handled a key, after which the values must be taken again.
-inline bool PlainStarStep(FlightState& f, const StepValues& v, int i, int& slot) {
-    const TrailEntry old = f.trail[static_cast<int16_t>(i - v.prevFirstStar)];
+// FullStarStep over i..stop with what cannot happen in a plain step left out: the same pixels,
+// trail and slot; i is left at the index after the last step run. True when the run ended
+// with a key handled, after which the values must be taken again.
+bool PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixels, int& i,
+                    int stop, int& slot) {
+    const Star* const stars = f.stars;
+    TrailEntry* const trail = f.trail;
+    // The depth band of the slots from bandStart to bandEnd - 1; slots only rise in a run, so
+    // the quotient is taken once a band.
+    int band = 0, bandStart = 1, bandEnd = 0;
+    while (i <= stop) {
+        const TrailEntry old = trail[static_cast<int16_t>(i - v.prevFirstStar)];
 
-    const TrailEntry now = ProjectStar(f.stars[i], v.position, v.enlarge, v.viewX, v.viewY);
+        const TrailEntry now = ProjectStar(stars[i], v.position, v.enlarge, v.viewX, v.viewY);
 
-    slot = static_cast<int16_t>(i - v.firstStar);
-    f.trail[slot] = now;
+        slot = static_cast<int16_t>(i - v.firstStar);
+        trail[slot] = now;
+        ++i;
 
-    const bool moved = Moved(now, old);
-    if (moved && WithinDrawBounds(now)) PlotAtOffset(now, DepthColour(f, slot, v.bandSize));
-    if (!v.warp && moved && WithinEraseBounds(old)) PlotAtOffset(old, 0);
+        if (Moved(now, old)) {
+            if (WithinDrawBounds(now)) {
+                if (slot >= bandEnd || slot < bandStart) {
+                    band = slot / v.bandSize;
+                    bandStart = band * v.bandSize;
+                    bandEnd = bandStart + v.bandSize;
+                }
+                pixels.Plot(now, pixels.Depth(band));
+            }
+            if (!v.warp && WithinEraseBounds(old)) pixels.Plot(old, pixels.Black());
+        }
 
-    // No tone sounds, so the NoSound of every sixth slot would change nothing.
-    if (KeyPressed()) [[unlikely]] {
-        f.slot = static_cast<int16_t>(slot);
-        HandleKey();
-        return true;
+        // No tone sounds, so the NoSound of every sixth slot would change nothing.
+        if (KeyPressed()) [[unlikely]] {
+            f.slot = static_cast<int16_t>(slot);
+            HandleKey();
+            return true;
+        }
     }
     return false;
 }
 
-// The star steps of a frame, catalogue indices first..last in order: runs of plain steps up to
-// the tracked star, full steps where anything more may happen.
+// The star steps of a frame, catalogue indices first..last in order: runs of plain steps,
+// full steps where anything more may happen.
 void StarSteps(FlightState& f, int first, int last) {
     StepValues v(f);
+    FieldPixels pixels;
+    bool pixelsValid = pixels.Load(f);
     int slot = f.slot;
     int i = first;
     while (i <= last) {
-        if (!v.plain || i == v.trackedStar) {
+        if (!pixelsValid || v.Full(i)) {
             f.slot = static_cast<int16_t>(slot);
             FullStarStep(f, i++);
             slot = f.slot;
             v.Load(f);
+            pixelsValid = pixels.Load(f);
             continue;
         }
-        const int stop = v.trackedStar > i && v.trackedStar <= last ? v.trackedStar - 1 : last;
-        while (i <= stop) {
-            if (PlainStarStep(f, v, i++, slot)) {
-                v.Load(f);
-                break;
-            }
+        if (PlainStarSteps(f, v, pixels, i, v.PlainUntil(i, last), slot)) {
+            v.Load(f);
+            pixelsValid = pixels.Load(f);
         }
     }
     f.slot = static_cast<int16_t>(slot);

@@ -57,4 +57,43 @@ inline void PlotAtOffset(TrailEntry p, uint16_t colour) {
     PutPixel(static_cast<int16_t>(p.x + 300), static_cast<int16_t>(p.y + 100), colour);
 }
 
+// PutPixel at an offset, for a run of star steps in which nothing can change the viewport or
+// the colours: the viewport, its clip rectangle and the stored depth colours are taken once,
+// into registers. The same pixels as PlotAtOffset: the same 16-bit sums, the same clip test
+// (as one unsigned comparison an axis, the rectangle never being empty).
+class FieldPixels {
+public:
+    // False when the graphics are not open, where PutPixel would stop the program.
+    bool Load(const FlightState& f) {
+        using graphics_detail::pixelPath;
+        originX = pixelPath.originX;
+        originY = pixelPath.originY;
+        clipX1 = pixelPath.clipX1;
+        clipY1 = pixelPath.clipY1;
+        spanX = static_cast<unsigned>(pixelPath.clipX2 - pixelPath.clipX1);
+        spanY = static_cast<unsigned>(pixelPath.clipY2 - pixelPath.clipY1);
+        for (int b = 0; b < 6; ++b) depth[b] = pixelPath.colourMap[f.depthColours[b] & 15];
+        black = pixelPath.colourMap[0];
+        return pixelPath.open && pixelPath.clipX1 <= pixelPath.clipX2 &&
+               pixelPath.clipY1 <= pixelPath.clipY2;
+    }
+    // The stored colour of depth band `band` (clamped to 5 as DepthColour does), and of 0.
+    uint8_t Depth(int band) const { return depth[band > 5 ? 5 : band]; }
+    uint8_t Black() const { return black; }
+
+    void Plot(TrailEntry p, uint8_t stored) const {
+        const int sx = originX + static_cast<int16_t>(p.x + 300);
+        const int sy = originY + static_cast<int16_t>(p.y + 100);
+        if (static_cast<unsigned>(sx - clipX1) > spanX || static_cast<unsigned>(sy - clipY1) > spanY)
+            return;
+        graphics_detail::screen[sy * kScreenWidth + sx] = stored;
+    }
+
+private:
+    int originX = 0, originY = 0, clipX1 = 0, clipY1 = 0;
+    unsigned spanX = 0, spanY = 0;
+    uint8_t depth[6] = {};
+    uint8_t black = 0;
+};
+
 }  // namespace projection
