@@ -104,9 +104,9 @@ inline void FullStarStep(FlightState& f, int i) {
 }
 
 // What a plain star step reads, held in registers through a run of them. A plain step is one
-// in which none of the work between stars but the key test can happen: no tone sounding or
-// to sound, no selection, no Shift key held, not the tracked star, and, while the view steers
-// itself, not a multiple of 50.
+// in which none of the work between stars can happen: no tone sounding or to sound, no
+// selection, no Shift key held, no key waiting, not the tracked star, and, while the view
+// steers itself, not a multiple of 50.
 struct StepValues {
     double position, enlarge;
     int viewX, viewY, prevFirstStar, firstStar, bandSize, trackedStar;
@@ -114,8 +114,9 @@ struct StepValues {
     bool plain;  // the steps can be plain ones (those just named never are)
 
     explicit StepValues(const FlightState& f) { Load(f); }
-    // Only a call can change these (the tone and the Shift flags too: the host sets the flags
-    // at the frame end), so they are taken again after each one.
+    // Only a call can change these: the tone, the Shift flags and the key queue too, since the
+    // host sets the flags and fills the queue at the frame end. So they are taken again after
+    // each call.
     void Load(const FlightState& f) {
         position = f.position;
         enlarge = f.enlarge;
@@ -128,7 +129,7 @@ struct StepValues {
         warp = f.warp;
         autoSteer = f.autoSteer;
         plain = !f.soundOn && !f.selecting && SpeakerTone() == 0 &&
-                (ShiftFlags() & (kRightShift | kLeftShift)) == 0;
+                (ShiftFlags() & (kRightShift | kLeftShift)) == 0 && !KeyPressed();
     }
     // Whether star i needs the full step.
     bool Full(int i) const { return !plain || i == trackedStar || (autoSteer && i % 50 == 0); }
@@ -145,44 +146,42 @@ struct StepValues {
 };
 
 // FullStarStep over i..stop with what cannot happen in a plain step left out: the same pixels,
-// trail and slot; i is left at the index after the last step run. True when the run ended
-// with a key handled, after which the values must be taken again.
-bool PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixels, int& i,
+// trail and slot. In warp the erase is left out too.
+template <bool kWarp>
+void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixels, int i,
                     int stop, int& slot) {
     const Star* const stars = f.stars;
     TrailEntry* const trail = f.trail;
-    // The depth band of the slots from bandStart to bandEnd - 1; slots only rise in a run, so
-    // the quotient is taken once a band.
-    int band = 0, bandStart = 1, bandEnd = 0;
-    while (i <= stop) {
-        const TrailEntry old = trail[static_cast<int16_t>(i - v.prevFirstStar)];
+    const double position = v.position, enlarge = v.enlarge;
+    const int viewX = v.viewX, viewY = v.viewY, bandSize = v.bandSize;
+    // The slots the run writes, i - firstStar, rise one a step from at least 0 (i starts at
+    // firstStar or later); the depth band is taken anew only where it changes.
+    int s = i - v.firstStar;
+    int band = s / bandSize, bandEnd = (band + 1) * bandSize;
+    // The slot read, i - prevFirstStar, from 0 to at most starCount + the stars passed.
+    const TrailEntry* old = trail + (i - v.prevFirstStar);
+    for (; i <= stop; ++i, ++s, ++old) {
+        const TrailEntry now = ProjectStar(stars[i], position, enlarge, viewX, viewY);
+        const TrailEntry was = *old;
+        trail[s] = now;
 
-        const TrailEntry now = ProjectStar(stars[i], v.position, v.enlarge, v.viewX, v.viewY);
-
-        slot = static_cast<int16_t>(i - v.firstStar);
-        trail[slot] = now;
-        ++i;
-
-        if (Moved(now, old)) {
+        if (Moved(now, was)) {
             if (WithinDrawBounds(now)) {
-                if (slot >= bandEnd || slot < bandStart) {
-                    band = slot / v.bandSize;
-                    bandStart = band * v.bandSize;
-                    bandEnd = bandStart + v.bandSize;
+                if (s >= bandEnd) {
+                    band = s / bandSize;
+                    bandEnd = (band + 1) * bandSize;
                 }
                 pixels.Plot(now, pixels.Depth(band));
             }
-            if (!v.warp && WithinEraseBounds(old)) pixels.Plot(old, pixels.Black());
+            if (!kWarp && WithinEraseBounds(was)) pixels.Plot(was, pixels.Black());
         }
 
-        // No tone sounds, so the NoSound of every sixth slot would change nothing.
-        if (KeyPressed()) [[unlikely]] {
-            f.slot = static_cast<int16_t>(slot);
-            HandleKey();
-            return true;
-        }
+        // No tone sounds, so the NoSound of every sixth slot would change nothing. The key
+        // test still takes a Ctrl-Break, which a signal may raise at any moment; no key can
+        // be waiting, for none was at the start of the run and only calls fill the queue.
+        KeyPressed();
     }
-    return false;
+    slot = static_cast<int16_t>(s - 1);
 }
 
 // The star steps of a frame, catalogue indices first..last in order: runs of plain steps,
@@ -202,10 +201,12 @@ void StarSteps(FlightState& f, int first, int last) {
             pixelsValid = pixels.Load(f);
             continue;
         }
-        if (PlainStarSteps(f, v, pixels, i, v.PlainUntil(i, last), slot)) {
-            v.Load(f);
-            pixelsValid = pixels.Load(f);
-        }
+        const int stop = v.PlainUntil(i, last);
+        if (v.warp)
+            PlainStarSteps<true>(f, v, pixels, i, stop, slot);
+        else
+            PlainStarSteps<false>(f, v, pixels, i, stop, slot);
+        i = stop + 1;
     }
     f.slot = static_cast<int16_t>(slot);
 }

@@ -66,10 +66,9 @@ public:
     // False when the graphics are not open, where PutPixel would stop the program.
     bool Load(const FlightState& f) {
         using graphics_detail::pixelPath;
-        originX = pixelPath.originX;
-        originY = pixelPath.originY;
-        clipX1 = pixelPath.clipX1;
-        clipY1 = pixelPath.clipY1;
+        origin = graphics_detail::screen + pixelPath.originY * kScreenWidth + pixelPath.originX;
+        fromClipX = pixelPath.originX - pixelPath.clipX1;
+        fromClipY = pixelPath.originY - pixelPath.clipY1;
         spanX = static_cast<unsigned>(pixelPath.clipX2 - pixelPath.clipX1);
         spanY = static_cast<unsigned>(pixelPath.clipY2 - pixelPath.clipY1);
         for (int b = 0; b < 6; ++b) depth[b] = pixelPath.colourMap[f.depthColours[b] & 15];
@@ -82,15 +81,17 @@ public:
     uint8_t Black() const { return black; }
 
     void Plot(TrailEntry p, uint8_t stored) const {
-        const int sx = originX + static_cast<int16_t>(p.x + 300);
-        const int sy = originY + static_cast<int16_t>(p.y + 100);
-        if (static_cast<unsigned>(sx - clipX1) > spanX || static_cast<unsigned>(sy - clipY1) > spanY)
+        const int x = static_cast<int16_t>(p.x + 300), y = static_cast<int16_t>(p.y + 100);
+        // origin + x is the screen column: clipped unless clipX1 <= origin + x <= clipX2.
+        if (static_cast<unsigned>(x + fromClipX) > spanX ||
+            static_cast<unsigned>(y + fromClipY) > spanY)
             return;
-        graphics_detail::screen[sy * kScreenWidth + sx] = stored;
+        origin[y * kScreenWidth + x] = stored;
     }
 
 private:
-    int originX = 0, originY = 0, clipX1 = 0, clipY1 = 0;
+    uint8_t* origin = nullptr;  // the viewport's top left on the screen
+    int fromClipX = 0, fromClipY = 0;
     unsigned spanX = 0, spanY = 0;
     uint8_t depth[6] = {};
     uint8_t black = 0;
