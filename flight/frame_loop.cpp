@@ -145,41 +145,52 @@ struct StepValues {
     }
 };
 
+// Stars projected at a time before their steps run: enough to keep the divisions streaming,
+// few enough that the offsets stay in the nearest cache.
+constexpr int kProjectedAtOnce = 64;
+
 // FullStarStep over i..stop with what cannot happen in a plain step left out: the same pixels,
-// trail and slot. In warp the erase is left out too.
+// trail and slot. In warp the erase is left out too. Nothing in the run changes what a
+// projection reads, so the stars are projected a batch ahead of their draws and erases: the
+// divisions then do not wait on pixel stores whose addresses come from earlier divisions.
 template <bool kWarp>
 void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixels, int i,
                     int stop, int& slot) {
-    const Star* const stars = f.stars;
     TrailEntry* const trail = f.trail;
-    const double position = v.position, enlarge = v.enlarge;
-    const int viewX = v.viewX, viewY = v.viewY, bandSize = v.bandSize;
+    const int bandSize = v.bandSize;
     // The slots the run writes, i - firstStar, rise one a step from at least 0 (i starts at
     // firstStar or later); the depth band is taken anew only where it changes.
     int s = i - v.firstStar;
     int band = s / bandSize, bandEnd = (band + 1) * bandSize;
     // The slot read, i - prevFirstStar, from 0 to at most starCount + the stars passed.
     const TrailEntry* old = trail + (i - v.prevFirstStar);
-    for (; i <= stop; ++i, ++s, ++old) {
-        const TrailEntry now = ProjectStar(stars[i], position, enlarge, viewX, viewY);
-        const TrailEntry was = *old;
-        trail[s] = now;
+    TrailEntry projected[kProjectedAtOnce];
+    while (i <= stop) {
+        const int n = stop - i + 1 < kProjectedAtOnce ? stop - i + 1 : kProjectedAtOnce;
+        ProjectStars(f.stars + i, n, v.position, v.enlarge, v.viewX, v.viewY, projected);
+        i += n;
+        for (int k = 0; k < n; ++k, ++s, ++old) {
+            const TrailEntry now = projected[k];
+            const TrailEntry was = *old;
+            trail[s] = now;
 
-        if (Moved(now, was)) {
-            if (WithinDrawBounds(now)) {
-                if (s >= bandEnd) {
-                    band = s / bandSize;
-                    bandEnd = (band + 1) * bandSize;
+            if (Moved(now, was)) {
+                if (WithinDrawBounds(now)) {
+                    if (s >= bandEnd) {
+                        band = s / bandSize;
+                        bandEnd = (band + 1) * bandSize;
+                    }
+                    pixels.Plot(now, pixels.Depth(band));
                 }
-                pixels.Plot(now, pixels.Depth(band));
+                if (!kWarp && WithinEraseBounds(was)) pixels.Plot(was, pixels.Black());
             }
-            if (!kWarp && WithinEraseBounds(was)) pixels.Plot(was, pixels.Black());
-        }
 
-        // No tone sounds, so the NoSound of every sixth slot would change nothing. The key
-        // test still takes a Ctrl-Break, which a signal may raise at any moment; no key can
-        // be waiting, for none was at the start of the run and only calls fill the queue.
-        KeyPressed();
+            // No tone sounds, so the NoSound of every sixth slot would change nothing. The key
+            // test still takes a Ctrl-Break, which a signal may raise at any moment; no key
+            // can be waiting, for none was at the start of the run and only calls fill the
+            // queue.
+            KeyPressed();
+        }
     }
     slot = static_cast<int16_t>(s - 1);
 }

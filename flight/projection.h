@@ -40,6 +40,31 @@ inline TrailEntry ProjectStar(const Star& star, double position, double enlarge,
     return {static_cast<int16_t>(x), static_cast<int16_t>(y)};
 }
 
+// ProjectStar for stars[0..n-1] into out[0..n-1]. With SSE2 two stars at a time: each lane
+// takes the same IEEE operations in the same order (conversion, subtraction, addition,
+// division, product, cut), so the offsets are those of ProjectStar to the bit.
+inline void ProjectStars(const Star* stars, int n, double position, double enlarge, int viewX,
+                         int viewY, TrailEntry* out) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128d pos = _mm_set1_pd(position), one = _mm_set1_pd(1.0), enl = _mm_set1_pd(enlarge);
+    const __m128i view = _mm_setr_epi32(viewX, viewY, viewX, viewY);
+    for (; k + 2 <= n; k += 2) {
+        const Star& a = stars[k];
+        const Star& b = stars[k + 1];
+        const __m128d z = _mm_setr_pd(a.z, b.z);
+        const __m128d factor = _mm_div_pd(enl, _mm_add_pd(_mm_sub_pd(z, pos), one));
+        const __m128i x = _mm_cvttpd_epi32(_mm_mul_pd(_mm_setr_pd(a.x, b.x), factor));
+        const __m128i y = _mm_cvttpd_epi32(_mm_mul_pd(_mm_setr_pd(a.y, b.y), factor));
+        // (xa, ya, xb, yb) plus the view, wrapping; then each cut to its low 16 bits.
+        __m128i xy = _mm_add_epi32(_mm_unpacklo_epi32(x, y), view);
+        xy = _mm_srai_epi32(_mm_slli_epi32(xy, 16), 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(xy, xy));
+    }
+#endif
+    for (; k < n; ++k) out[k] = ProjectStar(stars[k], position, enlarge, viewX, viewY);
+}
+
 inline bool Moved(TrailEntry now, TrailEntry old) { return now.x != old.x || now.y != old.y; }
 
 // Drawn unless out on both axes at once; the viewport clips what lies out on one.
