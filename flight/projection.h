@@ -19,12 +19,15 @@ inline int Abs(int v) { return v < 0 ? -v : v; }
 // so the divisor is at least 1 and the factor at most enlarge (1574), and |x| <= 29022 gives
 // under 5 * 10^7. Anything outside (-2^31 - 1, 2^31), infinities and NaN give INT32_MIN, as
 // the x86 conversion does, on every machine, instead of undefined behaviour.
+inline int32_t TruncateToInt32Portable(double v) {
+    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
+    return INT32_MIN;
+}
 inline int32_t TruncateToInt32(double v) {
 #if defined(__SSE2__)
     return _mm_cvttsd_si32(_mm_set_sd(v));
 #else
-    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
-    return INT32_MIN;
+    return TruncateToInt32Portable(v);
 #endif
 }
 
