@@ -2,6 +2,7 @@
 // the depth colour and the pixel of a projected offset.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -68,7 +69,10 @@ inline void ProjectStars(const Star* stars, int n, double position, double enlar
     for (; k < n; ++k) out[k] = ProjectStar(stars[k], position, enlarge, viewX, viewY);
 }
 
-inline bool Moved(TrailEntry now, TrailEntry old) { return now.x != old.x || now.y != old.y; }
+// Both halves compared at once.
+inline bool Moved(TrailEntry now, TrailEntry old) {
+    return std::bit_cast<uint32_t>(now) != std::bit_cast<uint32_t>(old);
+}
 
 // Drawn unless out on both axes at once; the viewport clips what lies out on one.
 inline bool WithinDrawBounds(TrailEntry p) { return Abs(p.x) < 300 || Abs(p.y) < 100; }
