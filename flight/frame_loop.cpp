@@ -162,6 +162,7 @@ void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixe
     // firstStar or later); the depth band is taken anew only where it changes.
     int s = i - v.firstStar;
     int band = s / bandSize, bandEnd = (band + 1) * bandSize;
+    uint8_t colour = pixels.Depth(band);
     // The slot read, i - prevFirstStar, from 0 to at most starCount + the stars passed.
     const TrailEntry* old = trail + (i - v.prevFirstStar);
     TrailEntry projected[kProjectedAtOnce];
@@ -179,8 +180,9 @@ void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixe
                     if (s >= bandEnd) {
                         band = s / bandSize;
                         bandEnd = (band + 1) * bandSize;
+                        colour = pixels.Depth(band);
                     }
-                    pixels.Plot(now, pixels.Depth(band));
+                    pixels.Plot(now, colour);
                 }
                 if (!kWarp && WithinEraseBounds(was)) pixels.Plot(was, pixels.Black());
             }

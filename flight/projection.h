@@ -113,7 +113,10 @@ public:
     uint8_t Black() const { return black; }
 
     void Plot(TrailEntry p, uint8_t stored) const {
-        const int x = static_cast<int16_t>(p.x + 300), y = static_cast<int16_t>(p.y + 100);
+        // PutPixel takes p.x + 300 and p.y + 100 as 16-bit numbers; the sums here are not cut.
+        // They differ only where a sum passes 32767, and then both lie far outside any clip
+        // rectangle of the screen: the one is above 32767, the other below -32468.
+        const int x = p.x + 300, y = p.y + 100;
         // origin + x is the screen column: clipped unless clipX1 <= origin + x <= clipX2.
         if (static_cast<unsigned>(x + fromClipX) > spanX ||
             static_cast<unsigned>(y + fromClipY) > spanY)
