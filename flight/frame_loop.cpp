@@ -163,6 +163,7 @@ void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixe
     int s = i - v.firstStar;
     int band = s / bandSize, bandEnd = (band + 1) * bandSize;
     uint8_t colour = pixels.Depth(band);
+    const bool eraseInside = pixels.VisibleWithinEraseBounds();
     // The slot read, i - prevFirstStar, from 0 to at most starCount + the stars passed.
     const TrailEntry* old = trail + (i - v.prevFirstStar);
     TrailEntry projected[kProjectedAtOnce];
@@ -176,15 +177,17 @@ void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixe
             trail[s] = now;
 
             if (Moved(now, was)) {
-                if (WithinDrawBounds(now)) {
+                // A pixel is stored when PutPixel would store it: drawn and not clipped.
+                if (pixels.Visible(now) && WithinDrawBounds(now)) {
                     if (s >= bandEnd) {
                         band = s / bandSize;
                         bandEnd = (band + 1) * bandSize;
                         colour = pixels.Depth(band);
                     }
-                    pixels.Plot(now, colour);
+                    pixels.Store(now, colour);
                 }
-                if (!kWarp && WithinEraseBounds(was)) pixels.Plot(was, pixels.Black());
+                if (!kWarp && pixels.Visible(was) && (eraseInside || WithinEraseBounds(was)))
+                    pixels.Store(was, pixels.Black());
             }
 
             // No tone sounds, so the NoSound of every sixth slot would change nothing. The key

@@ -105,6 +105,10 @@ public:
         spanY = static_cast<unsigned>(pixelPath.clipY2 - pixelPath.clipY1);
         for (int b = 0; b < 6; ++b) depth[b] = pixelPath.colourMap[f.depthColours[b] & 15];
         black = pixelPath.colourMap[0];
+        visibleWithinEraseBounds = pixelPath.clipX1 - pixelPath.originX - 300 >= -300 &&
+                                   pixelPath.clipX2 - pixelPath.originX - 300 <= 300 &&
+                                   pixelPath.clipY1 - pixelPath.originY - 100 >= -100 &&
+                                   pixelPath.clipY2 - pixelPath.originY - 100 <= 100;
         return pixelPath.open && pixelPath.clipX1 <= pixelPath.clipX2 &&
                pixelPath.clipY1 <= pixelPath.clipY2;
     }
@@ -112,17 +116,24 @@ public:
     uint8_t Depth(int band) const { return depth[band > 5 ? 5 : band]; }
     uint8_t Black() const { return black; }
 
-    void Plot(TrailEntry p, uint8_t stored) const {
-        // PutPixel takes p.x + 300 and p.y + 100 as 16-bit numbers; the sums here are not cut.
-        // They differ only where a sum passes 32767, and then both lie far outside any clip
-        // rectangle of the screen: the one is above 32767, the other below -32468.
-        const int x = p.x + 300, y = p.y + 100;
+    // Whether PutPixel would store the pixel of offset p. PutPixel takes p.x + 300 and
+    // p.y + 100 as 16-bit numbers; the sums here are not cut. They differ only where a sum
+    // passes 32767, and then both lie far outside any clip rectangle of the screen: the one
+    // is above 32767, the other below -32468.
+    bool Visible(TrailEntry p) const {
         // origin + x is the screen column: clipped unless clipX1 <= origin + x <= clipX2.
-        if (static_cast<unsigned>(x + fromClipX) > spanX ||
-            static_cast<unsigned>(y + fromClipY) > spanY)
-            return;
-        origin[y * kScreenWidth + x] = stored;
+        return static_cast<unsigned>(p.x + 300 + fromClipX) <= spanX &&
+               static_cast<unsigned>(p.y + 100 + fromClipY) <= spanY;
     }
+    // Stores the pixel of a visible offset.
+    void Store(TrailEntry p, uint8_t stored) const {
+        origin[(p.y + 100) * kScreenWidth + p.x + 300] = stored;
+    }
+    void Plot(TrailEntry p, uint8_t stored) const {
+        if (Visible(p)) Store(p, stored);
+    }
+    // Every visible offset lies within the erase bounds (so in the star field).
+    bool VisibleWithinEraseBounds() const { return visibleWithinEraseBounds; }
 
 private:
     uint8_t* origin = nullptr;  // the viewport's top left on the screen
@@ -130,6 +141,7 @@ private:
     unsigned spanX = 0, spanY = 0;
     uint8_t depth[6] = {};
     uint8_t black = 0;
+    bool visibleWithinEraseBounds = false;
 };
 
 }  // namespace projection
