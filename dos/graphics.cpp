@@ -220,6 +220,7 @@ void SetColor(uint16_t colour) {
 }
 
 uint16_t GetColor() { return drawColour; }
+uint16_t GetBkColor() { return backColour; }
 
 void ClearDevice() {
     RequireAdapter();
