@@ -196,6 +196,21 @@ TEST_F(FieldPixelsTest, StoresTheColoursTheScreenWouldStore) {
     for (int band = 0; band <= 6; ++band) EXPECT_EQ(pixels.Depth(band), cga[band]) << band;
 }
 
+// The erase bounds, |x| <= 300 and |y| <= 100, hold for every pixel the star field shows, not
+// for every pixel of the whole screen: the steps skip that test only in the first case.
+TEST_F(FieldPixelsTest, KnowsWhenTheClipLiesInsideTheEraseBounds) {
+    FieldPixels pixels;
+    StarField();
+    ASSERT_TRUE(pixels.Load(flight));
+    EXPECT_TRUE(pixels.VisibleWithinEraseBounds());
+    SetViewPort(0, 0, 639, 199, true);
+    ASSERT_TRUE(pixels.Load(flight));
+    EXPECT_FALSE(pixels.VisibleWithinEraseBounds());
+    SetViewPort(0, 20, 600, 180, false);  // the star field's origin, clipped to the screen
+    ASSERT_TRUE(pixels.Load(flight));
+    EXPECT_FALSE(pixels.VisibleWithinEraseBounds());
+}
+
 // With the graphics closed the pixel path is refused, so the steps fall back to PutPixel,
 // which stops the program as the graphics service does.
 TEST_F(FieldPixelsTest, RefusedWhileTheGraphicsAreClosed) {
