@@ -2,8 +2,8 @@
 // the depth colour and the pixel of a projected offset.
 #pragma once
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -69,10 +69,13 @@ inline void ProjectStars(const Star* stars, int n, double position, double enlar
     for (; k < n; ++k) out[k] = ProjectStar(stars[k], position, enlarge, viewX, viewY);
 }
 
-// Both halves compared at once.
-inline bool Moved(TrailEntry now, TrailEntry old) {
-    return std::bit_cast<uint32_t>(now) != std::bit_cast<uint32_t>(old);
+// Both halves compared at once (by memcpy: the page's library has no std::bit_cast).
+inline uint32_t OffsetBits(TrailEntry p) {
+    uint32_t bits;
+    std::memcpy(&bits, &p, sizeof bits);
+    return bits;
 }
+inline bool Moved(TrailEntry now, TrailEntry old) { return OffsetBits(now) != OffsetBits(old); }
 
 // Drawn unless out on both axes at once; the viewport clips what lies out on one.
 inline bool WithinDrawBounds(TrailEntry p) { return Abs(p.x) < 300 || Abs(p.y) < 100; }
