@@ -172,11 +172,13 @@ void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixe
         ProjectStars(f.stars + i, n, v.position, v.enlarge, v.viewX, v.viewY, projected);
         i += n;
         for (int k = 0; k < n; ++k, ++s, ++old) {
-            const TrailEntry now = projected[k];
-            const TrailEntry was = *old;
-            trail[s] = now;
+            // Each offset as one 32-bit word, its halves taken apart only for a star that moved.
+            const uint32_t nowBits = OffsetBits(projected[k]);
+            const uint32_t wasBits = OffsetBits(*old);
+            trail[s] = projected[k];
 
-            if (Moved(now, was)) {
+            if (nowBits != wasBits) {
+                const TrailEntry now = OffsetFromBits(nowBits), was = OffsetFromBits(wasBits);
                 // A pixel is stored when PutPixel would store it: drawn and not clipped.
                 if (pixels.Visible(now) && WithinDrawBounds(now)) {
                     if (s >= bandEnd) {

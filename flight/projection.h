@@ -76,6 +76,9 @@ inline uint32_t OffsetBits(TrailEntry p) {
     return bits;
 }
 inline bool Moved(TrailEntry now, TrailEntry old) { return OffsetBits(now) != OffsetBits(old); }
+inline TrailEntry OffsetFromBits(uint32_t bits) {
+    return {static_cast<int16_t>(bits & 0xFFFF), static_cast<int16_t>(bits >> 16)};
+}
 
 // Drawn unless out on both axes at once; the viewport clips what lies out on one.
 inline bool WithinDrawBounds(TrailEntry p) { return Abs(p.x) < 300 || Abs(p.y) < 100; }
