@@ -104,9 +104,8 @@ inline void FullStarStep(FlightState& f, int i) {
 }
 
 // What a plain star step reads, held in registers through a run of them. A plain step is one
-// in which none of the work between stars can happen: no tone sounding or to sound, no
-// selection, no Shift key held, no key waiting, not the tracked star, and, while the view
-// steers itself, not a multiple of 50.
+// in which none of the work between stars but the steering can happen: no tone sounding or
+// to sound, no selection, no Shift key held, no key waiting, not the tracked star.
 struct StepValues {
     double position, enlarge;
     int viewX, viewY, prevFirstStar, firstStar, bandSize, trackedStar;
@@ -132,13 +131,14 @@ struct StepValues {
                 (ShiftFlags() & (kRightShift | kLeftShift)) == 0 && !KeyPressed();
     }
     // Whether star i needs the full step.
-    bool Full(int i) const { return !plain || i == trackedStar || (autoSteer && i % 50 == 0); }
-    // The last index from i on (i itself plain) up to which every step is plain.
+    bool Full(int i) const { return !plain || i == trackedStar; }
+    // The last index from i on (i itself plain) up to which every step is plain; while the view
+    // steers itself, at most the next multiple of 50, whose steering follows the run.
     int PlainUntil(int i, int last) const {
         int stop = last;
         if (trackedStar > i && trackedStar <= stop) stop = trackedStar - 1;
         if (autoSteer) {
-            const int steer = i + (50 - i % 50) - 1;  // before the next multiple of 50
+            const int steer = i + (50 - i % 50) % 50;
             if (steer < stop) stop = steer;
         }
         return stop;
@@ -225,6 +225,15 @@ void StarSteps(FlightState& f, int first, int last) {
         else
             PlainStarSteps<false>(f, v, pixels, i, stop, slot);
         i = stop + 1;
+        // A run that ends at a multiple of 50 while the view steers itself: that star's step
+        // goes on with the steering, after its erase; the rest of the step (the NoSound, the
+        // Shift keys, the key test) has nothing to do in a plain step.
+        if (v.autoSteer && stop % 50 == 0) {
+            f.slot = static_cast<int16_t>(slot);
+            SteerStep();
+            v.Load(f);
+            pixelsValid = pixels.Load(f);
+        }
     }
     f.slot = static_cast<int16_t>(slot);
 }

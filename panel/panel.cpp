@@ -112,7 +112,6 @@ void ShowField(uint8_t field, int32_t value) {
         fieldWidth = 5;
     }
     GetViewSettings(savedWindow);
-    SelectFullScreen();
     SetFontSize(4);
     textColour = 2;
     const int16_t boxX = static_cast<int16_t>(100 * field + 40);
@@ -123,10 +122,12 @@ void ShowField(uint8_t field, int32_t value) {
     DrawnField& drawn = drawnFields[field];
     if (StillShown(drawn, text, back, fore, boxX)) {
         // Only what the drawing leaves besides the pixels: the drawing colour of the glyphs
-        // and the text pen after the last cell.
+        // and the text pen after the last cell. The viewport goes back as after drawing (the
+        // whole screen in between would leave nothing behind).
         SetColor(2);
         penX = static_cast<int16_t>(boxX + text.size() * advanceWidth[4]);
     } else {
+        SelectFullScreen();
         SetViewPort(boxX, 1, static_cast<int16_t>(boxX + kBoxWidth - 1), kBoxHeight, true);
         ClearViewPort();
         SelectFullScreen();
