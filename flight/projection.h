@@ -97,8 +97,8 @@ inline void PlotAtOffset(TrailEntry p, uint16_t colour) {
 
 // PutPixel at an offset, for a run of star steps in which nothing can change the viewport or
 // the colours: the viewport, its clip rectangle and the stored depth colours are taken once,
-// into registers. The same pixels as PlotAtOffset: the same 16-bit sums, the same clip test
-// (as one unsigned comparison an axis, the rectangle never being empty).
+// into registers. The same pixels as PlotAtOffset, by the same clip test (as one unsigned
+// comparison an axis, the rectangle never being empty).
 class FieldPixels {
 public:
     // False when the graphics are not open, where PutPixel would stop the program.
