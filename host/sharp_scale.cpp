@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "dos/graphics.h"
+#include "host/host.h"
 
 int SharpBlocks(int screenSize, int outputSize) {
     return std::max(1, (outputSize + screenSize - 1) / screenSize);

@@ -1,7 +1,7 @@
 // The flight's sound by frame: the speaker's changes over each tick, rendered in blocks.
 #include "shell/flight_sound.h"
 
-#include "dos/speaker.h"
+#include "host/host.h"
 
 bool FlightSound::RenderTo(double time, const Sink& sink) {
     constexpr size_t kBlock = sizeof buffer_ / sizeof buffer_[0];

@@ -6,15 +6,14 @@
 
 #include <sys/resource.h>
 
-#include "dos/console.h"
-#include "flight/state.h"
 #include "dos/graphics.h"
-#include "host/host.h"
 #include "dos/keyboard.h"
-#include "host/png.h"
+#include "dos/process.h"
+#include "dos/speaker.h"
+#include "flight/state.h"
+#include "host/host.h"
 #include "shell/output_files.h"
 #include "shell/script.h"
-#include "dos/speaker.h"
 #include "shell/trace.h"
 #include "shell/wav.h"
 
@@ -58,12 +57,10 @@ void RecordEnd(uint32_t frame) {
 }
 
 void WriteSnapshots(const ScriptFrame& entry) {
+    if (!settings.writeSnapshot) return;
     for (const std::string& path : entry.snaps) {
         std::string error;
-        const auto encode = [](const std::string& file, std::string* why) {
-            return WritePalettePng(file, kScreenWidth, kScreenHeight, ScreenPixels(), why);
-        };
-        if (!WriteWholeFileVia(path, "snapshot", encode, &error)) {
+        if (!settings.writeSnapshot(path, &error)) {
             std::fprintf(stderr, "warpfield: %s\n", error.c_str());
             Exit(2);
         }

@@ -9,16 +9,18 @@
 
 #include <unistd.h>
 
-#include "flight/flight.h"
 #include "dos/console.h"
 #include "dos/graphics.h"
+#include "dos/process.h"
+#include "flight/flight.h"
 #include "host/headless/headless_host.h"
 #include "host/host.h"
-#include "dos/keyboard.h"
-#include "shell/script.h"
 #include "shell/frame_end.h"
 #include "shell/options.h"
 #include "shell/output_files.h"
+#include "shell/png.h"
+#include "shell/screenshot.h"
+#include "shell/script.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/trace.h"
@@ -91,6 +93,14 @@ void CheckFiles(const Options& options) {
     if (!plan.Check(&error)) Fail(error);
 }
 
+// A script's snapshot: the screen as a palette PNG, written whole.
+bool WriteSnapshot(const std::string& path, std::string* error) {
+    const auto encode = [](const std::string& file, std::string* why) {
+        return WritePalettePng(file, kScreenWidth, kScreenHeight, ScreenPixels(), why);
+    };
+    return WriteWholeFileVia(path, "snapshot", encode, error);
+}
+
 // The video's settings: its size and sound; on a terminal, headless, its progress out of the
 // frames the run has at most (frame 0 and each frame to the last).
 VideoSettings VideoSettingsFor(const Options& options, const SoundSettings& sound) {
@@ -158,6 +168,7 @@ int main(int argc, char** argv) {
         window.mute = options.mute;
         window.sound = sound;
         window.adapter = options.adapter;
+        window.screenshot = TakeScreenshot;
         window.toggleRecording = ToggleRecording;
         SetRecordingSettings(VideoSettingsFor(options, sound));
         host = MakeWindowHost(window);
@@ -167,7 +178,8 @@ int main(int argc, char** argv) {
     SetInstalledAdapter(host->Open());
     // Only --frames and the script can end a headless run.
     const bool mustEnd = options.headless && options.frames == 0;
-    InstallFrameEnd({options.frames, &script, memoryReportFrame, mustEnd, CaptureVideoFrames});
+    InstallFrameEnd(
+        {options.frames, &script, memoryReportFrame, mustEnd, WriteSnapshot, CaptureVideoFrames});
 
     StartGraphics();
     // Checked once the graphics are up, so that a failed start still ends as it always does.

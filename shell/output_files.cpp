@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dos/console.h"
+#include "dos/process.h"
 
 namespace {
 
@@ -441,8 +441,8 @@ void WholeFile::FinishAtExitNow(int& code) {
         const auto finish = std::move(finish_);
         finish_ = nullptr;
         finish(*this, code);
-        // The finish may have destroyed this file along with its owner (which forgets it):
-        // only one still open is left to remove.
+        // The finish may have committed the file, abandoned it, or destroyed its owner and it
+        // with it (the WAV capture does): then it has left the open files, and is not touched.
         const std::vector<WholeFile*>& open = OpenWholeFiles();
         if (std::find(open.begin(), open.end(), this) == open.end()) return;
     }

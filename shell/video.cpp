@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "dos/console.h"
-#include "dos/graphics.h"
+#include "dos/process.h"
 #include "dos/speaker.h"
+#include "host/host.h"
 #include "shell/flight_sound.h"
 #include "shell/video_encoder.h"
 #include "shell/video_picture.h"

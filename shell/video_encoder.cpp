@@ -17,8 +17,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "dos/graphics.h"
-#include "host/png.h"
+#include "host/host.h"
 
 struct VideoEncoder::State {
     ~State() {

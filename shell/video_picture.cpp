@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "dos/graphics.h"
-#include "host/png.h"
+#include "host/host.h"
 
 YuvColour YuvOf(uint8_t red, uint8_t green, uint8_t blue) {
     const double r = red / 255.0, g = green / 255.0, b = blue / 255.0;

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/png.h"
+#include "host/host.h"
 #include "shell/video_format.h"
 #include "tests/run_program.h"
 #include "tests/video_decode.h"
