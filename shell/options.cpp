@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "shell/platform_files.h"
+
 #ifndef WARPFIELD_VERSION
 #define WARPFIELD_VERSION "unknown"
 #endif
@@ -288,7 +290,15 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
 }
 
 const char* HelpText() {
-    return kHelp;
+    // The settings file as the system writes its place (%APPDATA% on Windows).
+    static const std::string text = [] {
+        std::string help = kHelp;
+        const std::string_view posix = "~/.config/warpfield/warpfield.conf";
+        if (const size_t at = help.find(posix); at != std::string::npos)
+            help.replace(at, posix.size(), platform::kSettingsFileShown);
+        return help;
+    }();
+    return text.c_str();
 }
 
 std::string VersionText() {
