@@ -363,8 +363,7 @@ bool WholeFile::Commit(std::string* error) {
         fd_ = kNoFile;
         platform::CloseFile(fd, errorNumber);
     }
-    if (errorNumber == 0 && !direct_)
-        platform::ReplaceFile(writePath_, target_, errorNumber);
+    if (errorNumber == 0 && !direct_) platform::RenameOver(writePath_, target_, errorNumber);
     if (errorNumber != 0) {
         if (error) *error = Error(errorNumber);
         Abandon();

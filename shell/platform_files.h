@@ -58,14 +58,13 @@ unsigned NewFileMode();
 // Writes all; *done tells how much went out when it fails.
 bool WriteAll(FileHandle file, const char* data, size_t size, size_t& done, int& error);
 // Writes at an offset from the start, leaving the position for WriteAll where it was.
-bool WriteAt(FileHandle file, unsigned long long offset, const char* data, size_t size,
-             int& error);
+bool WriteAt(FileHandle file, unsigned long long offset, const char* data, size_t size, int& error);
 // Cuts the file back to size bytes (a regular file only).
 void TruncateTo(FileHandle file, long long size);
 bool IsRegularFile(FileHandle file);
 bool CloseFile(FileHandle file, int& error);
 // Renames from over to in one step, so that to holds its old contents or the new ones.
-bool ReplaceFile(const std::string& from, const std::string& to, int& error);
+bool RenameOver(const std::string& from, const std::string& to, int& error);
 void RemoveFile(const std::string& path);
 
 // The words for an errno, with the system's own cases (on Windows a file held open by another

@@ -179,7 +179,7 @@ bool CloseFile(FileHandle file, int& error) {
     return false;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to, int& error) {
+bool RenameOver(const std::string& from, const std::string& to, int& error) {
     if (rename(from.c_str(), to.c_str()) == 0) return true;
     error = errno;
     return false;
