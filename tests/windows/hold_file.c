@@ -1,0 +1,19 @@
+/* A program that holds a file open as a viewer on Windows does (others may read it, not write
+   or remove it), for the Windows test: hold_file FILE READY opens FILE, makes READY, and keeps
+   FILE open until READY is removed (a minute at most). */
+#include <windows.h>
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    HANDLE held = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    if (held == INVALID_HANDLE_VALUE) return 1;
+    HANDLE ready = CreateFileA(argv[2], GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, NULL);
+    if (ready == INVALID_HANDLE_VALUE) return 1;
+    CloseHandle(ready);
+    for (int i = 0; i < 600 && GetFileAttributesA(argv[2]) != INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(100);
+    CloseHandle(held);
+    return 0;
+}
