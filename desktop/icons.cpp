@@ -15,7 +15,6 @@
 #include "dos/speaker.h"
 #include "flight/flight.h"
 #include "host/host.h"
-#include "host/png.h"
 #include "shell/startup.h"
 
 namespace {

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "dos/console.h"
+#include "dos/process.h"
 
 namespace graphics_detail {
 PixelPath pixelPath;
-uint8_t screen[kScreenPixels];
 }  // namespace graphics_detail
 
 using graphics_detail::pixelPath;
-using graphics_detail::screen;
+using machine::screen;
 
 namespace {
 
@@ -127,7 +127,6 @@ void ResetGraphics() {
 [[maybe_unused]] static const bool resetAtStart = (ResetGraphics(), true);
 
 void SetInstalledAdapter(int16_t adapter) { installedAdapter = adapter; }
-const uint8_t* ScreenPixels() { return screen; }
 bool GraphicsOpen() { return pixelPath.open; }
 
 void DetectGraph(int16_t& driver, int16_t& mode) {
@@ -172,6 +171,11 @@ void SetGraphMode(int16_t mode) {
 void CloseGraph() {
     initialised = false;
     pixelPath.open = false;
+}
+
+void SetTextMode(int /*mode: always 3, the 80-column colour text mode*/) {
+    CloseGraph();
+    if (Host* host = CurrentHost()) host->Close();
 }
 
 int16_t GraphResult() {

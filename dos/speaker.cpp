@@ -1,24 +1,13 @@
-// The speaker's state, the list of its changes since the host last took them, the work clock.
+// The speaker's tone; each change and bell goes to the machine's lists for the host.
 #include "dos/speaker.h"
-
-namespace speaker_detail {
-uint32_t starSteps = 0;
-}  // namespace speaker_detail
-
-using speaker_detail::starSteps;
 
 namespace {
 uint16_t tone = 0;
-SpeakerEvent events[kMaxSpeakerEvents];
-unsigned eventCount = 0;
-uint32_t bellSteps[kMaxBellsPerFrame];
-unsigned bellStepCount = 0;
 uint32_t bells = 0;
 
 void Change(uint16_t hz) {
     tone = hz;
-    if (eventCount == kMaxSpeakerEvents) return;  // beyond any frame's two changes a star
-    events[eventCount++] = {hz, starSteps};
+    machine::AddSpeakerEvent(hz);
 }
 }  // namespace
 
@@ -34,25 +23,14 @@ void NoSound() {
 
 void ResetSpeaker() {
     tone = 0;
+    machine::ResetSpeakerEvents();
     bells = 0;
-    ClearSpeakerEvents();
 }
 
 uint16_t SpeakerTone() { return tone; }
-const SpeakerEvent* SpeakerEvents() { return events; }
-unsigned SpeakerEventCount() { return eventCount; }
-const uint32_t* BellSteps() { return bellSteps; }
-unsigned BellStepCount() { return bellStepCount; }
-
-void ClearSpeakerEvents() {
-    eventCount = 0;
-    bellStepCount = 0;
-    starSteps = 0;
-}
-
 uint32_t BellCount() { return bells; }
 
 void CountBell() {
     ++bells;
-    if (bellStepCount < kMaxBellsPerFrame) bellSteps[bellStepCount++] = starSteps;
+    machine::AddBell();
 }

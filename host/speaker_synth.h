@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dos/speaker.h"
+#include "host/host.h"
 
 // The frequency the PC's timer makes of a Sound(hz): 1193180 Hz over the whole divisor.
 double TimerFrequency(uint16_t hz);

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
           zlib1g-dev libpng-dev libinih-dev)
 if [ "$mode" = test ]; then
-    packages+=(clang libclang-rt-14-dev xvfb libxtst6 python3-clang-14 openbox)
+    packages+=(clang libclang-rt-14-dev xvfb libxtst6 python3 python3-clang-14 openbox)
     # The install's and the package's validators, and what CPack needs to build the package.
     packages+=(desktop-file-utils appstream lintian man-db dpkg-dev file)
 fi
@@ -35,6 +35,9 @@ if [ "$mode" = fly ]; then
     exec build/warpfield "$@"
 fi
 cmake --build build -j"$jobs"
+
+echo "== include layers (no cycle, nothing includes upwards)"
+python3 scripts/check_includes.py
 
 echo "== tests (release build)"
 ctest --test-dir build --output-on-failure -j"$jobs"

@@ -4,16 +4,15 @@
 #include <cstdio>
 #include <string_view>
 
-#include "dos/console.h"
-#include "flight/state.h"
 #include "dos/graphics.h"
-#include "host/host.h"
 #include "dos/keyboard.h"
-#include "host/png.h"
+#include "dos/process.h"
+#include "dos/speaker.h"
+#include "flight/state.h"
+#include "host/host.h"
 #include "shell/output_files.h"
 #include "shell/platform_process.h"
 #include "shell/script.h"
-#include "dos/speaker.h"
 #include "shell/trace.h"
 #include "shell/wav.h"
 
@@ -57,12 +56,10 @@ void RecordEnd(uint32_t frame) {
 }
 
 void WriteSnapshots(const ScriptFrame& entry) {
+    if (!settings.writeSnapshot) return;
     for (const std::string& path : entry.snaps) {
         std::string error;
-        const auto encode = [](const std::string& file, std::string* why) {
-            return WritePalettePng(file, kScreenWidth, kScreenHeight, ScreenPixels(), why);
-        };
-        if (!WriteWholeFileVia(path, "snapshot", encode, &error)) {
+        if (!settings.writeSnapshot(path, &error)) {
             std::fprintf(stderr, "warpfield: %s\n", error.c_str());
             Exit(2);
         }
@@ -132,7 +129,8 @@ bool ShellFrameEnd(uint32_t frame) {
 
     // (6) The soak compares the memory after its frame with the memory at the last frame.
     if (settings.memoryReportFrame != 0 && (frame == settings.memoryReportFrame || ends))
-        std::fprintf(stderr, "warpfield: memory after frame %u: %ld KB\n", frame, platform::MemoryInUseKb());
+        std::fprintf(stderr, "warpfield: memory after frame %u: %ld KB\n", frame,
+                     platform::MemoryInUseKb());
 
     // (7) A run that must end by itself, whose script has nothing left for it, never would.
     if (settings.mustEnd && !ends && !flight.quitRequested && !(script && script->hasEnd) &&

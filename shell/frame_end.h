@@ -11,6 +11,9 @@ struct FrameEndSettings {
     const Script* script = nullptr;  // scripted keys, Shift state, snapshots and end; may be null
     uint32_t memoryReportFrame = 0;  // after this frame and the last, the memory in use on stderr
     bool mustEnd = false;  // nothing but --frames or the script can end the run (headless)
+    // Writes the screen as a snapshot file; false with one line in *error. None: the script's
+    // snapshots are passed over (the page writes no files).
+    bool (*writeSnapshot)(const std::string& path, std::string* error) = nullptr;
 };
 
 // Opens (truncates) the record file: the keys and Shift changes of the run, as script lines,

@@ -6,17 +6,19 @@
 #include <string_view>
 #include <vector>
 
-#include "flight/flight.h"
 #include "dos/console.h"
 #include "dos/graphics.h"
+#include "dos/process.h"
+#include "flight/flight.h"
 #include "host/headless/headless_host.h"
 #include "host/host.h"
-#include "dos/keyboard.h"
-#include "shell/script.h"
 #include "shell/frame_end.h"
 #include "shell/options.h"
 #include "shell/output_files.h"
 #include "shell/platform_process.h"
+#include "shell/png.h"
+#include "shell/screenshot.h"
+#include "shell/script.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/trace.h"
@@ -66,6 +68,14 @@ void CheckFiles(const Options& options) {
             plan.AddOutput(snap, "snapshot", OutputKind::kWhole);
     std::string error;
     if (!plan.Check(&error)) Fail(error);
+}
+
+// A script's snapshot: the screen as a palette PNG, written whole.
+bool WriteSnapshot(const std::string& path, std::string* error) {
+    const auto encode = [](const std::string& file, std::string* why) {
+        return WritePalettePng(file, kScreenWidth, kScreenHeight, ScreenPixels(), why);
+    };
+    return WriteWholeFileVia(path, "snapshot", encode, error);
 }
 
 // WARPFIELD_MEMORY_AT=F: the memory in use after frame F and after the last frame goes to
@@ -122,6 +132,7 @@ int main(int argc, char** argv) {
         window.mute = options.mute;
         window.sound = sound;
         window.adapter = options.adapter;
+        window.screenshot = TakeScreenshot;
         host = MakeWindowHost(window);
 #endif
     }
@@ -129,7 +140,7 @@ int main(int argc, char** argv) {
     SetInstalledAdapter(host->Open());
     // Only --frames and the script can end a headless run.
     const bool mustEnd = options.headless && options.frames == 0;
-    InstallFrameEnd({options.frames, &script, memoryReportFrame, mustEnd});
+    InstallFrameEnd({options.frames, &script, memoryReportFrame, mustEnd, WriteSnapshot});
 
     StartGraphics();
     // Checked once the graphics are up, so that a failed start still ends as it always does.

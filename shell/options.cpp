@@ -1,9 +1,13 @@
 // Reading the port's options out of the command line, and the --help and --version texts.
 #include "shell/options.h"
 
+#include <iterator>
 #include <string_view>
 
+#include "host/host.h"
+#include "shell/key_help.h"
 #include "shell/platform_files.h"
+#include "shell/script.h"
 
 #ifndef WARPFIELD_VERSION
 #define WARPFIELD_VERSION "unknown"
@@ -11,7 +15,8 @@
 
 namespace {
 
-constexpr const char kHelp[] =
+// --help, in parts: the key names, the adapters and the keys come from their tables.
+constexpr const char kHelpOptions[] =
     "Usage: warpfield [options] [COUNT]\n"
     "\n"
     "A flight through 7000 stars. COUNT is the number of stars drawn per frame\n"
@@ -21,7 +26,7 @@ constexpr const char kHelp[] =
     "after a lone --, is the flight's own command line):\n"
     "  --headless           no window and no sound; frames run as fast as they can\n"
     "  --frames N           end the run after frame N (N >= 1), as after Esc\n"
-    "  --adapter NAME       the adapter to find: vga (default), ega, cga or none\n"
+    "  --adapter NAME       the adapter to find: @ADAPTERS@\n"
     "  --script FILE        keys, Shift state, snapshots and the end, frame by frame\n"
     "  --trace FILE         write the flight's state at each frame end (JSON lines)\n"
     "  --record FILE        write the keys and Shift changes as a script that\n"
@@ -44,41 +49,63 @@ constexpr const char kHelp[] =
     "  --version            show the version\n"
     "A headless run needs --frames, or a script with an end or with Esc as the first\n"
     "key of a frame (the keys behind a frame's first are discarded).\n"
-    "Window runs first read ~/.config/warpfield/warpfield.conf (key = value lines,\n"
+    "Window runs first read @SETTINGS@ (key = value lines,\n"
     "the keys as the options above), the command line over them. The keys:\n"
     "scale, aspect, fullscreen, fps, mute, volume, speaker-filter, count.\n"
     "\n"
-    "Script lines (# starts a comment; frames count from 1, frame 0 is the set-up):\n"
-    "  F key NAME...        these keys wait when frame F begins: Esc, Space,\n"
-    "                       F1..F10, Up, Down, Left, Right, Home, End, PgUp, PgDn,\n"
-    "                       CtrlLeft, CtrlRight, Insert, Delete, char:N (1-255),\n"
-    "                       scan:N (0-255)\n"
+    "Script lines (# starts a comment; frames count from 1, frame 0 is the set-up):\n";
+
+constexpr const char kHelpScript[] =
     "  F shift none|left|right|both   the Shift keys held from frame F on\n"
     "  F snap FILE          after frame F, write the screen as a 640 x 200 PNG\n"
     "  F end                the run ends after frame F\n"
     "\n"
-    "Keys:\n"
-    "  Esc                  quit\n"
-    "  Right Shift (held)   faster          Left Shift (held)   slower\n"
-    "  Up Down Left Right   steer the view; Home, End, PgUp, PgDn steer diagonally\n"
-    "  Ctrl-Left            zoom out        Ctrl-Right          zoom in\n"
-    "  Space                clear the star field\n"
-    "  F1                   drop the star and steer back to the centre\n"
-    "  F2                   flight sound on or off\n"
-    "  F3                   marker on the picked star on or off\n"
-    "  F4                   pick a star with the selection box\n"
-    "  F5                   stop\n"
-    "  F6                   warp streaks on or off\n"
-    "  F7                   follow the picked star (picks one first if none)\n"
-    "  F8                   10 more stars       F9   10 fewer stars\n"
-    "  F10                  panel numbers frozen or updated\n"
-    "  Ctrl-C               break (Ctrl-Break)\n"
+    "Keys:\n";
+
+constexpr const char kHelpExitCodes[] =
     "\n"
     "Exit codes:\n"
     "  0    after Esc or the end of a run\n"
     "  1    the graphics could not be started\n"
     "  2    a bad option or script line, or a file that cannot be read or written\n"
     "  255  Ctrl-Break\n";
+
+// "vga (default), ega, cga or none", or with marks = false "vga, ega, cga or none".
+std::string AdapterList(bool marks) {
+    std::string list;
+    const size_t count = std::size(kAdapterNames);
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) list += i + 1 == count ? " or " : ", ";
+        list += kAdapterNames[i].name;
+        if (marks && i == 0) list += " (default)";
+    }
+    return list;
+}
+
+std::string BuildHelp() {
+    std::string help = kHelpOptions;
+    help.replace(help.find("@ADAPTERS@"), 10, AdapterList(true));
+    // The settings file as the system writes its place (%APPDATA% on Windows).
+    help.replace(help.find("@SETTINGS@"), 10, platform::kSettingsFileShown);
+    // The key line wraps its names under the second column, as the other lines do.
+    std::string keyLine = "  F key NAME...        these keys wait when frame F begins:";
+    size_t at = keyLine.size();
+    const std::string names = ScriptKeyNames() + ", char:N (1-255), scan:N (0-255)";
+    size_t pos = 0;
+    while (pos < names.size()) {
+        size_t end = names.find(", ", pos);
+        end = end == std::string::npos ? names.size() : end + 1;  // the comma stays with its word
+        const std::string word = names.substr(pos, end - pos);
+        pos = end == names.size() ? end : end + 1;
+        if (at + 1 + word.size() > 78) {
+            keyLine += "\n                      ";
+            at = 22;
+        }
+        keyLine += ' ' + word;
+        at += 1 + word.size();
+    }
+    return help + keyLine + "\n" + kHelpScript + KeyHelpText() + kHelpExitCodes;
+}
 
 // kSwitch: a flag that also takes =yes or =no, so that the command line can undo a setting.
 enum class Kind { kFlag, kSwitch, kFrames, kAdapter, kPath, kFps, kAspect, kScale, kVolume, kOnOff };
@@ -160,17 +187,13 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
                 return bad("a whole number of frames, 1 or more");
             return true;
         case Kind::kAdapter:
-            if (value == "vga")
-                options.adapter = 9;
-            else if (value == "ega")
-                options.adapter = 3;
-            else if (value == "cga")
-                options.adapter = 1;
-            else if (value == "none")
-                options.adapter = -2;
-            else
-                return bad("vga, ega, cga or none");
-            return true;
+            for (const AdapterName& known : kAdapterNames) {
+                if (value == known.name) {
+                    options.adapter = known.adapter;
+                    return true;
+                }
+            }
+            return bad(AdapterList(false).c_str());
         case Kind::kPath:
             if (value.empty()) return bad("a file name");
             if (option.name == "script")
@@ -290,15 +313,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
 }
 
 const char* HelpText() {
-    // The settings file as the system writes its place (%APPDATA% on Windows).
-    static const std::string text = [] {
-        std::string help = kHelp;
-        const std::string_view posix = "~/.config/warpfield/warpfield.conf";
-        if (const size_t at = help.find(posix); at != std::string::npos)
-            help.replace(at, posix.size(), platform::kSettingsFileShown);
-        return help;
-    }();
-    return text.c_str();
+    static const std::string help = BuildHelp();
+    return help.c_str();
 }
 
 std::string VersionText() {

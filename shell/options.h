@@ -6,13 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host.h"
+
 // --fps display: frames on the display's vertical blank where it runs near 70 Hz.
 constexpr int kFpsDisplay = -1;
 
 struct Options {
     bool headless = false;
     uint32_t frames = 0;  // --frames N: the run ends after frame N; 0 when not given
-    int16_t adapter = 9;  // --adapter: 1 CGA, 3 EGA, 9 VGA, -2 none
+    int16_t adapter = kAdapterNames[0].adapter;  // --adapter: the default is the first named
     std::string scriptPath, tracePath, recordPath;  // empty when not given
     int fps = 70;  // kFpsDisplay: the display's own refresh when it is near 70 Hz
     bool fullscreen = false;

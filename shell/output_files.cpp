@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dos/console.h"
+#include "dos/process.h"
 #include "shell/platform_files.h"
 
 namespace {
@@ -348,6 +348,10 @@ void WholeFile::FinishAtExitNow(int& code) {
         const auto finish = std::move(finish_);
         finish_ = nullptr;
         finish(*this, code);
+        // The finish may have committed the file, abandoned it, or destroyed its owner and it
+        // with it (the WAV capture does): then it has left the open files, and is not touched.
+        const std::vector<WholeFile*>& open = OpenWholeFiles();
+        if (std::find(open.begin(), open.end(), this) == open.end()) return;
     }
     Abandon();
 }

@@ -111,6 +111,7 @@ public:
     // A file written through the whole run (a capture) is completed at exit rather than
     // removed: finish runs with the exit code, and should Commit (or Abandon); on a failure it
     // writes its one line and raises the code to 2. Whatever it leaves open is then removed.
+    // finish may destroy the file (with what owns it).
     void FinishAtExit(std::function<void(WholeFile& file, int& code)> finish);
     void FinishAtExitNow(int& code);
 

@@ -7,23 +7,29 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/pc_keys.h"
+
 namespace {
 
-struct NamedKey {
-    const char* name;
-    ScriptKey key;
+// The keys a script names, in the order --help and the error lines list them.
+constexpr PcKeyPress kNamedKeys[] = {
+    {PcKey::Escape}, {PcKey::Space},  {PcKey::F1},       {PcKey::F2},     {PcKey::F3},
+    {PcKey::F4},     {PcKey::F5},     {PcKey::F6},       {PcKey::F7},     {PcKey::F8},
+    {PcKey::F9},     {PcKey::F10},    {PcKey::Up},       {PcKey::Down},   {PcKey::Left},
+    {PcKey::Right},  {PcKey::Home},   {PcKey::End},      {PcKey::PageUp}, {PcKey::PageDown},
+    {PcKey::Left, kPcCtrl},           {PcKey::Right, kPcCtrl},            {PcKey::Insert},
+    {PcKey::Delete},
 };
 
-constexpr NamedKey kNamedKeys[] = {
-    {"Esc", {false, 27}},        {"Space", {false, 32}},   {"F1", {true, 0x3B}},
-    {"F2", {true, 0x3C}},        {"F3", {true, 0x3D}},     {"F4", {true, 0x3E}},
-    {"F5", {true, 0x3F}},        {"F6", {true, 0x40}},     {"F7", {true, 0x41}},
-    {"F8", {true, 0x42}},        {"F9", {true, 0x43}},     {"F10", {true, 0x44}},
-    {"Up", {true, 0x48}},        {"Down", {true, 0x50}},   {"Left", {true, 0x4B}},
-    {"Right", {true, 0x4D}},     {"Home", {true, 0x47}},   {"End", {true, 0x4F}},
-    {"PgUp", {true, 0x49}},      {"PgDn", {true, 0x51}},   {"CtrlLeft", {true, 0x73}},
-    {"CtrlRight", {true, 0x74}}, {"Insert", {true, 0x52}}, {"Delete", {true, 0x53}},
-};
+// A named key's word: the key's name, after "Ctrl" when Ctrl is held ("CtrlLeft").
+std::string Word(const PcKeyPress& press) {
+    return std::string(press.modifiers & kPcCtrl ? "Ctrl" : "") + PcKeyNameOf(press.key);
+}
+
+ScriptKey Queued(const PcKeyPress& press) {
+    const PcKeyAction action = TranslatePcKey(press.key, press.modifiers);
+    return {action.kind == PcKeyKind::Extended, action.code};
+}
 
 constexpr const char* kShiftNames[4] = {"none", "right", "left", "both"};
 
@@ -132,9 +138,9 @@ const ScriptFrame* Script::Find(uint32_t frame) const {
 }
 
 bool ParseKeyName(std::string_view name, ScriptKey& key, std::string* error) {
-    for (const NamedKey& named : kNamedKeys) {
-        if (SameWord(name, named.name)) {
-            key = named.key;
+    for (const PcKeyPress& named : kNamedKeys) {
+        if (SameWord(name, Word(named))) {
+            key = Queued(named);
             return true;
         }
     }
@@ -162,16 +168,39 @@ bool ParseKeyName(std::string_view name, ScriptKey& key, std::string* error) {
         }
     }
     if (error)
-        *error = "unknown key " + Quoted(name) +
-                 " (Esc, Space, F1..F10, Up, Down, Left, Right, Home, End, PgUp, PgDn, "
-                 "CtrlLeft, CtrlRight, Insert, Delete, char:N or scan:N)";
+        *error = "unknown key " + Quoted(name) + " (" + ScriptKeyNames() + ", char:N or scan:N)";
     return false;
 }
 
 std::string KeyName(ScriptKey key) {
-    for (const NamedKey& named : kNamedKeys)
-        if (named.key == key) return named.name;
+    for (const PcKeyPress& named : kNamedKeys)
+        if (Queued(named) == key) return Word(named);
     return (key.extended ? "scan:" : "char:") + std::to_string(key.code);
+}
+
+std::string ScriptKeyNames() {
+    // A run of function keys (F1, F2, ... F10) is given as F1..F10.
+    const auto functionKey = [](const PcKeyPress& p) {
+        return p.modifiers == 0 && p.key >= PcKey::F1 && p.key <= PcKey::F12;
+    };
+    const auto follows = [](const PcKeyPress& next, const PcKeyPress& p) {
+        return static_cast<int>(next.key) == static_cast<int>(p.key) + 1;
+    };
+    std::string names;
+    const size_t count = std::size(kNamedKeys);
+    for (size_t i = 0; i < count; ++i) {
+        size_t last = i;
+        while (functionKey(kNamedKeys[i]) && last + 1 < count &&
+               functionKey(kNamedKeys[last + 1]) && follows(kNamedKeys[last + 1], kNamedKeys[last]))
+            ++last;
+        if (!names.empty()) names += ", ";
+        names += Word(kNamedKeys[i]);
+        if (last > i + 1) {
+            names += ".." + Word(kNamedKeys[last]);
+            i = last;
+        }
+    }
+    return names;
 }
 
 const char* ShiftName(uint8_t flags) {
@@ -224,7 +253,7 @@ bool ParseScript(std::string_view text, const std::string& name, Script& script,
                 std::string what;
                 if (!ParseKeyName(words[i], key, &what)) return fail(what);
                 entry.keys.push_back(key);
-                if (key == ScriptKey{false, 27}) script.hasEsc = true;
+                if (key == Queued({PcKey::Escape})) script.hasEsc = true;
             }
         } else if (SameWord(directive, "shift")) {
             if (f == 0) return fail("the Shift keys can be held from frame 1 on, not frame 0");

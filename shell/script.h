@@ -53,5 +53,7 @@ bool LoadScript(const std::string& path, Script& script, std::string* error);
 std::string KeyName(ScriptKey key);
 // Parses one key name (any case); false when it names no key.
 bool ParseKeyName(std::string_view name, ScriptKey& key, std::string* error);
+// The named keys as --help and the error lines list them: "Esc, Space, F1..F10, Up, ...".
+std::string ScriptKeyNames();
 // The Shift state's word in a script: none, left, right or both.
 const char* ShiftName(uint8_t flags);

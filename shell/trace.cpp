@@ -5,12 +5,14 @@
 #include <cstring>
 #include <string_view>
 
+#include <zlib.h>
+
 #include "flight/catalogue.h"
 #include "flight/state.h"
 #include "panel/panel.h"
-#include "dos/console.h"
+#include "shell/number_text.h"
 #include "dos/graphics.h"
-#include "host/png.h"
+#include "dos/process.h"
 #include "dos/speaker.h"
 #include "shell/output_files.h"
 
@@ -41,7 +43,7 @@ public:
     }
     void Real(const char* name, double value) {
         Key(name);
-        at_ = std::to_chars(at_, start_ + kTraceLineMax, value).ptr;  // shortest round trip
+        at_ += ShortestText(value, at_);
     }
     void Bool(const char* name, bool value) {
         Key(name);
@@ -122,6 +124,13 @@ size_t FormatTraceLine(uint32_t frame, char* buffer) {
     w.Int("bells", BellCount());
     return w.End();
 }
+
+namespace {
+// zlib's CRC-32, the one PNG uses; pass the previous result to continue a running CRC.
+uint32_t Crc32(const uint8_t* data, size_t length, uint32_t crc = 0) {
+    return static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(length)));
+}
+}  // namespace
 
 uint32_t ScreenCrc() {
     return Crc32(ScreenPixels(), kScreenPixels);

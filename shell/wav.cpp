@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "dos/console.h"
+#include "dos/process.h"
 #include "dos/speaker.h"
 #include "host/wav_format.h"
 #include "shell/output_files.h"

@@ -107,6 +107,31 @@ TEST_F(FlightTest, WarpZoneFrom6615AndWrapAt6715) {
     EXPECT_EQ(frames[wrapFrame + 1].state.creditsY, -10) << "the credits do not run again";
 }
 
+// The zone and the wrap begin on the frame whose first star is exactly at their bound (185
+// stars: 6615 and 6715), not one star later: flown slowly, one star passing a frame.
+TEST_F(FlightTest, WarpZoneAndWrapStartExactlyAtTheirFirstStar) {
+    struct Case {
+        int16_t firstStarBefore;
+        bool warpAfter, wrapped;
+    };
+    for (Case c : {Case{6613, false, false}, Case{6614, true, false}, Case{6713, true, false},
+                   Case{6714, false, true}}) {
+        SetUp();
+        SetUpFlight();
+        FlightState& f = flight;
+        f.creditsY = -10;  // no credits step: the speed stays
+        f.speed = 1;
+        f.warp = false;
+        f.firstStar = c.firstStarBefore;
+        // One thousandth short of the first star: this frame's step passes it, and only it.
+        f.position = f.stars[c.firstStarBefore].z - 0.0005;
+        FlyFrame();
+        EXPECT_EQ(f.firstStar, c.wrapped ? 1 : c.firstStarBefore + 1) << c.firstStarBefore;
+        EXPECT_EQ(f.warp, c.warpAfter) << c.firstStarBefore;
+        EXPECT_EQ(f.position == 1.0, c.wrapped) << c.firstStarBefore;
+    }
+}
+
 TEST_F(FlightTest, EscFinishesItsFrame) {
     keysAt[5] = {kKeyEsc};
     Fly({}, 100);

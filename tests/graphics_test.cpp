@@ -154,11 +154,14 @@ TEST_F(GraphicsTest, WithoutClippingPixelsReachEveryScreenEdgeAndNoFurther) {
     EXPECT_EQ(LitPixels(), (Points{{0, 0}, {639, 0}, {0, 199}, {639, 199}}));
 }
 
-TEST_F(GraphicsTest, ClearDeviceHomesThePosition) {
-    MoveTo(5, 5);
-    ClearDevice();
-    LineTo(2, 0);
-    EXPECT_EQ(LitPixels(), (Points{{0, 0}, {1, 0}, {2, 0}}));
+TEST_F(GraphicsTest, ClearDeviceAndViewportsHomeThePosition) {
+    for (void (*home)() : {+[] { ClearDevice(); }, +[] { SetViewPort(0, 0, 639, 199, true); }}) {
+        OpenTestScreen();
+        MoveTo(5, 5);
+        home();
+        LineTo(2, 0);
+        EXPECT_EQ(LitPixels(), (Points{{0, 0}, {1, 0}, {2, 0}}));
+    }
 }
 
 TEST_F(GraphicsTest, LinesSetTheRoundedPointsOfTheMajorAxis) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/console.h"
+#include "dos/process.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -161,6 +161,34 @@ TEST(WholeFile, CaptureIsCompletedAtExit) {
     int files = 0;
     for (const auto& entry : fs::directory_iterator(dir.Path())) files += entry.exists();
     EXPECT_EQ(files, 2);  // nothing beside them
+}
+
+// A capture whose finish ends its owner, as the WAV capture's does: committed, then the owner
+// (and the file in it) freed before the exit goes on.
+struct OwnedCapture {
+    WholeFile file;
+};
+OwnedCapture* owned = nullptr;
+
+[[noreturn]] void FinishFreesTheOwner(const std::string& capture) {
+    owned = new OwnedCapture;
+    std::string error;
+    if (!owned->file.Open(capture, "sound", &error) || !owned->file.Write("body", 4, &error))
+        std::_Exit(9);
+    owned->file.FinishAtExit([](WholeFile& f, int& code) {
+        std::string why;
+        if (!f.Commit(&why)) code = 2;
+        delete owned;
+        owned = nullptr;
+    });
+    Exit(255);
+}
+
+TEST(WholeFile, FinishMayFreeTheFile) {
+    ScratchDir dir;
+    const std::string capture = dir.Path("run.wav");
+    EXPECT_EXIT(FinishFreesTheOwner(capture), testing::ExitedWithCode(255), "");
+    EXPECT_EQ(ReadTextFile(capture), "body");
 }
 
 // Closing a line file writes what is buffered; an error then is reported once, with the file's

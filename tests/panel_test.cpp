@@ -12,7 +12,7 @@
 
 #include "font/font.h"
 #include "dos/graphics.h"
-#include "host/png.h"
+#include "shell/png.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <numbers>
 #include <vector>
 
-#include "host/png.h"
+#include <zlib.h>
+
 #include "host/speaker_queue.h"
 
 namespace {
@@ -234,7 +235,8 @@ TEST(SpeakerSynthTest, StepTableIsTheSameEverywhere) {
         std::memcpy(&bits, &table[i], 8);
         for (int b = 0; b < 8; ++b) bytes[i * 8 + b] = static_cast<uint8_t>(bits >> (8 * b));
     }
-    const uint32_t crc = Crc32(bytes.data(), bytes.size());
+    const uint32_t crc =
+        static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
     EXPECT_EQ(crc, 0xFEC7DDE3u) << std::hex << crc;
 }
 

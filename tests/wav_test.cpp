@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/png.h"
+#include <zlib.h>
+
 #include "tests/run_program.h"
 
 namespace fs = std::filesystem;
@@ -93,7 +94,8 @@ std::string Hex(uint32_t v) {
 
 uint32_t FileCrc(const std::string& path) {
     const std::string bytes = ReadTextFile(path);
-    return Crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 size_t FrameSample(double frame) {

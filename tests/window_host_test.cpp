@@ -22,6 +22,7 @@
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_layout.h"
 #include "dos/speaker.h"
+#include "shell/screenshot.h"
 #include "tests/run_program.h"
 
 namespace fs = std::filesystem;
@@ -361,12 +362,20 @@ TEST(ScreenshotTest, IsThePictureAtTheSizeDrawn) {
 TEST(ScreenshotTest, TakesTheNextFreeNumberAndReportsFailure) {
     TempDir dir("shots");
     const std::vector<uint8_t> screen = PatternScreen();
+    // What the window hands the shell on F12: the picture as drawn.
+    const auto drawn = [&](int width, int height) {
+        std::vector<uint8_t> rgb;
+        DrawShot(screen.data(), width, height, rgb);
+        return rgb;
+    };
     std::string name, error;
-    ASSERT_TRUE(SaveScreenshot(dir.Path().string(), screen.data(), 1280, 400, &name, &error))
+    ASSERT_TRUE(
+        SaveScreenshot(dir.Path().string(), drawn(1280, 400).data(), 1280, 400, &name, &error))
         << error;
     EXPECT_EQ(name, "warpfield-0001.png");
     std::ofstream(dir.Path() / "warpfield-0003.png") << "x";
-    ASSERT_TRUE(SaveScreenshot(dir.Path().string(), screen.data(), 1000, 750, &name, &error));
+    ASSERT_TRUE(
+        SaveScreenshot(dir.Path().string(), drawn(1000, 750).data(), 1000, 750, &name, &error));
     EXPECT_EQ(name, "warpfield-0002.png");
     EXPECT_EQ(NextShotName(dir.Path().string()), "warpfield-0004.png");
     // The file read back by an independent decoder: the picture, pixel for pixel.
@@ -386,8 +395,8 @@ TEST(ScreenshotTest, TakesTheNextFreeNumberAndReportsFailure) {
         EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
 
     error.clear();
-    EXPECT_FALSE(SaveScreenshot((dir.Path() / "missing").string(), screen.data(), 1280, 960,
-                                &name, &error));
+    EXPECT_FALSE(SaveScreenshot((dir.Path() / "missing").string(), drawn(1280, 960).data(), 1280,
+                                960, &name, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(error.find('\n'), std::string::npos);
 }

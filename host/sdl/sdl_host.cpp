@@ -19,14 +19,11 @@
 #include <unistd.h>
 #endif
 
-#include "dos/graphics.h"
-#include "dos/keyboard.h"
+#include "host/host.h"
 #include "host/pc_keys.h"
-#include "host/png.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_layout.h"
 #include "host/sdl/x11_window.h"
-#include "dos/speaker.h"
 #include "host/speaker_queue.h"
 #include "host/speaker_synth.h"
 #include "host/wav_format.h"
@@ -175,10 +172,10 @@ private:
 };
 
 int16_t WindowHost::Open() {
-    if (settings_.adapter == grNotDetected) return grNotDetected;
+    if (settings_.adapter == kNoAdapter) return kNoAdapter;
     if (!window_ && !OpenWindow()) {
         Close();
-        return grNotDetected;
+        return kNoAdapter;
     }
     OpenAudio();
     lastShownNs_ = NowNs();
@@ -696,13 +693,12 @@ PictureRect WindowHost::ShownPicture() {
 
 // The picture as it is shown: its size in the window now, with the window's scaling.
 void WindowHost::TakeScreenshot() {
+    if (!settings_.screenshot) return;
     const PictureRect pic = ShownPicture();
     if (pic.w <= 0 || pic.h <= 0) return;  // minimised: nothing shown
-    std::string name, error;
-    if (!SaveScreenshot(".", ScreenPixels(), pic.w, pic.h, &name, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::fflush(stderr);
-    }
+    std::vector<uint8_t> rgb;
+    DrawShot(ScreenPixels(), pic.w, pic.h, rgb);
+    settings_.screenshot(rgb.data(), pic.w, pic.h);
 }
 
 void WindowHost::SetPaused(bool paused) {

@@ -17,8 +17,10 @@ struct WindowSettings {
     int scale = 0;              // window = scale x (640 x 480); 0 picks the largest that fits
     bool mute = false;
     SoundSettings sound;        // --volume, --speaker-filter
-    int16_t adapter = 9;        // the adapter the window stands for: 1 CGA, 3 EGA, 9 VGA, -2 none
+    int16_t adapter = kAdapterVGA;  // the adapter the window stands for, or kNoAdapter
+    // F12, PrintScreen: the shell saves the picture as drawn (8-bit RGB, width x height).
+    void (*screenshot)(const uint8_t* rgb, int width, int height) = nullptr;
 };
 
-// The window host. Open() returns -2 (no adapter) when no window can be opened.
+// The window host. Open() returns kNoAdapter when no window can be opened.
 std::unique_ptr<Host> MakeWindowHost(const WindowSettings& settings);

@@ -1,19 +1,12 @@
-// Window size, picture rectangle, sharp-scale factors, frame deadlines and screenshot files.
+// Window size, picture rectangle, sharp-scale factors, frame deadlines and the picture for a shot.
 #include "host/sdl/window_layout.h"
-
-#include <png.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
-#include "dos/graphics.h"
-#include "host/png.h"
+#include "host/host.h"
 
 int DefaultWindowScale(int desktopWidth, int desktopHeight, bool squarePixels) {
     int width, height;
@@ -176,86 +169,4 @@ void DrawShot(const uint8_t* screen, int width, int height, std::vector<uint8_t>
         rgb[3 * i + 1] = static_cast<uint8_t>(argb[i] >> 8);
         rgb[3 * i + 2] = static_cast<uint8_t>(argb[i]);
     }
-}
-
-std::string NextShotName(const std::string& dir) {
-    for (int n = 1; n <= 9999; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "warpfield-%04d.png", n);
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::path(dir) / name, ec) && !ec) return name;
-    }
-    return "";
-}
-
-namespace {
-
-struct PngFailure {
-    std::string why;
-};
-
-void OnPngError(png_structp png, png_const_charp message) {
-    static_cast<PngFailure*>(png_get_error_ptr(png))->why = message;
-    png_longjmp(png, 1);
-}
-
-// An 8-bit RGB PNG through libpng; false with the reason in *why.
-bool WriteRgbPng(std::FILE* file, int width, int height, const uint8_t* rgb, std::string* why) {
-    PngFailure failure;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        *why = "out of memory";
-        return false;
-    }
-    std::vector<png_const_bytep> rows(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) rows[y] = rgb + static_cast<size_t>(y) * width * 3;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        *why = failure.why;
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(height));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-}  // namespace
-
-bool SaveScreenshot(const std::string& dir, const uint8_t* screen, int width, int height,
-                    std::string* name, std::string* error) {
-    const std::string file = NextShotName(dir);
-    if (file.empty()) {
-        *error = "warpfield: no free screenshot name left in " + dir;
-        return false;
-    }
-    std::vector<uint8_t> rgb;
-    DrawShot(screen, width, height, rgb);
-    const std::string path = (std::filesystem::path(dir) / file).string();
-    const std::string temporary = path + ".part";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) {
-        *error = "warpfield: cannot write screenshot " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string why;
-    bool written = WriteRgbPng(out, width, height, rgb.data(), &why);
-    if (written && std::fflush(out) != 0) written = false, why = std::strerror(errno);
-    if (std::fclose(out) != 0 && written) written = false, why = std::strerror(errno);
-    if (written && std::rename(temporary.c_str(), path.c_str()) != 0)
-        written = false, why = std::strerror(errno);
-    if (!written) {
-        std::remove(temporary.c_str());
-        *error = "warpfield: cannot write screenshot " + path + ": " + why;
-        return false;
-    }
-    *name = file;
-    return true;
 }

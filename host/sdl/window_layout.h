@@ -1,4 +1,4 @@
-// The window host's arithmetic: window size, picture placement, frame deadlines, screenshots.
+// The window host's arithmetic: window size, picture placement, the sharp picture, frame deadlines.
 #pragma once
 
 #include <cstdint>
@@ -78,14 +78,5 @@ private:
 };
 
 // The picture as the window draws it at width x height (the sharp-bilinear scaling above), as
-// 8-bit RGB, row by row.
+// 8-bit RGB, row by row: what F12 hands the shell to save.
 void DrawShot(const uint8_t* screen, int width, int height, std::vector<uint8_t>& rgb);
-
-// The first free name warpfield-NNNN.png in dir (from 0001), or "" when all are taken.
-std::string NextShotName(const std::string& dir);
-
-// Writes the picture as drawn at width x height into dir under the next free name, whole
-// (a temporary file renamed). On failure returns false with one line in *error; else *name is
-// the file written.
-bool SaveScreenshot(const std::string& dir, const uint8_t* screen, int width, int height,
-                    std::string* name, std::string* error);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "dos/speaker.h"
+#include "host/host.h"
 #include "host/speaker_queue.h"
 #include "host/speaker_synth.h"
 

@@ -32,7 +32,10 @@ DEFAULT_TARGETS = [
 ]
 # The test that starts a private X server: two workers starting theirs at once can race for
 # one display number.
-DEFAULT_EXCLUDE = r"^RobustnessWindowTest\.ClosedWindow"
+# Left out: the window tests, which measure pacing and sound under time and start X servers
+# (under the load of several workers they fail for no fault of the code), and the install
+# tests, whose files are not built for mutants (the icons fly the flight at build time).
+DEFAULT_EXCLUDE = r"^(Robustness)?Window|^WavWindow|^InstallTest"
 LIBCLANG = "/usr/lib/llvm-14/lib/libclang.so.1"
 HEADER_SUFFIXES = (".h", ".hh", ".hpp")
 
@@ -655,7 +658,7 @@ def sync_tree(root, files, dest):
 def cmake_configure(src, build, extra=()):
     args = ["cmake", "-S", str(src), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
             "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", "-DWARPFIELD_BENCH=OFF",
-            "-DWARPFIELD_WERROR=OFF", *extra]
+            "-DWARPFIELD_WERROR=OFF", "-DWARPFIELD_DESKTOP=OFF", *extra]
     if not (build / "CMakeCache.txt").exists() and shutil.which("ninja"):
         args += ["-G", "Ninja"]
     r = subprocess.run(args, capture_output=True, text=True)
@@ -751,14 +754,18 @@ class Worker:
         path = self.src / m.path
         original = apply_mutant(path, m)
         try:
+            # Only the program and its tests: other build steps (the icons) fly the flight
+            # themselves, and a mutant that hangs the flight would hang the build.
             code, out, build_s = run_group(
-                ["cmake", "--build", str(self.build), f"-j{self.threads}"], 3600)
+                ["cmake", "--build", str(self.build), f"-j{self.threads}", "--target",
+                 "warpfield", "warpfield_tests"], 900)
             if code != 0:
                 return Outcome(m, "not compiled", last_error(out.replace(f"{self.src}/", "")),
                                build_s)
             code, out, test_s = self.ctest(timeout)
+            # ctest lists disabled and skipped tests beside the failed ones: those are no kill.
             failed = [(g.group(1), g.group(2)) for g in map(FAILED_TEST.match, out.splitlines())
-                      if g]
+                      if g and g.group(2) not in ("Disabled", "Not Run", "Skipped")]
             total = TOTAL.search(out)
             if code is None or any("Timeout" in why for _, why in failed):
                 who = next((n for n, why in failed if "Timeout" in why), "the suite")
