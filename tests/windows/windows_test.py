@@ -361,10 +361,10 @@ def settings_files(p, work):
 
 # --- Windows' own rules ---------------------------------------------------------------------------
 
-def hold(p, folder, name):
+def hold(p, folder, name, share=()):
     """Starts the holder on folder/name; returns its process, once the file is held."""
     ready = os.path.join(folder, "held-ready")
-    holder = subprocess.Popen(["wine", p.holder, name, "held-ready"], cwd=folder,
+    holder = subprocess.Popen(["wine", p.holder, name, "held-ready"] + list(share), cwd=folder,
                               env=p.wine_env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     for _ in range(300):
@@ -384,7 +384,7 @@ def release(folder, holder):
 
 def held_files(p, work):
     """A file that another program holds open is refused by name before the flight, and is left
-    as it was; so is one replaced when nothing holds it."""
+    as it was; one that a log viewer holds takes a trace; free again, each is replaced whole."""
     for what, args in (("snapshot", ["--script", "snap.txt"]), ("trace", ["--trace", "old.png"]),
                        ("sound", ["--wav", "old.png"])):
         d = fresh(os.path.join(work, "held", what))
@@ -398,6 +398,19 @@ def held_files(p, work):
               f"{r.returncode} {text(r.stderr)!r}")
         check(f"held {what}: the old file stays", read(os.path.join(d, "old.png")) == b"old" and
               sorted(os.listdir(d)) == ["old.png", "snap.txt"], f"{sorted(os.listdir(d))}")
+        # Held by a program that lets others write it but not remove it, as a log viewer: the
+        # line file is written in place, a whole file cannot be moved over it.
+        holder = hold(p, d, "old.png", ["write"])
+        r = p.exe_run(["--headless", "--frames", "3"] + args, d)
+        release(d, holder)
+        if what == "trace":
+            check("trace held by a log viewer: written", r.returncode == 0 and
+                  read(os.path.join(d, "old.png")).count(b"\n") == 4, f"{text(r.stderr)!r}")
+            write(os.path.join(d, "old.png"), "old")
+        else:
+            check(f"{what} held by a log viewer: refused by name", r.returncode == 2 and
+                  text(r.stderr) == want and read(os.path.join(d, "old.png")) == b"old",
+                  f"{r.returncode} {text(r.stderr)!r}")
         # Free again: replaced whole, nothing left beside it.
         r = p.exe_run(["--headless", "--frames", "3"] + args, d)
         check(f"free {what}: replaced", r.returncode == 0 and read(os.path.join(d, "old.png"))
