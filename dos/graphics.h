@@ -42,6 +42,7 @@ std::string GraphErrorMsg(int16_t code);
 void SetBkColor(uint16_t colour);
 void SetColor(uint16_t colour);
 uint16_t GetColor();
+uint16_t GetBkColor();
 void ClearDevice();
 int16_t GetMaxX();
 int16_t GetMaxY();
