@@ -37,6 +37,7 @@ enum class PcKeyKind : uint8_t {
     Pause,       // the Pause key: the machine stops until the next key
     FullScreen,  // the host's: Alt+Enter, F11
     Screenshot,  // the host's: F12, PrintScreen
+    Record,      // the host's: Ctrl+F12, start or stop a recording
 };
 
 struct PcKeyAction {
@@ -155,7 +156,7 @@ constexpr PcKeyAction TranslatePcKey(PcKey key, uint8_t modifiers) {
     switch (key) {
         // The PC's keyboard service never gave F11 or F12: they are the host's.
         case PcKey::F11: return {PcKeyKind::FullScreen, 0};
-        case PcKey::F12: return {PcKeyKind::Screenshot, 0};
+        case PcKey::F12: return {ctrl ? PcKeyKind::Record : PcKeyKind::Screenshot, 0};
         case PcKey::PrintScreen:  // Alt+PrintScreen is SysRq, which gave nothing
             return alt ? PcKeyAction{} : PcKeyAction{PcKeyKind::Screenshot, 0};
         case PcKey::Enter:

@@ -10,7 +10,8 @@ fi
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
-          zlib1g-dev libpng-dev libinih-dev)
+          zlib1g-dev libpng-dev libinih-dev
+          libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
 if [ "$mode" = test ]; then
     packages+=(clang libclang-rt-14-dev xvfb libxtst6 python3 python3-clang-14 openbox)
     # The install's and the package's validators, and what CPack needs to build the package.

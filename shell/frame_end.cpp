@@ -91,6 +91,7 @@ bool ShellFrameEnd(uint32_t frame) {
     if (script)
         if (const ScriptFrame* entry = script->Find(frame)) WriteSnapshots(*entry);
     CaptureFrameSound();
+    if (settings.capture) settings.capture();
 
     // (2) The host's turn. It sees the Shift state as it left it, without the script's.
     const unsigned queueBefore = KeyQueueTail();

@@ -14,6 +14,7 @@ struct FrameEndSettings {
     // Writes the screen as a snapshot file; false with one line in *error. None: the script's
     // snapshots are passed over (the page writes no files).
     bool (*writeSnapshot)(const std::string& path, std::string* error) = nullptr;
+    void (*capture)() = nullptr;  // the video captures' turn, after the snapshots and the sound
 };
 
 // Opens (truncates) the record file: the keys and Shift changes of the run, as script lines,
@@ -25,7 +26,8 @@ bool OpenRecord(const std::string& path, std::string* error);
 // outlive the run).
 void InstallFrameEnd(const FrameEndSettings& settings);
 
-// The handler for frame F: (1) the trace line, then the snapshots of F; (2) the host's EndFrame;
+// The handler for frame F: (1) the trace line, then the snapshots of F, its sound and its
+// video frame; (2) the host's EndFrame;
 // (3) the scripted keys and Shift state for F + 1; (4) the record of what was pushed;
 // (5) the speaker's events cleared; (6) the memory line, at its frame and at the last;
 // (7) with mustEnd, a run that goes on past the script's last frame is refused (exit 2): it

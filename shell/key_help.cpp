@@ -52,6 +52,8 @@ constexpr KeyHelp kKeyHelp[] = {
      {{{PcKey::F12}, {PcKey::PrintScreen}}},
      "save the screen as shown, as a PNG (window, page)", "save the screen (PNG)",
      "F12 or Print Screen"},
+    {nullptr, {{{PcKey::F12, kPcCtrl}}},
+     "record the flight and its sound as warpfield-NNNN.mp4, or stop (window)"},
     {nullptr, {{{PcKey::Pause}}}, "hold the flight until the next key (window, page)",
      "hold until the next key"},
     {"Ctrl-Break (Ctrl-Pause), Ctrl-C in the terminal", {}, "break: \"^C\", exit code 255"},

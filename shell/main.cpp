@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "dos/console.h"
 #include "dos/graphics.h"
 #include "dos/process.h"
@@ -22,6 +24,7 @@
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/trace.h"
+#include "shell/video.h"
 #include "shell/wav.h"
 
 #ifdef WARPFIELD_HAVE_SDL
@@ -63,6 +66,8 @@ void CheckFiles(const Options& options) {
     if (!options.recordPath.empty())
         plan.AddOutput(options.recordPath, "record", OutputKind::kLines);
     if (!options.wavPath.empty()) plan.AddOutput(options.wavPath, "sound", OutputKind::kWhole);
+    if (!options.videoPath.empty())
+        plan.AddOutput(options.videoPath, "video", OutputKind::kWhole);
     for (const auto& [frame, entry] : script.frames)
         for (const std::string& snap : entry.snaps)
             plan.AddOutput(snap, "snapshot", OutputKind::kWhole);
@@ -76,6 +81,19 @@ bool WriteSnapshot(const std::string& path, std::string* error) {
         return WritePalettePng(file, kScreenWidth, kScreenHeight, ScreenPixels(), why);
     };
     return WriteWholeFileVia(path, "snapshot", encode, error);
+}
+
+// The video's settings: its size and sound; on a terminal, headless, its progress out of the
+// frames the run has at most (frame 0 and each frame to the last).
+VideoSettings VideoSettingsFor(const Options& options, const SoundSettings& sound) {
+    VideoSettings video;
+    video.scale = options.videoScale;
+    video.sound = sound;
+    uint64_t last = options.frames;
+    if (script.hasEnd && (last == 0 || script.endFrame < last)) last = script.endFrame;
+    video.frames = last ? last + 1 : 0;
+    video.progress = options.headless && isatty(STDERR_FILENO);
+    return video;
 }
 
 // WARPFIELD_MEMORY_AT=F: the memory in use after frame F and after the last frame goes to
@@ -133,6 +151,8 @@ int main(int argc, char** argv) {
         window.sound = sound;
         window.adapter = options.adapter;
         window.screenshot = TakeScreenshot;
+        window.toggleRecording = ToggleRecording;
+        SetRecordingSettings(VideoSettingsFor(options, sound));
         host = MakeWindowHost(window);
 #endif
     }
@@ -140,7 +160,8 @@ int main(int argc, char** argv) {
     SetInstalledAdapter(host->Open());
     // Only --frames and the script can end a headless run.
     const bool mustEnd = options.headless && options.frames == 0;
-    InstallFrameEnd({options.frames, &script, memoryReportFrame, mustEnd, WriteSnapshot});
+    InstallFrameEnd(
+        {options.frames, &script, memoryReportFrame, mustEnd, WriteSnapshot, CaptureVideoFrames});
 
     StartGraphics();
     // Checked once the graphics are up, so that a failed start still ends as it always does.
@@ -153,6 +174,9 @@ int main(int argc, char** argv) {
     if (!options.tracePath.empty() && !OpenTrace(options.tracePath, &error)) Fail(error);
     if (!options.recordPath.empty() && !OpenRecord(options.recordPath, &error)) Fail(error);
     if (!options.wavPath.empty() && !OpenWav(options.wavPath, sound, &error)) Fail(error);
+    if (!options.videoPath.empty() &&
+        !OpenVideo(options.videoPath, VideoSettingsFor(options, sound), &error))
+        Fail(error);
     RunFlight();
     SetTextMode(3);
     Exit(0);

@@ -8,6 +8,7 @@
 #include "shell/key_help.h"
 #include "shell/platform_files.h"
 #include "shell/script.h"
+#include "shell/video_format.h"
 
 #ifndef WARPFIELD_VERSION
 #define WARPFIELD_VERSION "unknown"
@@ -44,6 +45,10 @@ constexpr const char kHelpOptions[] =
     "                       at 150 Hz and low-pass at 6 kHz; off: the plain square\n"
     "  --wav FILE           write the flight's sound as a WAV file (48 kHz, mono,\n"
     "                       16-bit), the same in either host\n"
+    "  --video FILE         write the flight as a video, 70 frames a second with\n"
+    "                       its sound: FILE.mp4 (H.264, AAC), FILE.webm (VP9,\n"
+    "                       Opus) or FILE.gif (the 16 colours, looping, silent)\n"
+    "  --video-scale N      the video N x 640 x 480, 1 to 8 (default 2)\n"
     "  --print-config       show the settings in effect and where each came from\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
@@ -108,7 +113,10 @@ std::string BuildHelp() {
 }
 
 // kSwitch: a flag that also takes =yes or =no, so that the command line can undo a setting.
-enum class Kind { kFlag, kSwitch, kFrames, kAdapter, kPath, kFps, kAspect, kScale, kVolume, kOnOff };
+enum class Kind {
+    kFlag, kSwitch, kFrames, kAdapter, kPath, kFps, kAspect, kScale, kVolume, kOnOff, kVideo,
+    kVideoScale
+};
 
 struct OptionInfo {
     std::string_view name;
@@ -122,6 +130,7 @@ constexpr OptionInfo kOptions[] = {
     {"scale", Kind::kScale},   {"mute", Kind::kSwitch},       {"help", Kind::kFlag},
     {"version", Kind::kFlag},  {"print-config", Kind::kFlag}, {"volume", Kind::kVolume},
     {"speaker-filter", Kind::kOnOff}, {"wav", Kind::kPath},
+    {"video", Kind::kVideo},   {"video-scale", Kind::kVideoScale},
 };
 
 // The words a switch takes after "=".
@@ -233,6 +242,17 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
         case Kind::kVolume:
             if (!ParseInRange(value, 0, 100, n)) return bad("a whole number from 0 to 100");
             options.volume = static_cast<int>(n);
+            return true;
+        case Kind::kVideo: {
+            VideoFormat format;
+            if (!VideoFormatFor(value, format))
+                return bad("a file name ending in .mp4, .webm or .gif");
+            options.videoPath = value;
+            return true;
+        }
+        case Kind::kVideoScale:
+            if (!ParseInRange(value, 1, 8, n)) return bad("a whole number from 1 to 8");
+            options.videoScale = static_cast<int>(n);
             return true;
         case Kind::kOnOff:
             if (value == "on")

@@ -24,6 +24,8 @@ struct Options {
     int volume = 75;            // --volume 0..100
     bool speakerFilter = true;  // --speaker-filter on|off
     std::string wavPath;        // --wav FILE; empty when not given
+    std::string videoPath;      // --video FILE (.mp4, .webm or .gif); empty when not given
+    int videoScale = 2;         // --video-scale N: the video N x (640 x 480)
     bool help = false;
     bool version = false;
     bool printConfig = false;

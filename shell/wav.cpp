@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "dos/process.h"
-#include "dos/speaker.h"
 #include "host/wav_format.h"
+#include "shell/flight_sound.h"
 #include "shell/output_files.h"
 
 namespace {
@@ -14,12 +14,9 @@ namespace {
 // --- the capture ------------------------------------------------------------------------------
 
 struct Capture {
-    explicit Capture(const SoundSettings& sound) : synth(sound) {}
-    SpeakerSynth synth;
+    explicit Capture(const SoundSettings& settings) : sound(settings) {}
+    FlightSound sound;
     WholeFile out;
-    uint64_t frames = 0;   // frames captured: the timeline stands at frames ticks
-    uint64_t samples = 0;  // samples written
-    int16_t buffer[4096];
     uint8_t bytes[2 * 4096];
 };
 
@@ -32,21 +29,17 @@ void Check(bool ok, const std::string& error) {
     Exit(2);
 }
 
-double FrameStart(uint64_t frame) {
-    return static_cast<double>(frame) * kSpeakerRate / 70;
-}
-
-void RenderTo(double time) {
+// The samples as they come, into the file.
+bool WriteSamples(const int16_t* samples, size_t count) {
     Capture& c = *capture;
-    for (size_t due = c.synth.DueSamples(time); due > 0;) {
-        const size_t n = due < 4096 ? due : 4096;
-        c.synth.Render(c.buffer, n);
-        WavBytes(c.buffer, n, c.bytes);
+    for (size_t done = 0; done < count;) {
+        const size_t n = count - done < 4096 ? count - done : 4096;
+        WavBytes(samples + done, n, c.bytes);
         std::string error;
         Check(c.out.Write(c.bytes, 2 * n, &error), error);
-        c.samples += n;
-        due -= n;
+        done += n;
     }
+    return true;
 }
 
 // A run that ends in an error (a bad option, a file that failed, no graphics) leaves no WAV;
@@ -82,27 +75,15 @@ bool WavOpen() {
 }
 
 void CaptureFrameSound() {
-    if (!capture) return;
-    Capture& c = *capture;
-    const double start = FrameStart(c.frames), end = FrameStart(c.frames + 1);
-    c.synth.ScheduleFrame(SpeakerEvents(), SpeakerEventCount(), BellSteps(), BellStepCount(),
-                          StarSteps(), start, end);
-    ++c.frames;
-    RenderTo(end);
+    if (capture) capture->sound.Frame(WriteSamples);
 }
 
 bool CloseWav(std::string* error) {
     if (!capture) return true;
     Capture& c = *capture;
-    // What was changed after the last frame (the flight's closing NoSound) sits at its end.
-    const double end = FrameStart(c.frames);
-    c.synth.ScheduleFrame(SpeakerEvents(), SpeakerEventCount(), BellSteps(), BellStepCount(), 0,
-                          end, end);
-    RenderTo(end);
-    c.synth.FadeOut(kEndFadeSamples);
-    RenderTo(end + kEndFadeSamples);
+    c.sound.End(WriteSamples);
     uint8_t header[kWavHeaderBytes];
-    WavHeader(c.samples, header);
+    WavHeader(c.sound.Samples(), header);
     const bool ok = c.out.WriteAt(0, header, sizeof header, error) && c.out.Commit(error);
     capture.reset();
     return ok;

@@ -283,6 +283,23 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
                  EXPECT_EQ(ReadTextFile(dir.Path("w.wav")), old) << shown;
                  ExpectNoStrays(dir, shown);
              }},
+        {.shown = "8: a video past a size limit",
+         .files = {{"v.mp4", old}},
+         .args = {"--headless", "--frames", "4000000000", "--video", "v.mp4"},
+         .exitCode = 2,
+         .err = "v.mp4: File too large",
+         .fileSizeLimit = 300000,
+         .check =
+             [old](const ScratchDir& dir, const std::string& shown) {
+                 EXPECT_EQ(ReadTextFile(dir.Path("v.mp4")), old) << shown;
+                 ExpectNoStrays(dir, shown);
+             }},
+        {.shown = "4: a video onto the script",
+         .files = {{"s.gif", "3 end\n"}},
+         .args = {"--headless", "--script", "s.gif", "--video", "s.gif"},
+         .exitCode = 2,
+         .err = "an output is also an input",
+         .changesNothing = true},
         {.shown = "4: a WAV onto the script",
          .files = {{"s.txt", "3 end\n"}},
          .args = {"--headless", "--script", "s.txt", "--wav", "s.txt"},

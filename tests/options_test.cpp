@@ -28,6 +28,8 @@ TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
              EXPECT_EQ(o.volume, 75);
              EXPECT_TRUE(o.speakerFilter);
              EXPECT_TRUE(o.wavPath.empty());
+             EXPECT_TRUE(o.videoPath.empty());
+             EXPECT_EQ(o.videoScale, 2);
              EXPECT_TRUE(o.arguments.empty());
          }},
         {{"--headless", "--frames", "5"},
@@ -91,6 +93,11 @@ TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
              EXPECT_EQ(o.volume, 0);
              EXPECT_FALSE(o.speakerFilter);
              EXPECT_EQ(o.wavPath, "a.wav");
+         }},
+        {{"--video", "a.GIF", "--video-scale=3"},
+         [](const Options& o) {
+             EXPECT_EQ(o.videoPath, "a.GIF");
+             EXPECT_EQ(o.videoScale, 3);
          }},
         {{"--volume=100", "--speaker-filter", "on"},
          [](const Options& o) {
@@ -159,7 +166,8 @@ TEST(Options, HelpListsEveryOptionAndExitCode) {
     for (const char* item :
          {"--headless", "--frames N", "--adapter", "--script FILE", "--trace FILE", "--record FILE",
           "--fps N", "--fullscreen", "--aspect", "--scale N", "--mute", "--volume N",
-          "--speaker-filter on|off", "--wav FILE", "--print-config", "--help", "--version",
+          "--speaker-filter on|off", "--wav FILE", "--video FILE", "--video-scale N",
+          "--print-config", "--help", "--version",
           "Esc", "F10", "Ctrl-Left", "255"})
         EXPECT_NE(help.find(item), std::string::npos) << item;
     EXPECT_EQ(help.back(), '\n');

@@ -38,6 +38,8 @@ constexpr int64_t kPlayOutLimitNs = 150'000'000;
 constexpr int kFlightFps = 70;        // what --fps display runs at by the timer
 constexpr const char* kTitle = "warpfield";
 constexpr const char* kPausedTitle = "warpfield (paused)";
+constexpr const char* kRecordingTitle = "warpfield (recording)";
+constexpr const char* kPausedRecordingTitle = "warpfield (paused, recording)";
 
 // The frame rate the timer keeps: that asked for, 70 for the display's own pace.
 int TimerFps(int fps) {
@@ -116,6 +118,7 @@ private:
     void ToggleFullScreen();
     void SetPaused(bool paused);
     void TakeScreenshot();
+    void ShowTitle();
     void SitOutPause();
 
     WindowSettings settings_;
@@ -166,6 +169,7 @@ private:
 
     bool closed_ = false;
     bool paused_ = false;
+    bool recording_ = false;
     uint8_t shiftHeld_ = 0;       // the Shift keys down now
     uint8_t shiftPressed_ = 0;    // pressed since the last frame, even if released again
     uint8_t shiftDelivered_ = 0;  // what the keyboard was last given
@@ -622,6 +626,12 @@ void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
         case PcKeyKind::Screenshot:
             if (first) TakeScreenshot();
             return;
+        case PcKeyKind::Record:
+            if (first && settings_.toggleRecording) {
+                recording_ = settings_.toggleRecording();
+                ShowTitle();
+            }
+            return;
         case PcKeyKind::Break:
             SetPaused(false);
             RequestBreak();
@@ -704,7 +714,12 @@ void WindowHost::TakeScreenshot() {
 void WindowHost::SetPaused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
-    SDL_SetWindowTitle(window_, paused ? kPausedTitle : kTitle);
+    ShowTitle();
+}
+
+void WindowHost::ShowTitle() {
+    SDL_SetWindowTitle(window_, recording_ ? (paused_ ? kPausedRecordingTitle : kRecordingTitle)
+                                           : (paused_ ? kPausedTitle : kTitle));
 }
 
 // Drawn over the picture after it, so that the flight's screen stays as the flight left it.

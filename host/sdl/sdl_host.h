@@ -20,6 +20,7 @@ struct WindowSettings {
     int16_t adapter = kAdapterVGA;  // the adapter the window stands for, or kNoAdapter
     // F12, PrintScreen: the shell saves the picture as drawn (8-bit RGB, width x height).
     void (*screenshot)(const uint8_t* rgb, int width, int height) = nullptr;
+    bool (*toggleRecording)() = nullptr;  // Ctrl+F12: the shell's recording; true while it runs
 };
 
 // The window host. Open() returns kNoAdapter when no window can be opened.

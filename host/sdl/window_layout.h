@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/sharp_scale.h"
+
 struct PictureRect {
     int x = 0, y = 0, w = 0, h = 0;
     bool operator==(const PictureRect&) const = default;
@@ -35,26 +37,6 @@ PictureRect FitPicture(int outputWidth, int outputHeight, bool squarePixels);
 // The whole-number enlargement of the 640 x 200 screen that is at least as large as the
 // picture in both directions, for the sharp-bilinear path (blocks, then a smooth reduction).
 void SharpScale(const PictureRect& picture, int& scaleX, int& scaleY);
-
-// The same sharp-bilinear picture drawn on the CPU, for renderers that rasterise in software,
-// where sampling a large render target costs more than the whole flight. Along each axis an
-// output pixel takes screen pixel `first`, mixed with the next one by weight / 256 (0: none).
-struct ScaleTap {
-    int16_t first = 0;
-    uint16_t weight = 0;
-    bool operator==(const ScaleTap&) const = default;
-};
-
-// The taps for screenSize pixels shown as outputSize, as the renderer's linear filter samples
-// the blocks of `blocks` pixels each: every output pixel one screen pixel, except at most one
-// mixed pixel where two blocks meet.
-void SharpTaps(int screenSize, int outputSize, int blocks, std::vector<ScaleTap>& taps);
-
-// Draws the screen through the palette (32-bit pixels of 8-bit channels in any order) into
-// out, rows.size() rows of columns.size() pixels, `pitch` bytes apart. line holds two rows.
-void DrawSharp(const uint8_t* screen, const uint32_t palette[16],
-               const std::vector<ScaleTap>& columns, const std::vector<ScaleTap>& rows,
-               uint8_t* out, int pitch, std::vector<uint32_t>& lines);
 
 // Whether an OpenGL renderer's name (GL_RENDERER) is one that draws on the CPU.
 bool IsSoftwareGlRenderer(const char* name);
