@@ -19,6 +19,12 @@ if [ "$mode" = test ]; then
 fi
 
 bash scripts/install_packages.sh "${packages[@]}"
+if [ "$mode" = test ]; then
+    # The Windows build and its test under Wine (as scripts/build_windows.sh installs them): Wine's
+    # recommended packages, sound and fonts and video, are not needed for it.
+    bash scripts/install_packages.sh --no-recommends g++-mingw-w64-x86-64-posix \
+        libz-mingw-w64-dev wine64 wine zip xdotool
+fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 werror=OFF
@@ -62,3 +68,7 @@ bash scripts/fuzz_smoke.sh
 
 echo "== the browser page (WebAssembly, headless Chromium)"
 bash scripts/web_test.sh
+
+echo "== Windows: warpfield.exe cross-built with mingw-w64, run under Wine"
+bash scripts/build_windows.sh --native build
+bash scripts/windows_test.sh --native build

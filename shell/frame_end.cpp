@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include <sys/resource.h>
-
 #include "dos/graphics.h"
 #include "dos/keyboard.h"
 #include "dos/process.h"
@@ -13,6 +11,7 @@
 #include "flight/state.h"
 #include "host/host.h"
 #include "shell/output_files.h"
+#include "shell/platform_process.h"
 #include "shell/script.h"
 #include "shell/trace.h"
 #include "shell/wav.h"
@@ -65,22 +64,6 @@ void WriteSnapshots(const ScriptFrame& entry) {
             Exit(2);
         }
     }
-}
-
-// The resident anonymous memory (heap, stacks, anonymous maps) in KB where /proc tells it; else
-// the peak resident size. Code pages, faulted in the first time a path runs, are left out.
-long MemoryInUse() {
-    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[128];
-        long kb = -1;
-        while (kb < 0 && std::fgets(line, sizeof line, status))
-            if (std::sscanf(line, "RssAnon: %ld kB", &kb) != 1) kb = -1;
-        std::fclose(status);
-        if (kb >= 0) return kb;
-    }
-    struct rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<long>(usage.ru_maxrss);
 }
 
 }  // namespace
@@ -147,7 +130,8 @@ bool ShellFrameEnd(uint32_t frame) {
 
     // (6) The soak compares the memory after its frame with the memory at the last frame.
     if (settings.memoryReportFrame != 0 && (frame == settings.memoryReportFrame || ends))
-        std::fprintf(stderr, "warpfield: memory after frame %u: %ld KB\n", frame, MemoryInUse());
+        std::fprintf(stderr, "warpfield: memory after frame %u: %ld KB\n", frame,
+                     platform::MemoryInUseKb());
 
     // (7) A run that must end by itself, whose script has nothing left for it, never would.
     if (settings.mustEnd && !ends && !flight.quitRequested && !(script && script->hasEnd) &&

@@ -1,5 +1,4 @@
 // The program's entry point: the port's options, the host, the graphics start, the flight, exit.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "shell/frame_end.h"
 #include "shell/options.h"
 #include "shell/output_files.h"
+#include "shell/platform_process.h"
 #include "shell/png.h"
 #include "shell/screenshot.h"
 #include "shell/script.h"
@@ -48,24 +48,6 @@ void OnInterrupt(int) {
 }
 void OnTerminate(int) {
     RequestEnd();
-}
-
-void InstallSignalHandlers() {
-    struct sigaction action = {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    action.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    action.sa_handler = OnTerminate;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);  // the terminal closed: end as SIGTERM does
-}
-
-// A reader that has gone and a file size limit come back as write errors (EPIPE, EFBIG),
-// which each output handles, instead of killing the process.
-void IgnoreWriteSignals() {
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // The help or version text; a failed write is exit 2, a reader that has gone exit 0.
@@ -127,7 +109,7 @@ uint32_t MemoryReportFrame() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    IgnoreWriteSignals();
+    platform::StartProcess();
     const std::vector<std::string> commandLine(argv + 1, argv + argc);
     Options options;
     std::string error;
@@ -152,7 +134,7 @@ int main(int argc, char** argv) {
     const uint32_t memoryReportFrame = MemoryReportFrame();
     if (!options.scriptPath.empty() && !LoadScript(options.scriptPath, script, &error)) Fail(error);
     CheckFiles(options);
-    InstallSignalHandlers();
+    platform::CatchSignals(OnInterrupt, OnTerminate);
     const SoundSettings sound{options.volume, options.speakerFilter};
     SetCommandLine(options.arguments);
 

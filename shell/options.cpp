@@ -6,6 +6,7 @@
 
 #include "host/host.h"
 #include "shell/key_help.h"
+#include "shell/platform_files.h"
 #include "shell/script.h"
 #include "shell/video_format.h"
 
@@ -53,7 +54,7 @@ constexpr const char kHelpOptions[] =
     "  --version            show the version\n"
     "A headless run needs --frames, or a script with an end or with Esc as the first\n"
     "key of a frame (the keys behind a frame's first are discarded).\n"
-    "Window runs first read ~/.config/warpfield/warpfield.conf (key = value lines,\n"
+    "Window runs first read @SETTINGS@ (key = value lines,\n"
     "the keys as the options above), the command line over them. The keys:\n"
     "scale, aspect, fullscreen, fps, mute, volume, speaker-filter, count.\n"
     "\n"
@@ -89,6 +90,8 @@ std::string AdapterList(bool marks) {
 std::string BuildHelp() {
     std::string help = kHelpOptions;
     help.replace(help.find("@ADAPTERS@"), 10, AdapterList(true));
+    // The settings file as the system writes its place (%APPDATA% on Windows).
+    help.replace(help.find("@SETTINGS@"), 10, platform::kSettingsFileShown);
     // The key line wraps its names under the second column, as the other lines do.
     std::string keyLine = "  F key NAME...        these keys wait when frame F begins:";
     size_t at = keyLine.size();

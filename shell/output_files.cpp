@@ -1,28 +1,25 @@
 // The run's output files: the check before any is opened, line files, whole files.
 #include "shell/output_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "dos/process.h"
+#include "shell/platform_files.h"
 
 namespace {
 
 constexpr size_t kLineBuffer = 64 * 1024;
 constexpr long long kFlushAfterNs = 100'000'000;  // a reader following a line file lags 0.1 s
-constexpr int kMaxLinks = 40;                     // as the kernel follows at most
+
+using platform::FileStatus;
+using platform::kNoFile;
 
 std::string Describe(const std::string& what, const std::string& path, int error) {
-    return "cannot write " + what + " " + path + ": " + std::strerror(error);
+    return "cannot write " + what + " " + path + ": " + platform::ErrorText(error);
 }
 
 long long NowNs() {
@@ -31,102 +28,55 @@ long long NowNs() {
         .count();
 }
 
-std::string Folder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A name that does not exist may be a link to a file not made yet: writing it makes that file,
-// so the links are followed by their text to the path that would be made.
-std::string FollowDanglingLinks(std::string path) {
-    for (int i = 0; i < kMaxLinks; ++i) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        char link[PATH_MAX];
-        const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
-        if (n <= 0) return path;
-        const std::string text(link, static_cast<size_t>(n));
-        path = text[0] == '/' ? text : Folder(path) + "/" + text;
-    }
-    return path;
-}
-
 // What a path names: an existing file by device and inode, or a file still to be made by its
 // folder's device and inode and its name.
 struct Identity {
     bool exists = false;
     bool characterDevice = false;  // terminals, /dev/null: shared freely
-    dev_t device = 0;
-    ino_t inode = 0;
+    unsigned long long device = 0, inode = 0;
     std::string name;  // for a file still to be made
 
     bool SameFile(const Identity& other) const {
         return exists == other.exists && device == other.device && inode == other.inode &&
-               name == other.name;
+               platform::SameName(name, other.name);
     }
 };
 
 // The identity of an output, with the checks that it can be written; false with the errno.
 bool OutputIdentity(const std::string& path, OutputKind kind, Identity& id, int& error) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
+    FileStatus st;
+    if (platform::StatusOf(path, st, error)) {
+        if (st.directory) {
             error = EISDIR;
             return false;
         }
-        if (access(path.c_str(), W_OK) != 0) {
-            error = errno;
+        if (!platform::CanWrite(path, error)) return false;
+        // The new contents are made beside the file and renamed over it.
+        if (kind == OutputKind::kWhole && st.regular && !platform::CanReplace(path, error))
             return false;
-        }
-        if (kind == OutputKind::kWhole && S_ISREG(st.st_mode)) {
-            // The new contents are made beside the file and renamed over it.
-            char* real = realpath(path.c_str(), nullptr);
-            const std::string folder = real ? Folder(real) : Folder(path);
-            std::free(real);
-            if (access(folder.c_str(), W_OK | X_OK) != 0) {
-                error = errno;
-                return false;
-            }
-        }
         id.exists = true;
-        id.characterDevice = S_ISCHR(st.st_mode);
-        id.device = st.st_dev;
-        id.inode = st.st_ino;
+        id.characterDevice = st.characterDevice;
+        id.device = st.device;
+        id.inode = st.index;
         return true;
     }
-    if (errno != ENOENT) {
-        error = errno;
-        return false;
-    }
-    if (path.empty() || path.back() == '/') {
+    if (error != ENOENT) return false;
+    if (path.empty() || platform::EndsInSeparator(path)) {
         error = EISDIR;
         return false;
     }
-    const std::string made = FollowDanglingLinks(path);
-    const std::string folder = Folder(made);
-    struct stat dir;
-    if (stat(folder.c_str(), &dir) != 0) {
-        error = errno;
-        return false;
-    }
-    if (!S_ISDIR(dir.st_mode)) {
+    const std::string made = platform::FollowDanglingLinks(path);
+    const std::string folder = platform::FolderOf(made);
+    FileStatus dir;
+    if (!platform::StatusOf(folder, dir, error)) return false;
+    if (!dir.directory) {
         error = ENOTDIR;
         return false;
     }
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        error = errno;
-        return false;
-    }
-    id.device = dir.st_dev;
-    id.inode = dir.st_ino;
-    id.name = BaseName(made);
+    if (!platform::CanCreateIn(folder, error)) return false;
+    id.device = dir.device;
+    id.inode = dir.index;
+    id.name = platform::NameOf(made);
     return true;
 }
 
@@ -167,34 +117,6 @@ void HookExit() {
     }
 }
 
-// The permissions a new file gets from open(..., 0666).
-mode_t NewFileMode() {
-    static const mode_t mode = [] {
-        const mode_t mask = umask(022);
-        umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
-}
-
-bool WriteAll(int fd, const char* data, size_t size, size_t& done, int& error) {
-    done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            return false;
-        }
-        if (n == 0) {
-            error = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 // --- the check -------------------------------------------------------------------------------
@@ -212,12 +134,13 @@ bool OutputPlan::Check(std::string* error) const {
     for (size_t i = 0; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
         if (e.input) {
-            struct stat st;
-            if (stat(e.path.c_str(), &st) == 0) {
+            FileStatus st;
+            int ignored = 0;
+            if (platform::StatusOf(e.path, st, ignored)) {
                 ids[i].exists = true;
-                ids[i].characterDevice = S_ISCHR(st.st_mode);
-                ids[i].device = st.st_dev;
-                ids[i].inode = st.st_ino;
+                ids[i].characterDevice = st.characterDevice;
+                ids[i].device = st.device;
+                ids[i].inode = st.index;
             }
             continue;
         }
@@ -262,13 +185,13 @@ bool LineFile::Open(const std::string& path, const std::string& what, std::strin
     Close(nullptr);
     path_ = path;
     what_ = what;
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        if (error) *error = Error(errno);
+    int errorNumber = 0;
+    fd_ = platform::OpenForWriting(path, errorNumber);
+    if (fd_ == kNoFile) {
+        if (error) *error = Error(errorNumber);
         return false;
     }
-    struct stat st;
-    regular_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    regular_ = platform::IsRegularFile(fd_);
     buffer_.resize(kLineBuffer);
     used_ = 0;
     written_ = 0;
@@ -279,7 +202,7 @@ bool LineFile::Open(const std::string& path, const std::string& what, std::strin
 }
 
 void LineFile::Append(std::string_view lines) {
-    if (fd_ < 0) return;
+    if (fd_ == kNoFile) return;
     if (used_ + lines.size() > buffer_.size()) {
         Flush();
         if (lines.size() > buffer_.size()) buffer_.resize(lines.size());
@@ -289,25 +212,26 @@ void LineFile::Append(std::string_view lines) {
 }
 
 void LineFile::Flush() {
-    if (fd_ < 0 || used_ == 0) return;
+    if (fd_ == kNoFile || used_ == 0) return;
     int error = 0;
     if (!WriteOut(error)) EndRun(error);
 }
 
 void LineFile::FlushIfDue() {
-    if (fd_ < 0 || used_ == 0) return;
+    if (fd_ == kNoFile || used_ == 0) return;
     if (NowNs() - lastWrite_ >= kFlushAfterNs) Flush();
 }
 
 bool LineFile::Close(std::string* error) {
-    if (fd_ < 0) return true;
+    if (fd_ == kNoFile) return true;
     int errorNumber = 0;
     bool ok = used_ == 0 || WriteOut(errorNumber);
-    if (close(fd_) != 0 && ok) {
-        errorNumber = errno;
+    int closeError = 0;
+    if (!platform::CloseFile(fd_, closeError) && ok) {
+        errorNumber = closeError;
         ok = false;
     }
-    fd_ = -1;
+    fd_ = kNoFile;
     Forget(OpenLineFiles(), this);
     if (ok || errorNumber == EPIPE) return true;
     if (error) *error = Error(errorNumber);
@@ -316,16 +240,13 @@ bool LineFile::Close(std::string* error) {
 
 bool LineFile::WriteOut(int& error) {
     size_t done = 0;
-    const bool ok = WriteAll(fd_, buffer_.data(), used_, done, error);
+    const bool ok = platform::WriteAll(fd_, buffer_.data(), used_, done, error);
     if (!ok) {
         // Keep the lines that went out whole; the piece of a line after them goes.
         size_t keep = done;
         while (keep > 0 && buffer_[keep - 1] != '\n') --keep;
-        if (regular_ && keep != done) {
-            while (ftruncate(fd_, static_cast<off_t>(written_ + static_cast<long long>(keep))) != 0 &&
-                   errno == EINTR) {
-            }
-        }
+        if (regular_ && keep != done)
+            platform::TruncateTo(fd_, written_ + static_cast<long long>(keep));
         done = keep;
     }
     written_ += static_cast<long long>(done);
@@ -336,8 +257,9 @@ bool LineFile::WriteOut(int& error) {
 
 void LineFile::EndRun(int error) {
     const std::string line = Error(error);
-    close(fd_);
-    fd_ = -1;
+    int ignored = 0;
+    platform::CloseFile(fd_, ignored);
+    fd_ = kNoFile;
     Forget(OpenLineFiles(), this);
     if (error == EPIPE) Exit(0);  // the reader has all it wanted
     std::fprintf(stderr, "warpfield: %s\n", line.c_str());
@@ -358,38 +280,28 @@ bool WholeFile::Open(const std::string& path, const std::string& what, std::stri
     Abandon();  // and forgets any finish
     path_ = path;
     what_ = what;
-    struct stat st;
-    const bool exists = stat(path.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
+    FileStatus st;
+    int errorNumber = 0;
+    const bool exists = platform::StatusOf(path, st, errorNumber);
+    if (exists && st.directory) {
         if (error) *error = Error(EISDIR);
         return false;
     }
-    if (exists && !S_ISREG(st.st_mode)) {
+    if (exists && !st.regular) {
         // A device or a pipe takes the bytes as they come; there is nothing to rename.
         direct_ = true;
         target_ = writePath_ = path;
-        fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            if (error) *error = Error(errno);
-            return false;
-        }
+        fd_ = platform::OpenForWriting(path, errorNumber);
     } else {
         direct_ = false;
-        if (exists) {
-            char* real = realpath(path.c_str(), nullptr);
-            target_ = real ? real : path;
-            std::free(real);
-        } else {
-            target_ = FollowDanglingLinks(path);
-        }
-        writePath_ = Folder(target_) + "/." + BaseName(target_).substr(0, 200) + ".XXXXXX";
-        fd_ = mkostemp(writePath_.data(), O_CLOEXEC);
-        if (fd_ < 0) {
-            if (error) *error = Error(errno);
-            return false;
-        }
+        target_ = exists ? platform::RealPath(path) : platform::FollowDanglingLinks(path);
         // The file renamed over the old one keeps its permissions; a new one gets the usual.
-        fchmod(fd_, exists ? (st.st_mode & 07777) : NewFileMode());
+        const unsigned mode = exists ? st.mode : platform::NewFileMode();
+        fd_ = platform::CreateBeside(target_, mode, writePath_, errorNumber);
+    }
+    if (fd_ == kNoFile) {
+        if (error) *error = Error(errorNumber);
+        return false;
     }
     open_ = true;
     OpenWholeFiles().push_back(this);
@@ -398,13 +310,13 @@ bool WholeFile::Open(const std::string& path, const std::string& what, std::stri
 }
 
 bool WholeFile::Write(const void* data, size_t size, std::string* error) {
-    if (!open_ || fd_ < 0) {
+    if (!open_ || fd_ == kNoFile) {
         if (error) *error = Error(EBADF);
         return false;
     }
     size_t done = 0;
     int errorNumber = 0;
-    if (!WriteAll(fd_, static_cast<const char*>(data), size, done, errorNumber)) {
+    if (!platform::WriteAll(fd_, static_cast<const char*>(data), size, done, errorNumber)) {
         if (error) *error = Error(errorNumber);
         Abandon();
         return false;
@@ -414,20 +326,15 @@ bool WholeFile::Write(const void* data, size_t size, std::string* error) {
 
 bool WholeFile::WriteAt(unsigned long long offset, const void* data, size_t size,
                         std::string* error) {
-    if (!open_ || fd_ < 0) {
+    if (!open_ || fd_ == kNoFile) {
         if (error) *error = Error(EBADF);
         return false;
     }
-    const char* bytes = static_cast<const char*>(data);
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = pwrite(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (error) *error = Error(n < 0 ? errno : EIO);
-            Abandon();
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    int errorNumber = 0;
+    if (!platform::WriteAt(fd_, offset, static_cast<const char*>(data), size, errorNumber)) {
+        if (error) *error = Error(errorNumber);
+        Abandon();
+        return false;
     }
     return true;
 }
@@ -455,13 +362,12 @@ bool WholeFile::Commit(std::string* error) {
         return false;
     }
     int errorNumber = 0;
-    if (fd_ >= 0) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (close(fd) != 0) errorNumber = errno;
+    if (fd_ != kNoFile) {
+        const platform::FileHandle fd = fd_;
+        fd_ = kNoFile;
+        platform::CloseFile(fd, errorNumber);
     }
-    if (errorNumber == 0 && !direct_ && rename(writePath_.c_str(), target_.c_str()) != 0)
-        errorNumber = errno;
+    if (errorNumber == 0 && !direct_) platform::RenameOver(writePath_, target_, errorNumber);
     if (errorNumber != 0) {
         if (error) *error = Error(errorNumber);
         Abandon();
@@ -474,17 +380,19 @@ bool WholeFile::Commit(std::string* error) {
 }
 
 void WholeFile::Abandon() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    if (open_ && !direct_) unlink(writePath_.c_str());
+    int ignored = 0;
+    if (fd_ != kNoFile) platform::CloseFile(fd_, ignored);
+    fd_ = kNoFile;
+    if (open_ && !direct_) platform::RemoveFile(writePath_);
     open_ = false;
     finish_ = nullptr;
     Forget(OpenWholeFiles(), this);
 }
 
 void WholeFile::ReleaseDescriptor() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    int ignored = 0;
+    if (fd_ != kNoFile) platform::CloseFile(fd_, ignored);
+    fd_ = kNoFile;
 }
 
 std::string WholeFile::Error(int error) const {
@@ -537,7 +445,7 @@ bool WriteStandardOutput(std::string_view text, const std::string& what, bool* r
         }
         if (error)
             *error = "cannot write the " + what + " to standard output: " +
-                     std::strerror(errorNumber != 0 ? errorNumber : EIO);
+                     platform::ErrorText(errorNumber != 0 ? errorNumber : EIO);
         return false;
     }
     return true;

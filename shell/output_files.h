@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/platform_files.h"
+
 enum class OutputKind {
     kLines,  // written as the run goes, one whole line at a time (trace, record)
     kWhole,  // all or nothing: written beside the target, renamed over it when complete
@@ -51,7 +53,7 @@ public:
 
     // False with one line in *error.
     bool Open(const std::string& path, const std::string& what, std::string* error);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_ != platform::kNoFile; }
     // Whole lines, each ending with its line end.
     void Append(std::string_view lines);
     // Writes out what is buffered.
@@ -68,7 +70,7 @@ private:
     [[noreturn]] void EndRun(int error);
     std::string Error(int error) const;
 
-    int fd_ = -1;
+    platform::FileHandle fd_ = platform::kNoFile;
     bool regular_ = false;
     std::string path_, what_;
     std::vector<char> buffer_;
@@ -116,7 +118,7 @@ public:
 private:
     std::string Error(int error) const;
 
-    int fd_ = -1;
+    platform::FileHandle fd_ = platform::kNoFile;
     bool open_ = false;
     bool direct_ = false;
     std::string path_, what_, target_, writePath_;

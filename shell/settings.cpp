@@ -2,8 +2,6 @@
 #include "shell/settings.h"
 
 #include <ini.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +12,7 @@
 
 #include "dos/console.h"
 #include "flight/state.h"
+#include "shell/platform_files.h"
 
 namespace {
 
@@ -161,20 +160,7 @@ int TakeEntry(void* user, const char* section, const char* name, const char* val
 }  // namespace
 
 std::string SettingsPath() {
-    std::string base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') {  // a relative one is to be ignored
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const passwd* user = getpwuid(getuid());
-            home = user ? user->pw_dir : nullptr;
-        }
-        if (!home || !*home) return "";
-        base = std::string(home) + "/.config";
-    }
-    return base + "/warpfield/warpfield.conf";
+    return platform::SettingsFile();
 }
 
 bool ParseSettings(std::string_view text, const std::string& name, SettingsFile& settings,
@@ -237,7 +223,7 @@ bool ApplySettings(const SettingsFile& settings, const std::vector<std::string>&
 std::string PrintSettings(const SettingsFile& settings, const Options& commandLine,
                           const Options& inEffect) {
     const std::string path =
-        SettingsPath().empty() ? "~/.config/warpfield/warpfield.conf" : SettingsPath();
+        SettingsPath().empty() ? platform::kSettingsFileShown : SettingsPath();
     std::string out = "# warpfield settings in effect: default, from the file (" +
                       (settings.path.empty() ? std::string("none read") : settings.path) +
                       ")\n# or from the command line. Saved as " + path +

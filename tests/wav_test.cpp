@@ -344,6 +344,11 @@ TEST(WavWindowTest, PacedWindowPlaysEvenlyAndFadesOut) {
     ASSERT_NE(apart, std::string::npos) << r.err;
     const double gapMs = std::stod(r.err.substr(apart + 15));
     if (gapMs > 1000.0 / 70 + 15) GTEST_SKIP() << "the flight fell behind its pace: " << r.err;
+    // Under the sanitizers every frame costs several times its work and the queue's margin
+    // is no longer enough on a loaded machine: the pace is checked in the release build.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pacing is not measured under the sanitizers";
+#endif
     EXPECT_NE(r.err.find("ran dry 0 times"), std::string::npos) << r.err;
     const size_t longest =
         LongestNearSilence(s, static_cast<size_t>(0.3 * kRate), last - kFade, nullptr);
