@@ -63,17 +63,22 @@ void BM_FrameLoopWarp(benchmark::State& state) {
     });
 }
 
+// The flight at the end of the credits with F7 pressed, flown until it picks a star to follow;
+// false (and the benchmark skipped) when none is picked.
+bool StartFollowing(benchmark::State& state) {
+    bench::StartFlight(static_cast<int>(state.range(0)), 230);
+    PushExtendedKey(kScanF7);
+    for (int i = 0; i < 100 && !flight.starMarked; ++i) FlyFrame();
+    if (flight.starMarked && flight.following) return true;
+    state.SkipWithError("F7 picked no star");
+    return false;
+}
+
 // Follow: F7 picked a star; the marker frame flashes around it every frame and the view
 // steers after it. The stretch is as long as the star stays in the window to be followed.
 void BM_FrameLoopFollow(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    bench::StartFlight(count, 230);
-    PushExtendedKey(kScanF7);
-    for (int i = 0; i < 100 && !flight.starMarked; ++i) FlyFrame();
-    if (!flight.starMarked || !flight.following) {
-        state.SkipWithError("F7 picked no star");
-        return;
-    }
+    if (!StartFollowing(state)) return;
     Save();
     int stretch = 0;
     while (stretch < kStretch && flight.following && flight.trackedStar >= flight.firstStar) {
@@ -123,13 +128,7 @@ void FlyPairs(benchmark::State& state, const Moment& cruise, const Moment& other
 
 void BM_FollowOverCruise(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    bench::StartFlight(count, 230);
-    PushExtendedKey(kScanF7);
-    for (int i = 0; i < 100 && !flight.starMarked; ++i) FlyFrame();
-    if (!flight.starMarked || !flight.following) {
-        state.SkipWithError("F7 picked no star");
-        return;
-    }
+    if (!StartFollowing(state)) return;
     Moment follow{flight, 0};
     while (follow.frames < kStretch && flight.following && flight.trackedStar >= flight.firstStar) {
         FlyFrame();
