@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dos/console.h"
+#include "dos/line_points.h"
 #include "dos/process.h"
 
 namespace graphics_detail {
@@ -24,6 +25,7 @@ uint16_t drawColour = 15;
 uint16_t backColour = 0;
 ViewPortType view = {0, 0, kScreenWidth - 1, kScreenHeight - 1, true};
 int16_t penX = 0, penY = 0;
+uint32_t topStripEpoch = 0;
 
 // The highest mode of each adapter; any mode from 0 to it gives the 640 x 200 screen.
 int16_t HighestMode(int16_t adapter) {
@@ -56,6 +58,7 @@ void UpdatePixelPath() {
         pixelPath.clipX2 = kScreenWidth - 1;
         pixelPath.clipY2 = kScreenHeight - 1;
     }
+    if (pixelPath.clipY1 < kTopStripRows) ++topStripEpoch;
 }
 
 void SetColourMap(bool twoColours) {
@@ -63,54 +66,34 @@ void SetColourMap(bool twoColours) {
         pixelPath.colourMap[c] = static_cast<uint8_t>(twoColours ? (c == 0 ? 0 : 15) : c);
 }
 
-// k * delta / n rounded to the nearest integer, halves away from zero, for k = 0, 1, ..., n
-// (n > 0, |delta| <= n): the quotient and remainder of (2 |k delta| + n) / 2n, kept from one k
-// to the next, where the dividend grows by 2 |delta| <= 2n, so the quotient by at most 1.
-class RoundedSteps {
-public:
-    RoundedSteps(int delta, int n)
-        : remainder_(n), growth_(2 * (delta < 0 ? -delta : delta)), divisor_(2 * n),
-          negative_(delta < 0) {}
-    int Value() const { return negative_ ? -quotient_ : quotient_; }
-    void Next() {
-        remainder_ += growth_;
-        if (remainder_ >= divisor_) {
-            remainder_ -= divisor_;
-            ++quotient_;
-        }
-    }
-
-private:
-    int quotient_ = 0, remainder_, growth_, divisor_;
-    bool negative_;
-};
-
 // A line in viewport coordinates, each point clipped on its own.
 void DrawLine(int x1, int y1, int x2, int y2) {
-    const int dx = x2 - x1, dy = y2 - y1;
-    const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-    const int n = adx > ady ? adx : ady;
     const uint8_t colour = pixelPath.colourMap[drawColour & 15];
-    auto plot = [&](int x, int y) {
+    // A line wholly inside the clip rectangle (as the panel's glyphs and the marker frame
+    // mostly are) stores the same points without a test each. Every point has the one colour,
+    // so a row may be filled at once.
+    const int sx1 = pixelPath.originX + x1, sy1 = pixelPath.originY + y1;
+    const int sx2 = pixelPath.originX + x2, sy2 = pixelPath.originY + y2;
+    const int left = sx1 < sx2 ? sx1 : sx2, right = sx1 < sx2 ? sx2 : sx1;
+    const int top = sy1 < sy2 ? sy1 : sy2, bottom = sy1 < sy2 ? sy2 : sy1;
+    if (left >= pixelPath.clipX1 && right <= pixelPath.clipX2 && top >= pixelPath.clipY1 &&
+        bottom <= pixelPath.clipY2) {
+        uint8_t* const row = screen + sy1 * kScreenWidth;
+        if (sy1 == sy2) {
+            std::memset(row + left, colour, right - left + 1);
+            return;
+        }
+        line_points::ForEachPoint(sx1, 0, sx2, sy2 - sy1,
+                                  [&](int x, int y) { row[y * kScreenWidth + x] = colour; });
+        return;
+    }
+    line_points::ForEachPoint(x1, y1, x2, y2, [&](int x, int y) {
         const int sx = pixelPath.originX + x, sy = pixelPath.originY + y;
         if (sx < pixelPath.clipX1 || sx > pixelPath.clipX2 || sy < pixelPath.clipY1 ||
             sy > pixelPath.clipY2)
             return;
         screen[sy * kScreenWidth + sx] = colour;
-    };
-    if (n == 0) {
-        plot(x1, y1);
-        return;
-    }
-    if (adx >= ady) {
-        const int stepX = dx < 0 ? -1 : 1;
-        RoundedSteps minor(dy, n);
-        for (int k = 0; k <= n; ++k, minor.Next()) plot(x1 + k * stepX, y1 + minor.Value());
-    } else {
-        const int stepY = dy < 0 ? -1 : 1;
-        RoundedSteps minor(dx, n);
-        for (int k = 0; k <= n; ++k, minor.Next()) plot(x1 + minor.Value(), y1 + k * stepY);
-    }
+    });
 }
 
 void Fill(int x1, int y1, int x2, int y2, uint16_t colour) {
@@ -135,6 +118,7 @@ void ResetGraphics() {
     view = {0, 0, kScreenWidth - 1, kScreenHeight - 1, true};
     penX = penY = 0;
     std::memset(screen, 0, sizeof screen);
+    ++topStripEpoch;
     pixelPath.open = false;
     SetColourMap(false);
     UpdatePixelPath();
@@ -145,6 +129,8 @@ void ResetGraphics() {
 
 void SetInstalledAdapter(int16_t adapter) { installedAdapter = adapter; }
 bool GraphicsOpen() { return pixelPath.open; }
+uint32_t TopStripEpoch() { return topStripEpoch; }
+bool ClipBelowTopStrip() { return pixelPath.clipY1 >= kTopStripRows; }
 
 void DetectGraph(int16_t& driver, int16_t& mode) {
     if (HighestMode(installedAdapter) < 0) {
@@ -183,6 +169,7 @@ void SetGraphMode(int16_t mode) {
     drawColour = 15;
     backColour = 0;
     std::memset(screen, 0, sizeof screen);
+    ++topStripEpoch;
 }
 
 void CloseGraph() {
@@ -229,6 +216,7 @@ uint16_t GetBkColor() { return backColour; }
 void ClearDevice() {
     RequireAdapter();
     Fill(0, 0, kScreenWidth - 1, kScreenHeight - 1, backColour);
+    ++topStripEpoch;
     penX = penY = 0;
 }
 

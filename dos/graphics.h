@@ -29,6 +29,15 @@ void SetInstalledAdapter(int16_t adapter);
 // True once a graphics mode is set and until CloseGraph.
 bool GraphicsOpen();
 
+// The top strip of the screen, rows 0 .. kTopStripRows - 1 (the panel's numbers lie there), is
+// written only while a clip rectangle reaching into it is current, or by a clear of the whole
+// screen. TopStripEpoch changes at each of these: each time such a clip rectangle is set and at
+// each whole-screen clear. So while the current clip rectangle stays below the strip
+// (ClipBelowTopStrip), an unchanged epoch means that no pixel of the strip has been stored.
+constexpr int kTopStripRows = 20;
+uint32_t TopStripEpoch();
+bool ClipBelowTopStrip();
+
 // --- the services the program calls ---------------------------------------------------------
 
 void DetectGraph(int16_t& driver, int16_t& mode);

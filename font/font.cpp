@@ -2,6 +2,7 @@
 #include "font/font.h"
 
 #include "dos/graphics.h"
+#include "dos/line_points.h"
 
 uint8_t fontSize = 2;
 int16_t textColour = 15;
@@ -99,6 +100,35 @@ void ResetFont() {
 
 void SetFontSize(uint8_t size) {
     if (size >= 1 && size <= 6) fontSize = size;
+}
+
+const GlyphCover& DigitCover(uint8_t size, char digit) {
+    // Taken once from the tables: the polyline's lines, each through the graphics services'
+    // own points.
+    static const auto covers = [] {
+        struct Covers {
+            GlyphCover cover[7][10] = {};
+        } all;
+        for (int s = 1; s <= 6; ++s) {
+            const GridVertex* grid = VertexGrid[s];
+            for (int d = 0; d < 10; ++d) {
+                GlyphCover& c = all.cover[s][d];
+                const DigitGlyph& glyph = digitGlyphs[d];
+                auto plot = [&c](int x, int y) {
+                    c.rows[y] |= 1u << x;
+                    if (x + 1 > c.width) c.width = static_cast<uint8_t>(x + 1);
+                    if (y + 1 > c.height) c.height = static_cast<uint8_t>(y + 1);
+                };
+                for (uint8_t k = 1; k < glyph.count; ++k) {
+                    const GridVertex& a = grid[glyph.vertices[k - 1]];
+                    const GridVertex& b = grid[glyph.vertices[k]];
+                    line_points::ForEachPoint(a.x, a.y, b.x, b.y, plot);
+                }
+            }
+        }
+        return all;
+    }();
+    return covers.cover[size][digit - '0'];
 }
 
 void DrawText(int16_t x, int16_t y, std::string_view text) {

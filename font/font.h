@@ -14,6 +14,14 @@ void SetFontSize(uint8_t size);  // values outside 1..6 are ignored
 // Draws text with the top-left corner of its first cell at (x, y) of the current viewport.
 void DrawText(int16_t x, int16_t y, std::string_view text);
 
+// The pixels a digit's strokes store at a size (1..6), as one row of bits a pixel row from the
+// top of its cell, bit x for column x: what DrawText stores for the digit where nothing clips.
+struct GlyphCover {
+    uint8_t width, height;  // the columns and rows the strokes reach, plus one
+    uint32_t rows[21];
+};
+const GlyphCover& DigitCover(uint8_t size, char digit);
+
 // Font tables (constants). Rows of VertexGrid and advanceWidth are indexed by the size 1..6
 // (row 0 is unused); letterGlyphs by the letter 1..26 (A..Z, entry 0 unused); digitGlyphs 0..9.
 struct GridVertex {

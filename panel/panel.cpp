@@ -42,17 +42,22 @@ void RestoreSavedWindow() {
 }
 
 // What ShowField last drew in each field's box, 36 x 6 pixels from (100 field + 40, 1): the
-// text, the background and text colours as stored, and the box straight after. A number of
-// at most 5 digits lies wholly inside its box, which ShowField clears first, so the box
-// after a redraw depends on the text and the colours alone: where the box still holds what
-// the same text in the same colours left, a redraw would store exactly what is there.
+// number and width (which give the text), the background and text colours as stored, and the
+// box straight after. A number of at most 5 digits lies wholly inside its box, which
+// ShowField clears first, so the box after a redraw depends on the text and the colours alone:
+// where the box still holds what the same text in the same colours left, a redraw would store
+// exactly what is there.
 constexpr int kBoxWidth = 36, kBoxHeight = 6, kMaxKeptWidth = 5;
 struct DrawnField {
     bool kept = false;
     uint8_t width = 0;
-    char text[kMaxKeptWidth] = {};
+    int32_t value = 0;
     uint8_t back = 0, fore = 0;
     uint8_t box[kBoxHeight][kBoxWidth] = {};
+    // Whether ShowField ended with the clip rectangle below the top strip, and the strip's
+    // epoch then: while it is unchanged, the box still holds what ShowField left.
+    bool epochKept = false;
+    uint32_t epoch = 0;
 };
 DrawnField drawnFields[5];
 
@@ -60,25 +65,88 @@ const uint8_t* BoxRow(int16_t boxX, int row) {
     return ScreenPixels() + (1 + row) * kScreenWidth + boxX;
 }
 
-bool StillShown(const DrawnField& drawn, std::string_view text, uint8_t back, uint8_t fore,
+// Whether two rows of a box hold the same pixels, eight at a time: the steering shows its two
+// fields again every 50 stars, mostly with the numbers they hold.
+bool SameRow(const uint8_t* a, const uint8_t* b) {
+    static_assert(kBoxWidth % 4 == 0);
+    uint64_t differ = 0;
+    int i = 0;
+    for (; i + 8 <= kBoxWidth; i += 8) {
+        uint64_t u, v;
+        std::memcpy(&u, a + i, 8);
+        std::memcpy(&v, b + i, 8);
+        differ |= u ^ v;
+    }
+    for (; i < kBoxWidth; i += 4) {
+        uint32_t u, v;
+        std::memcpy(&u, a + i, 4);
+        std::memcpy(&v, b + i, 4);
+        differ |= u ^ v;
+    }
+    return differ == 0;
+}
+
+bool StillShown(const DrawnField& drawn, int32_t value, uint8_t width, uint8_t back, uint8_t fore,
                 int16_t boxX) {
-    if (!drawn.kept || drawn.width != text.size() || drawn.back != back || drawn.fore != fore ||
-        std::memcmp(drawn.text, text.data(), text.size()) != 0)
+    if (!drawn.kept || drawn.value != value || drawn.width != width || drawn.back != back ||
+        drawn.fore != fore)
         return false;
+    if (drawn.epochKept && drawn.epoch == TopStripEpoch()) return true;
     for (int row = 0; row < kBoxHeight; ++row)
-        if (std::memcmp(drawn.box[row], BoxRow(boxX, row), kBoxWidth) != 0) return false;
+        if (!SameRow(drawn.box[row], BoxRow(boxX, row))) return false;
     return true;
 }
 
-void Keep(DrawnField& drawn, std::string_view text, uint8_t back, uint8_t fore, int16_t boxX) {
-    drawn.kept = text.size() <= kMaxKeptWidth;
-    if (!drawn.kept) return;
-    drawn.width = static_cast<uint8_t>(text.size());
-    std::memcpy(drawn.text, text.data(), text.size());
+void KeepNumber(DrawnField& drawn, int32_t value, uint8_t width, uint8_t back, uint8_t fore) {
+    drawn.kept = true;
+    drawn.value = value;
+    drawn.width = width;
     drawn.back = back;
     drawn.fore = fore;
+}
+
+void Keep(DrawnField& drawn, int32_t value, uint8_t width, uint8_t back, uint8_t fore,
+          int16_t boxX) {
+    drawn.kept = width <= kMaxKeptWidth;
+    if (!drawn.kept) return;
+    KeepNumber(drawn, value, width, back, fore);
     for (int row = 0; row < kBoxHeight; ++row)
         std::memcpy(drawn.box[row], BoxRow(boxX, row), kBoxWidth);
+}
+
+void KeepEpoch(DrawnField& drawn) {
+    drawn.epochKept = ClipBelowTopStrip();
+    drawn.epoch = TopStripEpoch();
+}
+
+// Whether the digits' strokes at the current size lie wholly inside the box, as the glyphs of
+// size 4 do for up to five digits: the box is then the background and the strokes alone.
+bool FitsInBox(std::string_view text) {
+    if (text.size() > kMaxKeptWidth) return false;
+    for (size_t k = 0; k < text.size(); ++k) {
+        const GlyphCover& cover = DigitCover(fontSize, text[k]);
+        if (k * advanceWidth[fontSize] + cover.width > kBoxWidth || cover.height > kBoxHeight)
+            return false;
+    }
+    return true;
+}
+
+// What clearing the box and DrawText leave there, composed in the kept copy from the digits'
+// covers and then stored, without a line drawn: a field the steering moves is shown again
+// every 50 stars.
+void PaintKept(DrawnField& drawn, int32_t value, std::string_view text, uint8_t back, uint8_t fore,
+               int16_t boxX) {
+    KeepNumber(drawn, value, static_cast<uint8_t>(text.size()), back, fore);
+    std::memset(drawn.box, back, sizeof drawn.box);
+    for (size_t k = 0; k < text.size(); ++k) {
+        const GlyphCover& cover = DigitCover(fontSize, text[k]);
+        const size_t cell = k * advanceWidth[fontSize];
+        for (int y = 0; y < cover.height; ++y)  // the text's top is row 1, the box's first
+            for (uint32_t bits = cover.rows[y]; bits != 0; bits &= bits - 1)
+                drawn.box[y][cell + static_cast<size_t>(__builtin_ctz(bits))] = fore;
+    }
+    for (int row = 0; row < kBoxHeight; ++row)
+        std::memcpy(machine::screen + (1 + row) * kScreenWidth + boxX, drawn.box[row], kBoxWidth);
 }
 
 }  // namespace
@@ -115,15 +183,24 @@ void ShowField(uint8_t field, int32_t value) {
     SetFontSize(4);
     textColour = 2;
     const int16_t boxX = static_cast<int16_t>(100 * field + 40);
-    char digits[255];  // fieldWidth is 8-bit: no allocation in the frame loop
-    const std::string_view text(digits, FormatInto(value, fieldWidth, digits));
     const uint8_t back = graphics_detail::pixelPath.colourMap[GetBkColor() & 15];
     const uint8_t fore = graphics_detail::pixelPath.colourMap[2];
     DrawnField& drawn = drawnFields[field];
-    if (StillShown(drawn, text, back, fore, boxX)) {
+    if (StillShown(drawn, value, fieldWidth, back, fore, boxX)) {
         // Only what the drawing leaves besides the pixels: the drawing colour of the glyphs
         // and the text pen after the last cell. The viewport goes back as after drawing (the
         // whole screen in between would leave nothing behind).
+        SetColor(2);
+        penX = static_cast<int16_t>(boxX + fieldWidth * advanceWidth[4]);
+        RestoreSavedWindow();
+        KeepEpoch(drawn);
+        return;
+    }
+    char digits[255];  // fieldWidth is 8-bit: no allocation in the frame loop
+    const std::string_view text(digits, FormatInto(value, fieldWidth, digits));
+    if (GraphicsOpen() && FitsInBox(text)) {
+        PaintKept(drawn, value, text, back, fore, boxX);
+        // And what the drawing leaves besides the pixels, as above.
         SetColor(2);
         penX = static_cast<int16_t>(boxX + text.size() * advanceWidth[4]);
     } else {
@@ -132,9 +209,10 @@ void ShowField(uint8_t field, int32_t value) {
         ClearViewPort();
         SelectFullScreen();
         DrawText(boxX, 1, text);
-        Keep(drawn, text, back, fore, boxX);
+        Keep(drawn, value, fieldWidth, back, fore, boxX);
     }
     RestoreSavedWindow();
+    KeepEpoch(drawn);
 }
 
 std::string FormatField(int32_t value, uint8_t width) {

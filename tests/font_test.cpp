@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -144,6 +145,33 @@ TEST_F(FontTest, EveryGlyphAtEverySizeStrokesItsVertexList) {
                                         << Describe(expected);
             for (auto [x, y] : actual) EXPECT_EQ(ScreenPixels()[y * kScreenWidth + x], 14);
             EXPECT_EQ(GetColor(), 14);
+        }
+    }
+}
+
+// The covers the panel stores digits from hold each digit's pixels at each size, against the
+// independent vertex lists, with the extent they reach.
+TEST_F(FontTest, DigitCoversHoldTheDigitsPixels) {
+    for (int size = 1; size <= 6; ++size) {
+        for (const GlyphCase& g : kGlyphs) {
+            if (g.c < '0' || g.c > '9') continue;
+            SCOPED_TRACE(std::string("size ") + std::to_string(size) + " digit " + g.c);
+            const GlyphCover& cover = DigitCover(static_cast<uint8_t>(size), g.c);
+            PointSet covered;
+            for (int y = 0; y < 21; ++y)
+                for (int x = 0; x < 32; ++x)
+                    if (cover.rows[y] >> x & 1) covered.insert({x, y});
+            const PointSet expected = ReferenceGlyph(g.vertices, size, 0, 0);
+            EXPECT_EQ(covered, expected) << "covered:\n"
+                                         << Describe(covered) << "expected:\n"
+                                         << Describe(expected);
+            int width = 0, height = 0;
+            for (auto [x, y] : expected) {
+                width = std::max(width, x + 1);
+                height = std::max(height, y + 1);
+            }
+            EXPECT_EQ(cover.width, width);
+            EXPECT_EQ(cover.height, height);
         }
     }
 }

@@ -251,6 +251,36 @@ TEST_F(GraphicsTest, LinePointsAreClippedOneByOne) {
     EXPECT_EQ(LitPixels(), (Points{{10, 11}, {11, 11}, {12, 11}}));
 }
 
+// Lines that end on an edge of the clip rectangle and one pixel past it, on each side: all of
+// the line's points inside are set and none outside, by the rule above.
+TEST_F(GraphicsTest, LinesAtTheClipEdgesKeepTheirPointsInside) {
+    struct Case {
+        int x1, y1, x2, y2;
+        Points lit;  // screen points, viewport (10, 10) to (14, 13)
+    };
+    const Case cases[] = {
+        {0, 0, 4, 0, {{10, 10}, {11, 10}, {12, 10}, {13, 10}, {14, 10}}},  // the top edge
+        {0, 0, 5, 0, {{10, 10}, {11, 10}, {12, 10}, {13, 10}, {14, 10}}},  // one past the right
+        {-1, 3, 1, 3, {{10, 13}, {11, 13}}},                               // one past the left
+        {4, 0, 4, 3, {{14, 10}, {14, 11}, {14, 12}, {14, 13}}},            // the right edge
+        {4, 1, 4, 4, {{14, 11}, {14, 12}, {14, 13}}},                      // one past the bottom
+        {2, -1, 2, 1, {{12, 10}, {12, 11}}},                               // one past the top
+        {0, 0, 3, 3, {{10, 10}, {11, 11}, {12, 12}, {13, 13}}},            // corner to corner
+        {1, 0, 5, 4, {{11, 10}, {12, 11}, {13, 12}, {14, 13}}},            // past the corner
+        {4, 3, 0, 1, {{14, 13}, {13, 12}, {12, 12}, {11, 11}, {10, 11}}},  // backwards, shallow
+        {0, 3, 1, -1, {{10, 13}, {10, 12}, {11, 11}, {11, 10}}},           // upwards, steep
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + " -> " +
+                     std::to_string(c.x2) + "," + std::to_string(c.y2));
+        ClearDevice();
+        SetViewPort(10, 10, 14, 13, true);
+        MoveTo(static_cast<int16_t>(c.x1), static_cast<int16_t>(c.y1));
+        LineTo(static_cast<int16_t>(c.x2), static_cast<int16_t>(c.y2));
+        EXPECT_EQ(LitPixels(), c.lit);
+    }
+}
+
 TEST_F(GraphicsTest, RectangleOutlinesAndKeepsThePosition) {
     SetColor(3);
     MoveTo(50, 50);

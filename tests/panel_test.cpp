@@ -405,6 +405,48 @@ TEST_F(PanelTest, ShowingTheNumberShownRedrawsAChangedBox) {
     EXPECT_TRUE(allGreen);
 }
 
+// However the box was changed since it was drawn, showing the number again draws it again:
+// by a clear of the whole screen, by a pixel put through a viewport that reaches the panel,
+// or through the viewport ShowField put back when that one reaches the panel itself.
+TEST_F(PanelTest, ShowingTheNumberShownRedrawsABoxChangedAnyWay) {
+    struct Case {
+        const char* what;
+        bool fromWholeScreen;  // the viewport current when the field is shown
+        void (*change)();
+    };
+    const Case cases[] = {
+        {"whole-screen clear", false, [] { ClearDevice(); }},
+        {"clear of a viewport reaching the panel", false,
+         [] {
+             SetViewPort(150, 0, 160, 30, true);
+             ClearViewPort();
+             StarField();
+         }},
+        {"pixel through a viewport reaching the panel", false,
+         [] {
+             SetViewPort(100, 0, 300, 50, true);
+             PutPixel(41, 6, 5);
+             StarField();
+         }},
+        {"pixel through the viewport put back", true, [] { PutPixel(141, 6, 5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenGraphics();
+        ResetPanel();
+        if (c.fromWholeScreen)
+            SetViewPort(0, 0, 639, 199, true);
+        else
+            StarField();
+        ShowField(kFieldViewY, 77);
+        ShowField(kFieldViewY, 77);  // and once more shown, unchanged
+        c.change();
+        ShowField(kFieldViewY, 77);
+        EXPECT_EQ(ReadText(140, 1, 5), "0077 ");
+        EXPECT_EQ(CountNot(0, 140, 1, 175, 6), GlyphPixels("0077"));
+    }
+}
+
 TEST_F(PanelTest, PanelCallsRestoreTheViewportWithClippingOn) {
     struct View4 {
         int16_t x1, y1, x2, y2;
