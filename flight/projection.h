@@ -138,6 +138,15 @@ public:
     void Plot(TrailEntry p, uint8_t stored) const {
         if (Visible(p)) Store(p, stored);
     }
+    // The viewport's top left on the screen: the pixel of a visible offset (x, y) lies
+    // (y + 100) * 640 + x + 300 from it.
+    uint8_t* Origin() const { return origin; }
+    // Visible's test on one axis: stored when 0 <= v + add <= span.
+    struct Range {
+        int add, span;
+    };
+    Range VisibleRangeX() const { return {300 + fromClipX, static_cast<int>(spanX)}; }
+    Range VisibleRangeY() const { return {100 + fromClipY, static_cast<int>(spanY)}; }
     // Every visible offset lies within the erase bounds (so in the star field).
     bool VisibleWithinEraseBounds() const { return visibleWithinEraseBounds; }
 
