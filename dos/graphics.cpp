@@ -257,6 +257,24 @@ void LineTo(int16_t x, int16_t y) {
 
 void Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     RequireAdapter();
+    // An outline wholly inside the clip rectangle, as the marker frame flashing about a star
+    // mostly is: its two rows and two columns stored straight, the same pixels in the one
+    // colour as its four lines.
+    const int left = pixelPath.originX + (x1 < x2 ? x1 : x2);
+    const int right = pixelPath.originX + (x1 < x2 ? x2 : x1);
+    const int top = pixelPath.originY + (y1 < y2 ? y1 : y2);
+    const int bottom = pixelPath.originY + (y1 < y2 ? y2 : y1);
+    if (left >= pixelPath.clipX1 && right <= pixelPath.clipX2 && top >= pixelPath.clipY1 &&
+        bottom <= pixelPath.clipY2) {
+        const uint8_t colour = pixelPath.colourMap[drawColour & 15];
+        std::memset(screen + top * kScreenWidth + left, colour, right - left + 1);
+        std::memset(screen + bottom * kScreenWidth + left, colour, right - left + 1);
+        for (int y = top + 1; y < bottom; ++y) {
+            screen[y * kScreenWidth + left] = colour;
+            screen[y * kScreenWidth + right] = colour;
+        }
+        return;
+    }
     DrawLine(x1, y1, x2, y1);
     DrawLine(x2, y1, x2, y2);
     DrawLine(x2, y2, x1, y2);

@@ -260,7 +260,8 @@ void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixe
         if (k < n) {
             // The last one to three, with lanes past the batch that keep their offsets.
             TrailEntry nowTail[4] = {}, wasTail[4] = {};
-            for (int t = 0; k + t < n; ++t) {
+            for (int t = 0; t < 3; ++t) {
+                if (k + t == n) break;
                 nowTail[t] = projected[k + t];
                 wasTail[t] = old[k + t];
                 trail[s + k + t] = projected[k + t];

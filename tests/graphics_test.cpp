@@ -291,6 +291,42 @@ TEST_F(GraphicsTest, RectangleOutlinesAndKeepsThePosition) {
     EXPECT_EQ(ScreenAt(2, 1), 3);
 }
 
+// Outlines in a clipped viewport, (20, 30) to (29, 37) on the screen: inside it, touching
+// its edges, with the corners given either way round, of one row, one column or one point,
+// and reaching past an edge, where only the outline's points inside are set.
+TEST_F(GraphicsTest, RectanglesSetTheirOutlineInsideTheClipRectangle) {
+    struct Case {
+        int x1, y1, x2, y2;
+        Points lit;  // screen points
+    };
+    const Points square{{21, 31}, {22, 31}, {23, 31}, {21, 32},
+                        {23, 32}, {21, 33}, {22, 33}, {23, 33}};
+    Points edge;  // the viewport's own outline
+    for (int x = 20; x <= 29; ++x) edge.insert({{x, 30}, {x, 37}});
+    for (int y = 30; y <= 37; ++y) edge.insert({{20, y}, {29, y}});
+    const Case cases[] = {
+        {1, 1, 3, 3, square},
+        {3, 3, 1, 1, square},
+        {0, 0, 9, 7, edge},
+        {2, 4, 5, 4, {{22, 34}, {23, 34}, {24, 34}, {25, 34}}},
+        {6, 1, 6, 3, {{26, 31}, {26, 32}, {26, 33}}},
+        {4, 4, 4, 4, {{24, 34}}},
+        {7, 5, 11, 9, {{27, 35}, {28, 35}, {29, 35}, {27, 36}, {27, 37}}},
+        {-2, -1, 1, 2, {{21, 30}, {21, 31}, {20, 32}, {21, 32}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + " to " +
+                     std::to_string(c.x2) + "," + std::to_string(c.y2));
+        ClearDevice();
+        SetViewPort(20, 30, 29, 37, true);
+        SetColor(5);
+        Rectangle(static_cast<int16_t>(c.x1), static_cast<int16_t>(c.y1),
+                  static_cast<int16_t>(c.x2), static_cast<int16_t>(c.y2));
+        EXPECT_EQ(LitPixels(), c.lit);
+        for (auto [x, y] : c.lit) EXPECT_EQ(ScreenAt(x, y), 5);
+    }
+}
+
 TEST_F(GraphicsTest, ClearViewPortFillsOnlyTheViewportAndHomesThePosition) {
     SetViewPort(0, 0, 639, 199, true);
     SetBkColor(0);
