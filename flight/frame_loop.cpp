@@ -134,11 +134,12 @@ struct StepValues {
     // Whether star i needs the full step.
     bool Full(int i) const { return !plain || i == trackedStar; }
     // The last index from i on (i itself plain) up to which every step is plain; while the view
-    // steers itself, at most the next multiple of 50, whose steering follows the run.
-    int PlainUntil(int i, int last) const {
+    // steers itself, at most the next multiple of 50, whose steering follows the run, unless
+    // that steering would change nothing (steerIdle).
+    int PlainUntil(int i, int last, bool steerIdle) const {
         int stop = last;
         if (trackedStar > i && trackedStar <= stop) stop = trackedStar - 1;
-        if (autoSteer) {
+        if (autoSteer && !steerIdle) {
             const int steer = i + (50 - i % 50) % 50;
             if (steer < stop) stop = steer;
         }
@@ -327,6 +328,12 @@ void StarSteps(FlightState& f, int first, int last) {
     FieldPixels pixels;
     bool pixelsValid = pixels.Load(f);
     int slot = f.slot;
+    // Whether the last steering left the view, the target and autoSteer as they were, with
+    // only plain steps since. Its two fields then show the numbers they held, and the graphics
+    // and text state is what showing them again leaves: every further steering up to the next
+    // full step would store nothing and change nothing, as when the view steers on for good
+    // towards a target it cannot reach, so the runs need not stop for it.
+    bool steerIdle = false;
     int i = first;
     while (i <= last) {
         if (!pixelsValid || v.Full(i)) {
@@ -335,9 +342,10 @@ void StarSteps(FlightState& f, int first, int last) {
             slot = f.slot;
             v.Load(f);
             pixelsValid = pixels.Load(f);
+            steerIdle = false;
             continue;
         }
-        const int stop = v.PlainUntil(i, last);
+        const int stop = v.PlainUntil(i, last, steerIdle);
         if (v.warp)
             PlainStarSteps<true>(f, v, pixels, i, stop, slot);
         else
@@ -346,9 +354,13 @@ void StarSteps(FlightState& f, int first, int last) {
         // A run that ends at a multiple of 50 while the view steers itself: that star's step
         // goes on with the steering, after its erase; the rest of the step (the NoSound, the
         // Shift keys, the key test) has nothing to do in a plain step.
-        if (v.autoSteer && stop % 50 == 0) {
+        if (v.autoSteer && stop % 50 == 0 && !steerIdle) {
             f.slot = static_cast<int16_t>(slot);
+            const int16_t viewX = f.viewX, viewY = f.viewY;
+            const int16_t targetX = f.targetX, targetY = f.targetY;
             SteerStep();
+            steerIdle = f.autoSteer && f.viewX == viewX && f.viewY == viewY &&
+                        f.targetX == targetX && f.targetY == targetY;
             v.Load(f);
             pixelsValid = pixels.Load(f);
         }
