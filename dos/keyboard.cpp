@@ -59,3 +59,17 @@ void RequestBreak() { breakPending.store(true, std::memory_order_relaxed); }
 void SetKeyWaitHook(bool (*hook)()) { waitHook = hook; }
 unsigned KeyQueueTail() { return tail; }
 uint8_t KeyQueueByte(unsigned position) { return queue[position % kQueueSize]; }
+
+void SaveKeyboard(KeyboardState& s) {
+    s.head = head;
+    s.tail = tail;
+    s.shiftFlags = shiftFlags;
+    for (unsigned at = head; at != tail; ++at) s.waiting[at - head] = queue[at % kQueueSize];
+}
+
+void RestoreKeyboard(const KeyboardState& s) {
+    head = s.head;
+    tail = s.tail;
+    shiftFlags = s.shiftFlags;
+    for (unsigned at = head; at != tail; ++at) queue[at % kQueueSize] = s.waiting[at - head];
+}

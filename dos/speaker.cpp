@@ -1,6 +1,7 @@
 // The speaker's state and the list of its changes since the host last took them.
 #include "dos/speaker.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -46,3 +47,18 @@ void ClearSpeakerEvents() { eventCount = 0; }
 void SetSpeakerStamping(bool on) { stamping = on; }
 uint32_t BellCount() { return bells; }
 void CountBell() { ++bells; }
+
+void SaveSpeaker(SpeakerState& s) {
+    s.tone = tone;
+    s.stamping = stamping;
+    s.bells = bells;
+    s.events.assign(events, events + eventCount);
+}
+
+void RestoreSpeaker(const SpeakerState& s) {
+    tone = s.tone;
+    stamping = s.stamping;
+    bells = s.bells;
+    eventCount = static_cast<unsigned>(s.events.size());
+    std::copy(s.events.begin(), s.events.end(), events);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct SpeakerEvent {
     uint16_t hz;       // the new tone, 0 for silence
@@ -26,3 +27,12 @@ void SetSpeakerStamping(bool on);
 // Bells sounded so far (console character 7).
 uint32_t BellCount();
 void CountBell();
+// The tone, the changes not yet taken, stamping and bells, to go back to a moment of a run.
+struct SpeakerState {
+    uint16_t tone;
+    bool stamping;
+    uint32_t bells;
+    std::vector<SpeakerEvent> events;
+};
+void SaveSpeaker(SpeakerState& state);
+void RestoreSpeaker(const SpeakerState& state);

@@ -21,6 +21,7 @@ bool EndFrame() {
 
 void SetFrameEndHandler(bool (*handler)(uint32_t frame)) { frameEndHandler = handler; }
 uint32_t FrameNumber() { return frameNumber; }
+void SetFrameNumber(uint32_t frame) { frameNumber = frame; }
 
 void ResetFrames() {
     frameNumber = 0;

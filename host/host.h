@@ -27,6 +27,7 @@ Host* CurrentHost();
 bool EndFrame();
 void SetFrameEndHandler(bool (*handler)(uint32_t frame));
 uint32_t FrameNumber();  // the number the next EndFrame will carry
+void SetFrameNumber(uint32_t frame);  // going back to a moment of a run
 void ResetFrames();
 
 // A request from outside (SIGTERM, the window closed) to end the run after the current frame.
