@@ -119,19 +119,23 @@ uint32_t Play(const Input& in, int16_t starCount, Player& player) {
     ScriptKey command;
     bool going = true;
 
-    // Flies up to n frames within the limits, keeping count as F8 and F9 will leave it.
+    // Flies up to n frames within the limits, keeping count as F8 and F9 will leave it; the
+    // flight ends with the frame whose command is Esc.
     auto fly = [&](uint32_t n) {
         uint32_t k = 0;
-        for (; k < n && frames + k < kMaxFrames && steps + count + 1 <= kStepBudget; ++k) {
+        bool esc = false;
+        while (k < n && !esc && frames + k < kMaxFrames && steps + count + 1 <= kStepBudget) {
             steps += count + 1;
-            if (commandSeen && command == ScriptKey{true, kScanF8} && count < kMaxStarCount)
-                count += 10;
-            if (commandSeen && command == ScriptKey{true, kScanF9} && count > 10) count -= 10;
+            ++k;
+            if (!commandSeen) continue;
             commandSeen = false;
+            if (command == ScriptKey{true, kScanF8} && count < kMaxStarCount) count += 10;
+            if (command == ScriptKey{true, kScanF9} && count > 10) count -= 10;
+            esc = command == ScriptKey{false, kKeyEsc};
         }
         if (k > 0) going = player.Fly(k);
         frames += k;
-        going = going && k == n;
+        going = going && k == n && !esc;
     };
     auto key = [&](ScriptKey k) {
         if (!commandSeen) command = k;
