@@ -14,6 +14,7 @@
 #include "host/png.h"
 #include "shell/script.h"
 #include "dos/speaker.h"
+#include "shell/printable.h"
 #include "shell/trace.h"
 
 namespace {
@@ -28,7 +29,7 @@ uint8_t recordedShift = 0;  // the Shift state the record has given so far
 bool recordHookAdded = false;
 
 std::string RecordError(int error) {
-    return "cannot write record " + recordPath + ": " + std::strerror(error);
+    return "cannot write record " + Printable(recordPath) + ": " + std::strerror(error);
 }
 
 [[noreturn]] void RecordFailed(int error) {

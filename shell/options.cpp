@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "shell/printable.h"
+
 #ifndef WARPFIELD_VERSION
 #define WARPFIELD_VERSION "unknown"
 #endif
@@ -81,8 +83,9 @@ constexpr OptionInfo kOptions[] = {
     {"version", Kind::kFlag},
 };
 
-// Whole decimal numbers only, within min..max.
+// Whole decimal numbers only, within min..max; leading zeros count for nothing.
 bool ParseInRange(std::string_view text, uint64_t min, uint64_t max, uint64_t& value) {
+    while (text.size() > 1 && text[0] == '0') text.remove_prefix(1);
     if (text.empty() || text.size() > 12) return false;
     value = 0;
     for (char c : text) {
@@ -113,7 +116,7 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
                 std::string* error) {
     const std::string shown = "--" + std::string(option.name);
     auto bad = [&](const char* wanted) {
-        if (error) *error = "bad value '" + std::string(value) + "' for " + shown + ": " + wanted;
+        if (error) *error = "bad value '" + Printable(value) + "' for " + shown + ": " + wanted;
         return false;
     };
     uint64_t n = 0;
@@ -194,7 +197,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         for (const OptionInfo& known : kOptions)
             if (known.name == name) option = &known;
         if (!option) {
-            if (error) *error = "unknown option --" + std::string(name) + " (see --help)";
+            if (error) *error = "unknown option --" + Printable(name) + " (see --help)";
             return false;
         }
         if (option->kind == Kind::kFlag) {

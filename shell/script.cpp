@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/printable.h"
+
 namespace {
 
 struct NamedKey {
@@ -156,7 +158,7 @@ bool ParseScript(std::string_view text, const std::string& name, Script& script,
         ++lineNumber;
 
         auto fail = [&](const std::string& what) {
-            if (error) *error = name + ":" + std::to_string(lineNumber) + ": " + what;
+            if (error) *error = Printable(name) + ":" + std::to_string(lineNumber) + ": " + what;
             return false;
         };
         const std::vector<std::string_view> words = Words(line);
@@ -223,7 +225,7 @@ bool ParseScript(std::string_view text, const std::string& name, Script& script,
 bool LoadScript(const std::string& path, Script& script, std::string* error) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        if (error) *error = "cannot read script " + path + ": " + std::strerror(errno);
+        if (error) *error = "cannot read script " + Printable(path) + ": " + std::strerror(errno);
         return false;
     }
     std::string text;
@@ -234,7 +236,7 @@ bool LoadScript(const std::string& path, Script& script, std::string* error) {
     const int savedErrno = errno;
     std::fclose(f);
     if (failed) {
-        if (error) *error = "cannot read script " + path + ": " + std::strerror(savedErrno);
+        if (error) *error = "cannot read script " + Printable(path) + ": " + std::strerror(savedErrno);
         return false;
     }
     return ParseScript(text, path, script, error);

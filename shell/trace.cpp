@@ -13,6 +13,7 @@
 #include "dos/graphics.h"
 #include "host/png.h"
 #include "dos/speaker.h"
+#include "shell/printable.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ private:
 };
 
 std::string FileError(const char* what, int error) {
-    return std::string("cannot ") + what + " trace " + tracePath + ": " + std::strerror(error);
+    return std::string("cannot ") + what + " trace " + Printable(tracePath) + ": " + std::strerror(error);
 }
 
 void CloseAtExit(int& code) {

@@ -125,6 +125,7 @@ TEST(RobustnessTest, EveryOptionRefusesAMissingOrBadValue) {
         {{"--headless=yes"}, "--headless"},  {{"--mute=1"}, "--mute"},
         {{"--fullscreen=0"}, "--fullscreen"}, {{"--help=all"}, "--help"},
         {{"--version=1"}, "--version"},      {{"--framez", "5"}, "--framez"},
+        {{"--frames\n"}, "--frames"},        {{"--fps", "7\n0"}, "--fps"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -151,7 +152,7 @@ TEST(RobustnessTest, MemoryReportAtItsFrameAndTheLast) {
         EXPECT_NE(second, std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     }
-    for (const char* bad : {"0", "x", "12x", "-1", "4294967296"}) {
+    for (const char* bad : {"0", "x", "12x", "-1", "4294967296", "0000000000000"}) {
         ScopedEnv at{"WARPFIELD_MEMORY_AT", bad};
         ExpectRefusal(RunProgram(Headless({"--frames", "4"})), "WARPFIELD_MEMORY_AT", bad);
     }
@@ -272,6 +273,8 @@ TEST(RobustnessTest, FilesThatFailEndTheRunInOneLine) {
     const std::string forever = "4000000000";
     const Case cases[] = {
         {{"--frames", "5", "--script", dir.Path()}, dir.Path(), 0},
+        {{"--frames", "5", "--script", dir.Path("no\nscript")}, dir.Path("no\\x0ascript"), 0},
+        {{"--frames", "5", "--trace", dir.Path("no/\n")}, dir.Path("no/\\x0a"), 0},
         {{"--frames", "5", "--trace", dir.Path()}, dir.Path(), 0},
         {{"--frames", "5", "--record", dir.Path()}, dir.Path(), 0},
         {{"--frames", forever, "--trace", "/dev/full", "2900"}, "/dev/full", 0},
