@@ -67,9 +67,10 @@ inline constexpr size_t kMomentCount = sizeof kMoments / sizeof kMoments[0];
 
 inline constexpr size_t kMaxCommandLine = 24;
 inline constexpr uint32_t kTailFrames = 8;
-// About 1350 frames of 185 stars, 86 of 2900, 6000 of 5: some 10 ms under the sanitizers.
-inline constexpr uint32_t kMaxFrames = 6000;
-inline constexpr long kStepBudget = 250000;
+// About 800 frames of 185 stars, 50 of 2900, 4000 of 5: at most some 10 ms under the
+// sanitizers. The moments are the long flights; an input goes on from one.
+inline constexpr uint32_t kMaxFrames = 4000;
+inline constexpr long kStepBudget = 150000;
 
 inline constexpr ScriptKey kCommandKeys[] = {
     {true, kScanF1},    {true, kScanF2},    {true, kScanF3},       {true, kScanF4},
@@ -200,7 +201,11 @@ struct ScriptWriter {
 // text (bash $'...' quoting keeps every byte).
 inline std::string CommandLine(const Moment& moment, std::string_view commandLine) {
     if (moment.count) return moment.count;
-    if (commandLine.empty()) return "";
+    bool plain = true;
+    for (const char c : commandLine)
+        plain = plain && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                          (c >= 'a' && c <= 'z') || c == '+' || c == '-' || c == '.');
+    if (plain) return std::string(commandLine);
     std::string quoted = "$'";
     for (const unsigned char c : commandLine) {
         if (c == '\'' || c == '\\') {
