@@ -2,6 +2,7 @@
 // an input played from a restored moment flies frame for frame as its script does in the program.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -181,6 +182,49 @@ TEST_F(FlightFuzzTest, AnInputFromARestoredMomentFliesAsItsScriptDoesInTheProgra
             ASSERT_EQ(lines[i], expected[i]) << "frame " << moment.frame + 1 + i << "\n" << script;
     }
     ResetMachine();
+}
+
+// The seed generator writes a script's keys and Shift changes as an input that plays them on
+// the same frames: its replay script is the original, less the snapshots, with the end.
+TEST(FlightFuzzSeeds, AScriptTurnedIntoAnInputReplaysAsThatScript) {
+    if (std::system("python3 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    ScratchDir dir;
+    const std::string source = WARPFIELD_SOURCE_DIR;
+    const std::string script = dir.Path("keys.txt");
+    const std::string original =
+        "2 key F4 Space\n"
+        "3 shift right\n"
+        "40 key F7 scan:153 char:7\n"
+        "41 key CtrlLeft\n"
+        "41 shift both\n"
+        "41 snap s.png\n"
+        "100 key Insert\n"
+        "130 shift none\n";
+    WriteTextFile(script, original + "150 end\n");
+    const std::string command = "python3 " + source + "/scripts/fuzz_seeds.py --out " +
+                                dir.Path() + " --count 2895 " + script + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    const std::string data = ReadTextFile(dir.Path("flight_fuzz/keys-m0"));
+    const Input in = Split(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    EXPECT_EQ(in.commandLine, "2895");
+    std::string expected;
+    std::istringstream lines(original);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("snap") == std::string::npos) expected += line + "\n";
+    std::string replay = ScriptFor(in, 185);  // few enough frames for any count
+    replay = replay.substr(replay.find('\n') + 1);
+    EXPECT_EQ(replay, expected + "150 end\n");
+    EXPECT_EQ(ReadTextFile(dir.Path("script_fuzz/keys")), original + "150 end\n");
+
+    // From a moment the same keys, counted from the first frame after it.
+    const std::string fromWarp = ReadTextFile(dir.Path("flight_fuzz/keys-m4"));
+    const Input warp = Split(reinterpret_cast<const uint8_t*>(fromWarp.data()), fromWarp.size());
+    ASSERT_EQ(warp.moment, 4u);
+    const std::string warpReplay = ScriptFor(warp, 185);
+    EXPECT_NE(warpReplay.find("\n3341 key F4 Space\n3342 shift right\n3379 key F7"),
+              std::string::npos)
+        << warpReplay;
 }
 
 }  // namespace
