@@ -14,6 +14,7 @@
 
 #include "dos/console.h"
 #include "dos/graphics.h"
+#include "dos/keyboard.h"
 #include "dos/speaker.h"
 #include "flight/catalogue.h"
 #include "flight/flight.h"
@@ -80,6 +81,7 @@ void CheckState() {
 
 bool CheckFrame(uint32_t frame) {
     CheckState();
+    Check(!KeyPressed(), "every key waiting when the frame began was read in it");
     if (frame % kColourCheckEvery == 0) Check(ColoursInRange(ScreenPixels()), "colours 0-15");
     ClearSpeakerEvents();
     return false;
