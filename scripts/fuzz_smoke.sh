@@ -10,6 +10,7 @@
 #   FUZZ_CORPUS    where the grown corpus is kept instead (one folder a target)
 #   FUZZ_TARGETS   the targets to run (default: every fuzz/*.cpp)
 #   FUZZ_FLAGS     more libFuzzer flags for every target
+#   FUZZ_JOBS      build jobs (default: the number of processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,7 @@ build=${FUZZ_BUILD:-build-fuzz}
 corpus=${FUZZ_CORPUS:-$build/corpus}
 werror=${FUZZ_WERROR:-OFF}
 [ "${CI:-}" = true ] && werror=ON
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 read -r -a extra <<<"${FUZZ_FLAGS:-}"
 
 targets=()
