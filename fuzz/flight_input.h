@@ -51,13 +51,14 @@ inline constexpr Moment kMoments[] = {
     {"after the credits", "185", "", 231},
     // Slowed down so that the star stays ahead long enough to be steered to.
     {"following a star", "185", "232 key F5\n233 shift right\n235 shift none\n240 key F7\n", 1070},
+    // The panel frozen for 2700 frames, near the end of the catalogue.
     {"sound, zoom, frozen panel, slowing", "185",
      "232 key F2\n"
      "234 key CtrlRight\n236 key CtrlRight\n238 key CtrlRight\n240 key CtrlRight\n"
      "242 key CtrlRight\n244 key CtrlRight\n246 key CtrlRight\n248 key CtrlRight\n"
      "250 key CtrlRight\n252 key CtrlRight\n254 key CtrlRight\n256 key CtrlRight\n"
-     "260 key Up\n262 key Left\n264 key Left\n270 key F10\n390 shift left\n",
-     400},
+     "270 key F10\n2980 key Up\n2982 key Left\n2984 key Left\n2990 shift left\n",
+     3000},
     {"in the warp zone", "185", "", 3340},
     {"at the wrap edge", "185", "", 3361},  // the wrap comes after frame 3363
     {"2900 stars", "2900", "", 231},
