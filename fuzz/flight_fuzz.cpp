@@ -64,8 +64,9 @@ __attribute__((no_sanitize("coverage", "address"), noinline)) bool ColoursInRang
 
 void CheckState() {
     const FlightState& f = flight;
-    // F9 takes a count of 11 to 14 (from the command line) down to 1 to 4; F8 stops at 2905.
-    Check(f.starCount >= 1 && f.starCount <= kMaxStarCount + 5, "starCount in range");
+    // F9 takes a count of 11 to 14 (from the command line) down to 1 to 4; F8 adds 10 below
+    // 2900, so that 2899 goes to 2909.
+    Check(f.starCount >= 1 && f.starCount <= kMaxStarCount + 9, "starCount in range");
     Check(f.bandSize == (f.starCount / 5 < 1 ? 1 : f.starCount / 5), "bandSize follows the count");
     Check(f.firstStar >= 1 && f.firstStar + f.starCount <= kCatalogueSize,
           "the star window inside the catalogue");
