@@ -68,8 +68,9 @@ inline constexpr size_t kMomentCount = sizeof kMoments / sizeof kMoments[0];
 
 inline constexpr size_t kMaxCommandLine = 24;
 inline constexpr uint32_t kTailFrames = 8;
-// About 540 frames of 185 stars, 34 of 2900, 4000 of 5: at most some 10 ms under the
-// sanitizers. The moments are the long flights; an input goes on from one.
+// About 540 frames of 185 stars, 34 of 2900, 4000 of 5; under the sanitizers a run of the
+// grown corpus takes 3 ms on average, 25 ms at most. The moments are the long flights; an
+// input goes on from one.
 inline constexpr uint32_t kMaxFrames = 4000;
 inline constexpr long kStepBudget = 100000;
 
