@@ -1,10 +1,10 @@
-// The frame loop in cruise, warp and follow mode, beside the bare projection loop it is built on.
+// The frame loop in cruise, warp and follow mode, and follow and warp each paired with cruise.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 
 #include "bench/bench_flight.h"
 #include "flight/keys.h"
-#include "flight/projection.h"
 
 namespace {
 
@@ -63,17 +63,22 @@ void BM_FrameLoopWarp(benchmark::State& state) {
     });
 }
 
+// The flight at the end of the credits with F7 pressed, flown until it picks a star to follow;
+// false (and the benchmark skipped) when none is picked.
+bool StartFollowing(benchmark::State& state) {
+    bench::StartFlight(static_cast<int>(state.range(0)), 230);
+    PushExtendedKey(kScanF7);
+    for (int i = 0; i < 100 && !flight.starMarked; ++i) FlyFrame();
+    if (flight.starMarked && flight.following) return true;
+    state.SkipWithError("F7 picked no star");
+    return false;
+}
+
 // Follow: F7 picked a star; the marker frame flashes around it every frame and the view
 // steers after it. The stretch is as long as the star stays in the window to be followed.
 void BM_FrameLoopFollow(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    bench::StartFlight(count, 230);
-    PushExtendedKey(kScanF7);
-    for (int i = 0; i < 100 && !flight.starMarked; ++i) FlyFrame();
-    if (!flight.starMarked || !flight.following) {
-        state.SkipWithError("F7 picked no star");
-        return;
-    }
+    if (!StartFollowing(state)) return;
     Save();
     int stretch = 0;
     while (stretch < kStretch && flight.following && flight.trackedStar >= flight.firstStar) {
@@ -85,39 +90,66 @@ void BM_FrameLoopFollow(benchmark::State& state) {
     FlyStretch(state, count, [] { FlyFrame(); }, stretch);
 }
 
-// The bare loop: the same stars and trail, projected, compared with the trail, drawn and
-// erased, with nothing else (no keyboard, speaker, selection, steering, credits or wrap).
-void BareFrame() {
-    FlightState& f = flight;
-    f.position = f.position + f.speed * 0.001;
-    f.prevFirstStar = f.firstStar;
-    while (f.stars[f.firstStar].z <= f.position && f.firstStar < kCatalogueSize) ++f.firstStar;
-    const int passed = f.firstStar - f.prevFirstStar;
-    for (int k = 0; k < passed; ++k) projection::PlotAtOffset(f.trail[k], 0);
-    int last = f.firstStar + f.starCount;
-    if (last > kCatalogueSize) last = kCatalogueSize;
-    for (int i = f.firstStar; i <= last; ++i) {
-        using namespace projection;
-        const TrailEntry old = f.trail[i - f.prevFirstStar];
-        const TrailEntry now = ProjectStar(f.stars[i], f.position, f.enlarge, f.viewX, f.viewY);
-        const int slot = i - f.firstStar;
-        f.trail[slot] = now;
-        const bool moved = Moved(now, old);
-        if (moved && WithinDrawBounds(now)) PlotAtOffset(now, DepthColour(f, slot, f.bandSize));
-        if (moved && WithinEraseBounds(old)) PlotAtOffset(old, 0);
+// A moment of the flight to fly on from again and again, and how many frames to fly.
+struct Moment {
+    FlightState state;
+    int frames = 0;
+};
+
+// Seconds to fly the moment's frames from it. The screen is left as it is: what it shows
+// does not change the work of a frame.
+double FlyFrom(const Moment& moment, bool warp) {
+    flight = moment.state;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < moment.frames; ++i) {
+        if (warp) flight.warp = true;
+        FlyFrame();
     }
-    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_BareLoop(benchmark::State& state) {
+// Per iteration the same stretch in cruise and then in the other mode, so that both meet the
+// same machine: follow, the stretch in which a star picked by F7 is followed; warp, cruise's
+// stretch with the streaks on. The time is the other mode's; the counters give both per
+// frame and their ratio.
+void FlyPairs(benchmark::State& state, const Moment& cruise, const Moment& other, bool warp) {
+    double cruiseSeconds = 0, otherSeconds = 0;
+    for (auto _ : state) {
+        cruiseSeconds += FlyFrom(cruise, false);
+        const double seconds = FlyFrom(other, warp);
+        otherSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["cruise_us_a_frame"] = cruiseSeconds / n / cruise.frames * 1e6;
+    state.counters["us_a_frame"] = otherSeconds / n / other.frames * 1e6;
+    state.counters["ratio"] = (otherSeconds / other.frames) / (cruiseSeconds / cruise.frames);
+}
+
+void BM_FollowOverCruise(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    if (!StartFollowing(state)) return;
+    Moment follow{flight, 0};
+    while (follow.frames < kStretch && flight.following && flight.trackedStar >= flight.firstStar) {
+        FlyFrame();
+        ++follow.frames;
+    }
+    bench::StartFlight(count, 230);
+    const Moment cruise{flight, follow.frames};
+    FlyPairs(state, cruise, follow, false);
+}
+
+void BM_WarpOverCruise(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     bench::StartFlight(count, 230);
-    FlyStretch(state, count, BareFrame);
+    const Moment cruise{flight, kStretch};
+    FlyPairs(state, cruise, cruise, true);
 }
 
 }  // namespace
 
-BENCHMARK(BM_BareLoop)->Arg(185)->Arg(2900);
 BENCHMARK(BM_FrameLoopCruise)->Arg(185)->Arg(2900);
 BENCHMARK(BM_FrameLoopWarp)->Arg(185)->Arg(2900);
 BENCHMARK(BM_FrameLoopFollow)->Arg(185)->Arg(2900);
+BENCHMARK(BM_FollowOverCruise)->Arg(185)->Arg(1000)->Arg(2900)->UseManualTime();
+BENCHMARK(BM_WarpOverCruise)->Arg(185)->Arg(1000)->Arg(2900)->UseManualTime();

@@ -7,7 +7,7 @@
 
 #include "bench/bench_flight.h"
 #include "flight/catalogue.h"
-#include "host/png.h"
+#include "shell/png.h"
 #include "shell/trace.h"
 
 namespace {
@@ -28,22 +28,6 @@ void BM_ScreenCrc(benchmark::State& state) {
     FlightScreen();
     for (auto _ : state) benchmark::DoNotOptimize(ScreenCrc());
     state.SetBytesProcessed(state.iterations() * kScreenPixels);
-}
-
-// Each way Crc32 can go, over the same screen: Crc32 takes the fastest the CPU has.
-void BM_ScreenCrcPath(benchmark::State& state, Crc32Function (*path)()) {
-    const Crc32Function crc = path();
-    if (!crc) {
-        state.SkipWithError("not on this build or CPU");
-        return;
-    }
-    FlightScreen();
-    for (auto _ : state) benchmark::DoNotOptimize(crc(ScreenPixels(), kScreenPixels, 0));
-    state.SetBytesProcessed(state.iterations() * kScreenPixels);
-}
-
-Crc32Function TablesPath() {
-    return Crc32Tables;
 }
 
 // Encoding and writing; /dev/null keeps the disk out of the figure.
@@ -84,9 +68,5 @@ void BM_ScreenToTexture(benchmark::State& state) {
 
 BENCHMARK(BM_BuildCatalogue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScreenCrc)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ScreenCrcPath, Tables, TablesPath)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ScreenCrcPath, Folding, Crc32FoldingPath)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ScreenCrcPath, WideFolding, Crc32WideFoldingPath)
-    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotWriter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScreenToTexture)->Unit(benchmark::kMicrosecond);

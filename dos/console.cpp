@@ -1,27 +1,20 @@
-// Console output, text mode, process exit, the command line and text-to-integer conversion.
+// Console output, the command line and text-to-integer conversion.
 #include "dos/console.h"
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "dos/graphics.h"
-#include "host/host.h"
-#include "dos/keyboard.h"
+#include "dos/process.h"
 #include "dos/speaker.h"
+#include "host/host.h"
 
 namespace {
-constexpr int kMaxExitHooks = 8;
-void (*exitHooks[kMaxExitHooks])(int&) = {};
-int exitHookCount = 0;
-bool exiting = false;
 std::string commandTail;
 
 bool IsBlank(unsigned char c) { return c <= ' '; }
 }  // namespace
 
 void WriteConsole(std::string_view text) {
-    if (keyboard_detail::breakPending.load(std::memory_order_relaxed) && !exiting)
-        keyboard_detail::BreakExit();
+    if (!Exiting()) CheckBreak();
     std::string out;
     for (char c : text) {
         if (c == 7) {
@@ -38,26 +31,6 @@ void WriteConsoleLine(std::string_view text) {
     WriteConsole(text);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-}
-
-void SetTextMode(int /*mode: always 3, the 80-column colour text mode*/) {
-    CloseGraph();
-    if (Host* host = CurrentHost()) host->Close();
-}
-
-void AddExitHook(void (*hook)(int& code)) {
-    if (exitHookCount < kMaxExitHooks) exitHooks[exitHookCount++] = hook;
-}
-
-void Exit(int code) {
-    if (!exiting) {
-        exiting = true;
-        for (int i = exitHookCount - 1; i >= 0; --i) exitHooks[i](code);
-        if (Host* host = CurrentHost()) host->Close();
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(code & 0xFF);
 }
 
 void SetCommandTail(std::string tail) { commandTail = std::move(tail); }

@@ -1,4 +1,4 @@
-// Console and process services: console lines, text mode, exit, the command line and its numbers.
+// Console services: console lines, the command line and its numbers.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +9,6 @@
 // Console output goes to standard error. Character 7 sounds the bell through the host.
 void WriteConsole(std::string_view text);
 void WriteConsoleLine(std::string_view text);
-
-// Text mode 3: the host closes its screen and gives the console back.
-void SetTextMode(int mode);
-
-// Ends the process with the code, after the exit hooks (which may raise the code, for
-// instance when an output file could not be written).
-[[noreturn]] void Exit(int code);
-// Called by Exit, last one added first. A hook may change the code.
-void AddExitHook(void (*hook)(int& code));
 
 // The command tail as DOS formed it: the program's arguments joined by single blanks.
 void SetCommandTail(std::string tail);

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "dos/console.h"
+#include "dos/process.h"
 
 namespace graphics_detail {
 PixelPath pixelPath;
-uint8_t screen[kScreenPixels];
 }  // namespace graphics_detail
 
 using graphics_detail::pixelPath;
-using graphics_detail::screen;
+using machine::screen;
 
 namespace {
 
@@ -63,12 +63,27 @@ void SetColourMap(bool twoColours) {
         pixelPath.colourMap[c] = static_cast<uint8_t>(twoColours ? (c == 0 ? 0 : 15) : c);
 }
 
-// Rounds k * delta / n to the nearest integer, halves away from zero (n > 0).
-int RoundedStep(int k, int delta, int n) {
-    const long long num = static_cast<long long>(k) * delta;
-    const long long q = (2 * (num < 0 ? -num : num) + n) / (2LL * n);
-    return static_cast<int>(num < 0 ? -q : q);
-}
+// k * delta / n rounded to the nearest integer, halves away from zero, for k = 0, 1, ..., n
+// (n > 0, |delta| <= n): the quotient and remainder of (2 |k delta| + n) / 2n, kept from one k
+// to the next, where the dividend grows by 2 |delta| <= 2n, so the quotient by at most 1.
+class RoundedSteps {
+public:
+    RoundedSteps(int delta, int n)
+        : remainder_(n), growth_(2 * (delta < 0 ? -delta : delta)), divisor_(2 * n),
+          negative_(delta < 0) {}
+    int Value() const { return negative_ ? -quotient_ : quotient_; }
+    void Next() {
+        remainder_ += growth_;
+        if (remainder_ >= divisor_) {
+            remainder_ -= divisor_;
+            ++quotient_;
+        }
+    }
+
+private:
+    int quotient_ = 0, remainder_, growth_, divisor_;
+    bool negative_;
+};
 
 // A line in viewport coordinates, each point clipped on its own.
 void DrawLine(int x1, int y1, int x2, int y2) {
@@ -89,10 +104,12 @@ void DrawLine(int x1, int y1, int x2, int y2) {
     }
     if (adx >= ady) {
         const int stepX = dx < 0 ? -1 : 1;
-        for (int k = 0; k <= n; ++k) plot(x1 + k * stepX, y1 + RoundedStep(k, dy, n));
+        RoundedSteps minor(dy, n);
+        for (int k = 0; k <= n; ++k, minor.Next()) plot(x1 + k * stepX, y1 + minor.Value());
     } else {
         const int stepY = dy < 0 ? -1 : 1;
-        for (int k = 0; k <= n; ++k) plot(x1 + RoundedStep(k, dx, n), y1 + k * stepY);
+        RoundedSteps minor(dx, n);
+        for (int k = 0; k <= n; ++k, minor.Next()) plot(x1 + minor.Value(), y1 + k * stepY);
     }
 }
 
@@ -127,7 +144,6 @@ void ResetGraphics() {
 [[maybe_unused]] static const bool resetAtStart = (ResetGraphics(), true);
 
 void SetInstalledAdapter(int16_t adapter) { installedAdapter = adapter; }
-const uint8_t* ScreenPixels() { return screen; }
 bool GraphicsOpen() { return pixelPath.open; }
 
 void DetectGraph(int16_t& driver, int16_t& mode) {
@@ -174,6 +190,11 @@ void CloseGraph() {
     pixelPath.open = false;
 }
 
+void SetTextMode(int /*mode: always 3, the 80-column colour text mode*/) {
+    CloseGraph();
+    if (Host* host = CurrentHost()) host->Close();
+}
+
 int16_t GraphResult() {
     const int16_t result = lastResult;
     lastResult = grOk;
@@ -203,6 +224,7 @@ void SetColor(uint16_t colour) {
 }
 
 uint16_t GetColor() { return drawColour; }
+uint16_t GetBkColor() { return backColour; }
 
 void ClearDevice() {
     RequireAdapter();

@@ -4,18 +4,11 @@
 #include <cstdint>
 #include <string>
 
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 200;
-constexpr int kScreenPixels = kScreenWidth * kScreenHeight;
-
-// Adapter numbers as detection reports them.
-constexpr int16_t kAdapterCGA = 1;
-constexpr int16_t kAdapterEGA = 3;
-constexpr int16_t kAdapterVGA = 9;
+#include "host/host.h"
 
 // Result codes.
 constexpr int16_t grOk = 0;
-constexpr int16_t grNotDetected = -2;
+constexpr int16_t grNotDetected = kNoAdapter;
 constexpr int16_t grFileNotFound = -3;
 constexpr int16_t grInvalidDriver = -4;
 constexpr int16_t grNoLoadMem = -5;
@@ -33,8 +26,6 @@ struct ViewPortType {
 void ResetGraphics();
 // The adapter detection finds: kAdapterCGA, kAdapterEGA, kAdapterVGA, or grNotDetected for none.
 void SetInstalledAdapter(int16_t adapter);
-// The 640 x 200 colour indices, row by row from the top left.
-const uint8_t* ScreenPixels();
 // True once a graphics mode is set and until CloseGraph.
 bool GraphicsOpen();
 // The whole graphics state, screen included, to go back to a moment of a run.
@@ -48,11 +39,14 @@ void DetectGraph(int16_t& driver, int16_t& mode);
 void InitGraph(int16_t& driver, int16_t& mode, const char* path);
 void SetGraphMode(int16_t mode);
 void CloseGraph();
+// Text mode 3: the graphics closed, and the host closes its screen and gives the console back.
+void SetTextMode(int mode);
 int16_t GraphResult();
 std::string GraphErrorMsg(int16_t code);
 void SetBkColor(uint16_t colour);
 void SetColor(uint16_t colour);
 uint16_t GetColor();
+uint16_t GetBkColor();
 void ClearDevice();
 int16_t GetMaxX();
 int16_t GetMaxY();
@@ -76,7 +70,6 @@ struct PixelPath {
     uint8_t colourMap[16];  // identity, or the 2-colour screen's 0 -> 0, others -> 15
 };
 extern PixelPath pixelPath;
-extern uint8_t screen[kScreenPixels];
 [[noreturn]] void NotInitialized();
 }  // namespace graphics_detail
 
@@ -99,5 +92,5 @@ inline void PutPixel(int16_t x, int16_t y, uint16_t colour) {
     if (sx < pixelPath.clipX1 || sx > pixelPath.clipX2 || sy < pixelPath.clipY1 ||
         sy > pixelPath.clipY2)
         return;
-    screen[sy * kScreenWidth + sx] = pixelPath.colourMap[colour & 15];
+    machine::screen[sy * kScreenWidth + sx] = pixelPath.colourMap[colour & 15];
 }

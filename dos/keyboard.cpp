@@ -1,75 +1,43 @@
-// The key queue and Shift flags, and Ctrl-Break at the next key test or read.
+// Reading the key queue and the Shift flags, and Ctrl-Break at the next key test or read.
 #include "dos/keyboard.h"
 
-#include "dos/console.h"
-
-namespace keyboard_detail {
-uint8_t queue[kQueueSize];
-unsigned head = 0, tail = 0;
-uint8_t shiftFlags = 0;
-std::atomic<bool> breakPending{false};
-
-void BreakExit() {
-    breakPending.store(false, std::memory_order_relaxed);
-    head = tail = 0;
-    WriteConsoleLine("^C");  // console output writes nothing more once the break is taken
-    Exit(255);
-}
-}  // namespace keyboard_detail
-
-using namespace keyboard_detail;
+using namespace machine;
 
 namespace {
 bool (*waitHook)() = nullptr;
-
-bool QueueFull(unsigned needed) { return tail - head + needed > kQueueSize; }
-void Put(uint8_t byte) { queue[tail++ % kQueueSize] = byte; }
 }  // namespace
 
 uint8_t ReadKey() {
-    if (breakPending.load(std::memory_order_relaxed)) BreakExit();
-    while (head == tail) {
+    CheckBreak();
+    while (keyHead == keyTail) {
         if (!waitHook || !waitHook()) return 0;
-        if (breakPending.load(std::memory_order_relaxed)) BreakExit();
+        CheckBreak();
     }
-    return queue[head++ % kQueueSize];
+    return keyQueue[keyHead++ % kKeyQueueSize];
 }
 
 void ResetKeyboard() {
-    head = tail = 0;
-    shiftFlags = 0;
-    breakPending.store(false);
+    ResetKeys();
     waitHook = nullptr;
 }
 
-void PushKey(uint8_t character) {
-    if (QueueFull(1)) return;
-    Put(character);
-}
-
-void PushExtendedKey(uint8_t scanCode) {
-    if (QueueFull(2)) return;
-    Put(0);
-    Put(scanCode);
-}
-
-void SetShiftFlags(uint8_t flags) { shiftFlags = flags; }
-void ClearKeyQueue() { head = tail; }
-void RequestBreak() { breakPending.store(true, std::memory_order_relaxed); }
+void ClearKeyQueue() { keyHead = keyTail; }
 void SetKeyWaitHook(bool (*hook)()) { waitHook = hook; }
-unsigned KeyQueueTail() { return tail; }
-uint8_t KeyQueueByte(unsigned position) { return queue[position % kQueueSize]; }
+unsigned KeyQueueTail() { return keyTail; }
+uint8_t KeyQueueByte(unsigned position) { return keyQueue[position % kKeyQueueSize]; }
 
 void SaveKeyboard(KeyboardState& s) {
-    s.head = head;
-    s.tail = tail;
+    s.head = keyHead;
+    s.tail = keyTail;
     s.shiftFlags = shiftFlags;
-    for (unsigned at = head; at != tail; ++at) s.waiting[at - head] = queue[at % kQueueSize];
+    for (unsigned at = keyHead; at != keyTail; ++at)
+        s.waiting[at - keyHead] = keyQueue[at % kKeyQueueSize];
 }
 
 void RestoreKeyboard(const KeyboardState& s) {
-    head = s.head;
-    tail = s.tail;
+    keyHead = s.head;
+    keyTail = s.tail;
     shiftFlags = s.shiftFlags;
-    for (unsigned at = head; at != tail; ++at) queue[at % kQueueSize] = s.waiting[at - head];
+    for (unsigned at = keyHead; at != keyTail; ++at)
+        keyQueue[at % kKeyQueueSize] = s.waiting[at - keyHead];
 }

@@ -57,6 +57,7 @@ void SetUp() {
 // One star: project, draw in its depth colour, erase last frame's pixel, then the work that
 // runs between stars (steering, the speaker, the Shift keys, the keyboard).
 inline void FullStarStep(FlightState& f, int i) {
+    CountStarStep();
     // The tone reads the slot the previous star step left behind.
     if (f.soundOn)
         Sound(static_cast<uint16_t>(f.speed / 4 + f.soundBase + f.slot / f.enlarge));
@@ -104,17 +105,18 @@ inline void FullStarStep(FlightState& f, int i) {
 }
 
 // What a plain star step reads, held in registers through a run of them. A plain step is one
-// in which none of the work between stars but the key test can happen: no tone sounding or
-// to sound, no selection, no steering, no Shift key held, and not the tracked star.
+// in which none of the work between stars but the steering can happen: no tone sounding or
+// to sound, no selection, no Shift key held, no key waiting, not the tracked star.
 struct StepValues {
     double position, enlarge;
     int viewX, viewY, prevFirstStar, firstStar, bandSize, trackedStar;
-    bool warp;
-    bool plain;  // the steps can be plain ones (the tracked star's never is)
+    bool warp, autoSteer;
+    bool plain;  // the steps can be plain ones (those just named never are)
 
     explicit StepValues(const FlightState& f) { Load(f); }
-    // Only a call can change these (the tone and the Shift flags too: the host sets the flags
-    // at the frame end), so they are taken again after each one.
+    // Only a call can change these: the tone, the Shift flags and the key queue too, since the
+    // host sets the flags and fills the queue at the frame end. So they are taken again after
+    // each call.
     void Load(const FlightState& f) {
         position = f.position;
         enlarge = f.enlarge;
@@ -125,54 +127,115 @@ struct StepValues {
         bandSize = f.bandSize;
         trackedStar = f.trackedStar;
         warp = f.warp;
-        plain = !f.soundOn && !f.selecting && !f.autoSteer && SpeakerTone() == 0 &&
-                (ShiftFlags() & (kRightShift | kLeftShift)) == 0;
+        autoSteer = f.autoSteer;
+        plain = !f.soundOn && !f.selecting && SpeakerTone() == 0 &&
+                (ShiftFlags() & (kRightShift | kLeftShift)) == 0 && !KeyPressed();
+    }
+    // Whether star i needs the full step.
+    bool Full(int i) const { return !plain || i == trackedStar; }
+    // The last index from i on (i itself plain) up to which every step is plain; while the view
+    // steers itself, at most the next multiple of 50, whose steering follows the run.
+    int PlainUntil(int i, int last) const {
+        int stop = last;
+        if (trackedStar > i && trackedStar <= stop) stop = trackedStar - 1;
+        if (autoSteer) {
+            const int steer = i + (50 - i % 50) % 50;
+            if (steer < stop) stop = steer;
+        }
+        return stop;
     }
 };
 
-// FullStarStep with what cannot happen in a plain step left out: the same pixels, trail and
-// slot. True when it handled a key, after which the values must be taken again.
-inline bool PlainStarStep(FlightState& f, const StepValues& v, int i, int& slot) {
-    const TrailEntry old = f.trail[static_cast<int16_t>(i - v.prevFirstStar)];
+// Stars projected at a time before their steps run: enough to keep the divisions streaming,
+// few enough that the offsets stay in the nearest cache.
+constexpr int kProjectedAtOnce = 64;
 
-    const TrailEntry now = ProjectStar(f.stars[i], v.position, v.enlarge, v.viewX, v.viewY);
+// FullStarStep over i..stop with what cannot happen in a plain step left out: the same pixels,
+// trail and slot. In warp the erase is left out too. Nothing in the run changes what a
+// projection reads, so the stars are projected a batch ahead of their draws and erases: the
+// divisions then do not wait on pixel stores whose addresses come from earlier divisions.
+template <bool kWarp>
+void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixels, int i,
+                    int stop, int& slot) {
+    TrailEntry* const trail = f.trail;
+    const int bandSize = v.bandSize;
+    // The slots the run writes, i - firstStar, rise one a step from at least 0 (i starts at
+    // firstStar or later); the depth band is taken anew only where it changes.
+    int s = i - v.firstStar;
+    int band = s / bandSize, bandEnd = (band + 1) * bandSize;
+    uint8_t colour = pixels.Depth(band);
+    const bool eraseInside = pixels.VisibleWithinEraseBounds();
+    // The slot read, i - prevFirstStar, from 0 to at most starCount + the stars passed.
+    const TrailEntry* old = trail + (i - v.prevFirstStar);
+    TrailEntry projected[kProjectedAtOnce];
+    while (i <= stop) {
+        const int n = stop - i + 1 < kProjectedAtOnce ? stop - i + 1 : kProjectedAtOnce;
+        ProjectStars(f.stars + i, n, v.position, v.enlarge, v.viewX, v.viewY, projected);
+        i += n;
+        for (int k = 0; k < n; ++k, ++s, ++old) {
+            // Each offset as one 32-bit word, its halves taken apart only for a star that moved.
+            const uint32_t nowBits = OffsetBits(projected[k]);
+            const uint32_t wasBits = OffsetBits(*old);
+            trail[s] = projected[k];
 
-    slot = static_cast<int16_t>(i - v.firstStar);
-    f.trail[slot] = now;
+            if (nowBits != wasBits) {
+                const TrailEntry now = OffsetFromBits(nowBits), was = OffsetFromBits(wasBits);
+                // A pixel is stored when PutPixel would store it: drawn and not clipped.
+                if (pixels.Visible(now) && WithinDrawBounds(now)) {
+                    if (s >= bandEnd) {
+                        band = s / bandSize;
+                        bandEnd = (band + 1) * bandSize;
+                        colour = pixels.Depth(band);
+                    }
+                    pixels.Store(now, colour);
+                }
+                if (!kWarp && pixels.Visible(was) && (eraseInside || WithinEraseBounds(was)))
+                    pixels.Store(was, pixels.Black());
+            }
 
-    const bool moved = Moved(now, old);
-    if (moved && WithinDrawBounds(now)) PlotAtOffset(now, DepthColour(f, slot, v.bandSize));
-    if (!v.warp && moved && WithinEraseBounds(old)) PlotAtOffset(old, 0);
-
-    // No tone sounds, so the NoSound of every sixth slot would change nothing.
-    if (KeyPressed()) [[unlikely]] {
-        f.slot = static_cast<int16_t>(slot);
-        HandleKey();
-        return true;
+            // No tone sounds, so the NoSound of every sixth slot would change nothing. The key
+            // test still takes a Ctrl-Break, which a signal may raise at any moment; no key
+            // can be waiting, for none was at the start of the run and only calls fill the
+            // queue. The step is counted, as every step is: the speaker's changes are placed
+            // by the steps done.
+            CountStarStep();
+            KeyPressed();
+        }
     }
-    return false;
+    slot = static_cast<int16_t>(s - 1);
 }
 
-// The star steps of a frame, catalogue indices first..last in order: runs of plain steps up to
-// the tracked star, full steps where anything more may happen.
+// The star steps of a frame, catalogue indices first..last in order: runs of plain steps,
+// full steps where anything more may happen.
 void StarSteps(FlightState& f, int first, int last) {
     StepValues v(f);
+    FieldPixels pixels;
+    bool pixelsValid = pixels.Load(f);
     int slot = f.slot;
     int i = first;
     while (i <= last) {
-        if (!v.plain || i == v.trackedStar) {
+        if (!pixelsValid || v.Full(i)) {
             f.slot = static_cast<int16_t>(slot);
             FullStarStep(f, i++);
             slot = f.slot;
             v.Load(f);
+            pixelsValid = pixels.Load(f);
             continue;
         }
-        const int stop = v.trackedStar > i && v.trackedStar <= last ? v.trackedStar - 1 : last;
-        while (i <= stop) {
-            if (PlainStarStep(f, v, i++, slot)) {
-                v.Load(f);
-                break;
-            }
+        const int stop = v.PlainUntil(i, last);
+        if (v.warp)
+            PlainStarSteps<true>(f, v, pixels, i, stop, slot);
+        else
+            PlainStarSteps<false>(f, v, pixels, i, stop, slot);
+        i = stop + 1;
+        // A run that ends at a multiple of 50 while the view steers itself: that star's step
+        // goes on with the steering, after its erase; the rest of the step (the NoSound, the
+        // Shift keys, the key test) has nothing to do in a plain step.
+        if (v.autoSteer && stop % 50 == 0) {
+            f.slot = static_cast<int16_t>(slot);
+            SteerStep();
+            v.Load(f);
+            pixelsValid = pixels.Load(f);
         }
     }
     f.slot = static_cast<int16_t>(slot);

@@ -1,14 +1,23 @@
 // The keyboard commands: one command a call, further waiting keys thrown away.
 #pragma once
 
-// PC scan codes of the extended keys the flight knows.
-constexpr unsigned char kScanF1 = 0x3B, kScanF2 = 0x3C, kScanF3 = 0x3D, kScanF4 = 0x3E,
-                        kScanF5 = 0x3F, kScanF6 = 0x40, kScanF7 = 0x41, kScanF8 = 0x42,
-                        kScanF9 = 0x43, kScanF10 = 0x44, kScanHome = 0x47, kScanUp = 0x48,
-                        kScanPgUp = 0x49, kScanLeft = 0x4B, kScanRight = 0x4D, kScanEnd = 0x4F,
-                        kScanDown = 0x50, kScanPgDn = 0x51, kScanCtrlLeft = 0x73,
-                        kScanCtrlRight = 0x74;
-constexpr unsigned char kKeyEsc = 27, kKeySpace = 32;
+#include <cstdint>
+
+#include "host/pc_keys.h"
+
+// The codes of the keys the flight knows, from the PC's key table.
+constexpr uint8_t kScanF1 = PcScanCode(PcKey::F1), kScanF2 = PcScanCode(PcKey::F2),
+                  kScanF3 = PcScanCode(PcKey::F3), kScanF4 = PcScanCode(PcKey::F4),
+                  kScanF5 = PcScanCode(PcKey::F5), kScanF6 = PcScanCode(PcKey::F6),
+                  kScanF7 = PcScanCode(PcKey::F7), kScanF8 = PcScanCode(PcKey::F8),
+                  kScanF9 = PcScanCode(PcKey::F9), kScanF10 = PcScanCode(PcKey::F10),
+                  kScanHome = PcScanCode(PcKey::Home), kScanUp = PcScanCode(PcKey::Up),
+                  kScanPgUp = PcScanCode(PcKey::PageUp), kScanLeft = PcScanCode(PcKey::Left),
+                  kScanRight = PcScanCode(PcKey::Right), kScanEnd = PcScanCode(PcKey::End),
+                  kScanDown = PcScanCode(PcKey::Down), kScanPgDn = PcScanCode(PcKey::PageDown),
+                  kScanCtrlLeft = PcScanCode(PcKey::Left, kPcCtrl),
+                  kScanCtrlRight = PcScanCode(PcKey::Right, kPcCtrl);
+constexpr uint8_t kKeyEsc = PcCharacter(PcKey::Escape), kKeySpace = PcCharacter(PcKey::Space);
 
 void HandleKey();
 // The count's depth bands; never 0 (see docs/FIDELITY.md).

@@ -182,7 +182,10 @@ struct LivePlayer {
 // The input written as script lines from frame `first` on, with the end after the last frame.
 struct ScriptWriter {
     explicit ScriptWriter(uint32_t first) : frame(first) {}
-    void Key(ScriptKey key) { keys += " " + KeyName(key); }
+    void Key(ScriptKey key) {
+        keys += ' ';
+        keys += KeyName(key);
+    }
     void Shift(uint8_t flags) { shift = ShiftName(flags); }
     bool Fly(uint32_t frames) {
         const std::string f = std::to_string(frame);

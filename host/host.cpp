@@ -1,14 +1,94 @@
-// The current host, the frame end and the outside request to end the run.
+// The machine under the services: screen memory, palette, speaker changes, key buffer; the host.
 #include "host/host.h"
 
-#include <atomic>
+#include <algorithm>
+
+const uint8_t kPalette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+namespace machine {
+uint8_t screen[kScreenPixels];
+uint8_t keyQueue[kKeyQueueSize];
+unsigned keyHead = 0, keyTail = 0;
+uint8_t shiftFlags = 0;
+std::atomic<bool> breakPending{false};
+uint32_t starSteps = 0;
+}  // namespace machine
 
 namespace {
 Host* currentHost = nullptr;
 bool (*frameEndHandler)(uint32_t) = nullptr;
 uint32_t frameNumber = 0;
 std::atomic<bool> endRequested{false};
+
+SpeakerEvent events[kMaxSpeakerEvents];
+unsigned eventCount = 0;
+uint32_t bellSteps[kMaxBellsPerFrame];
+unsigned bellStepCount = 0;
+
+using namespace machine;
+
+bool QueueFull(unsigned needed) { return keyTail - keyHead + needed > kKeyQueueSize; }
+void Put(uint8_t byte) { keyQueue[keyTail++ % kKeyQueueSize] = byte; }
 }  // namespace
+
+const uint8_t* ScreenPixels() { return screen; }
+
+void machine::AddSpeakerEvent(uint16_t hz) {
+    if (eventCount == kMaxSpeakerEvents) return;  // beyond any frame's two changes a star
+    events[eventCount++] = {hz, starSteps};
+}
+
+void machine::AddBell() {
+    if (bellStepCount < kMaxBellsPerFrame) bellSteps[bellStepCount++] = starSteps;
+}
+
+const SpeakerEvent* SpeakerEvents() { return events; }
+unsigned SpeakerEventCount() { return eventCount; }
+uint32_t StarSteps() { return starSteps; }
+const uint32_t* BellSteps() { return bellSteps; }
+unsigned BellStepCount() { return bellStepCount; }
+
+void ClearSpeakerEvents() {
+    eventCount = 0;
+    bellStepCount = 0;
+    starSteps = 0;
+}
+
+void machine::ResetSpeakerEvents() { ClearSpeakerEvents(); }
+
+void machine::RestoreSpeakerEvents(const SpeakerEvent* saved, unsigned count,
+                                   const uint32_t* bells, unsigned bellCount, uint32_t steps) {
+    eventCount = count < kMaxSpeakerEvents ? count : kMaxSpeakerEvents;
+    std::copy(saved, saved + eventCount, events);
+    bellStepCount = bellCount < kMaxBellsPerFrame ? bellCount : kMaxBellsPerFrame;
+    std::copy(bells, bells + bellStepCount, bellSteps);
+    starSteps = steps;
+}
+
+void PushKey(uint8_t character) {
+    if (QueueFull(1)) return;
+    Put(character);
+}
+
+void PushExtendedKey(uint8_t scanCode) {
+    if (QueueFull(2)) return;
+    Put(0);
+    Put(scanCode);
+}
+
+void SetShiftFlags(uint8_t flags) { shiftFlags = flags; }
+void RequestBreak() { breakPending.store(true, std::memory_order_relaxed); }
+
+void machine::ResetKeys() {
+    keyHead = keyTail = 0;
+    shiftFlags = 0;
+    breakPending.store(false);
+}
 
 void SetHost(Host* host) { currentHost = host; }
 Host* CurrentHost() { return currentHost; }

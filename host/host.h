@@ -1,12 +1,82 @@
-// The host interface: what a window or a headless run provides under the DOS services.
+// The seam under the DOS services: the machine a host shows, sounds and types into, and the Host.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+// --- the adapters -----------------------------------------------------------------------------
+
+// Adapter numbers as detection reports them, and -2 (grNotDetected) for none.
+constexpr int16_t kAdapterCGA = 1;
+constexpr int16_t kAdapterEGA = 3;
+constexpr int16_t kAdapterVGA = 9;
+constexpr int16_t kNoAdapter = -2;
+
+// The adapters by the names the options use, the default first.
+struct AdapterName {
+    const char* name;
+    int16_t adapter;
+};
+inline constexpr AdapterName kAdapterNames[] = {
+    {"vga", kAdapterVGA}, {"ega", kAdapterEGA}, {"cga", kAdapterCGA}, {"none", kNoAdapter}};
+
+// --- the screen -------------------------------------------------------------------------------
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 200;
+constexpr int kScreenPixels = kScreenWidth * kScreenHeight;
+
+// The standard 16 colours, as RGB.
+extern const uint8_t kPalette[16][3];
+
+// The 640 x 200 colour indices (0..15), row by row from the top left.
+const uint8_t* ScreenPixels();
+
+// --- the speaker ------------------------------------------------------------------------------
+
+struct SpeakerEvent {
+    uint16_t hz;    // the new tone, 0 for silence
+    uint32_t step;  // star steps the frame had begun when the change was made
+};
+
+constexpr unsigned kMaxSpeakerEvents = 16384;
+constexpr unsigned kMaxBellsPerFrame = 8;
+
+// The speaker's changes since the last ClearSpeakerEvents, in order.
+const SpeakerEvent* SpeakerEvents();
+unsigned SpeakerEventCount();
+// The star steps begun since the last ClearSpeakerEvents: the frame's n. A change made in star
+// step k of a frame's n sounds at k/n of the frame, as on a machine where the frame took its
+// whole tick, so the sound is a function of the flight and not of the host's clock.
+uint32_t StarSteps();
+// The bells since the last ClearSpeakerEvents, each as the star steps begun when it rang.
+const uint32_t* BellSteps();
+unsigned BellStepCount();
+// A new frame: no changes, no bells, no steps yet.
+void ClearSpeakerEvents();
+
+// --- the keyboard -----------------------------------------------------------------------------
+
+// Shift flag bits, as the BIOS flag byte has them.
+constexpr uint8_t kRightShift = 0x01;
+constexpr uint8_t kLeftShift = 0x02;
+
+// Queue an ordinary character (1..255) or an extended key (0 then the scan code).
+// A full queue drops the key, as the BIOS buffer did.
+void PushKey(uint8_t character);
+void PushExtendedKey(uint8_t scanCode);
+// The Shift flag byte the flight reads.
+void SetShiftFlags(uint8_t flags);
+// Ctrl-Break: safe to call from a signal handler. Takes effect at the next key test, key
+// read or console output.
+void RequestBreak();
+
+// --- the host ---------------------------------------------------------------------------------
 
 class Host {
 public:
     virtual ~Host() = default;
-    // Open the screen; the adapter found, or grNotDetected (-2) when there is none.
+    // Open the screen; the adapter found, or kNoAdapter when there is none.
     virtual int16_t Open() = 0;
     // A frame is done: show the screen, take the frame's speaker events, pace, and put the
     // keys and Shift state that arrived meanwhile into the keyboard. True asks for the run to
@@ -34,3 +104,30 @@ void ResetFrames();
 // Safe to call from a signal handler.
 void RequestEnd();
 bool EndRequested();
+
+// --- the services' side -----------------------------------------------------------------------
+
+// What the DOS services read and write directly, on their fast paths.
+namespace machine {
+extern uint8_t screen[kScreenPixels];
+
+constexpr unsigned kKeyQueueSize = 4096;  // a power of two
+extern uint8_t keyQueue[kKeyQueueSize];
+extern unsigned keyHead, keyTail;  // read at head, written at tail; equal when empty
+extern uint8_t shiftFlags;
+extern std::atomic<bool> breakPending;
+
+// The frame's work clock, counted by the flight as each star step begins.
+extern uint32_t starSteps;
+// A change of the speaker's tone, kept as an event at the current star step.
+void AddSpeakerEvent(uint16_t hz);
+// A bell, kept at the current star step for the frame's sound.
+void AddBell();
+// The empty queue, no Shift held, no break pending; no speaker events, bells or steps.
+void ResetKeys();
+void ResetSpeakerEvents();
+// The frame's events, bells and star steps put back as they were saved (from SpeakerEvents,
+// BellSteps and StarSteps), to go back to a moment of a run.
+void RestoreSpeakerEvents(const SpeakerEvent* events, unsigned count, const uint32_t* bells,
+                          unsigned bellCount, uint32_t steps);
+}  // namespace machine

@@ -1,6 +1,8 @@
 // The instrument panel: the labels, the key help and the five numeric fields.
 #include "panel/panel.h"
 
+#include <cstring>
+
 #include "font/font.h"
 
 bool panelHidden = false;
@@ -39,12 +41,54 @@ void RestoreSavedWindow() {
     SetViewPort(savedWindow.x1, savedWindow.y1, savedWindow.x2, savedWindow.y2, true);
 }
 
+// What ShowField last drew in each field's box, 36 x 6 pixels from (100 field + 40, 1): the
+// text, the background and text colours as stored, and the box straight after. A number of
+// at most 5 digits lies wholly inside its box, which ShowField clears first, so the box
+// after a redraw depends on the text and the colours alone: where the box still holds what
+// the same text in the same colours left, a redraw would store exactly what is there.
+using namespace panel_detail;
+DrawnField drawnFields[5];
+
+const uint8_t* BoxRow(int16_t boxX, int row) {
+    return ScreenPixels() + (1 + row) * kScreenWidth + boxX;
+}
+
+bool StillShown(const DrawnField& drawn, std::string_view text, uint8_t back, uint8_t fore,
+                int16_t boxX) {
+    if (!drawn.kept || drawn.width != text.size() || drawn.back != back || drawn.fore != fore ||
+        std::memcmp(drawn.text, text.data(), text.size()) != 0)
+        return false;
+    for (int row = 0; row < kBoxHeight; ++row)
+        if (std::memcmp(drawn.box[row], BoxRow(boxX, row), kBoxWidth) != 0) return false;
+    return true;
+}
+
+void Keep(DrawnField& drawn, std::string_view text, uint8_t back, uint8_t fore, int16_t boxX) {
+    drawn.kept = text.size() <= kMaxKeptWidth;
+    if (!drawn.kept) return;
+    drawn.width = static_cast<uint8_t>(text.size());
+    std::memcpy(drawn.text, text.data(), text.size());
+    drawn.back = back;
+    drawn.fore = fore;
+    for (int row = 0; row < kBoxHeight; ++row)
+        std::memcpy(drawn.box[row], BoxRow(boxX, row), kBoxWidth);
+}
+
 }  // namespace
 
 void ResetPanel() {
     panelHidden = false;
     fieldWidth = 4;
     savedWindow = {0, 0, 0, 0, false};
+    for (DrawnField& drawn : drawnFields) drawn = {};
+}
+
+void SavePanelDrawing(PanelDrawing& drawing) {
+    for (int field = 0; field < 5; ++field) drawing.fields[field] = drawnFields[field];
+}
+
+void RestorePanelDrawing(const PanelDrawing& drawing) {
+    for (int field = 0; field < 5; ++field) drawnFields[field] = drawing.fields[field];
 }
 
 void SelectFullScreen() {
@@ -69,15 +113,28 @@ void ShowField(uint8_t field, int32_t value) {
         fieldWidth = 5;
     }
     GetViewSettings(savedWindow);
-    SelectFullScreen();
     SetFontSize(4);
     textColour = 2;
     const int16_t boxX = static_cast<int16_t>(100 * field + 40);
-    SetViewPort(boxX, 1, static_cast<int16_t>(boxX + 35), 6, true);
-    ClearViewPort();
-    SelectFullScreen();
-    char text[255];  // fieldWidth is 8-bit: no allocation in the frame loop
-    DrawText(boxX, 1, std::string_view(text, FormatInto(value, fieldWidth, text)));
+    char digits[255];  // fieldWidth is 8-bit: no allocation in the frame loop
+    const std::string_view text(digits, FormatInto(value, fieldWidth, digits));
+    const uint8_t back = graphics_detail::pixelPath.colourMap[GetBkColor() & 15];
+    const uint8_t fore = graphics_detail::pixelPath.colourMap[2];
+    DrawnField& drawn = drawnFields[field];
+    if (StillShown(drawn, text, back, fore, boxX)) {
+        // Only what the drawing leaves besides the pixels: the drawing colour of the glyphs
+        // and the text pen after the last cell. The viewport goes back as after drawing (the
+        // whole screen in between would leave nothing behind).
+        SetColor(2);
+        penX = static_cast<int16_t>(boxX + text.size() * advanceWidth[4]);
+    } else {
+        SelectFullScreen();
+        SetViewPort(boxX, 1, static_cast<int16_t>(boxX + kBoxWidth - 1), kBoxHeight, true);
+        ClearViewPort();
+        SelectFullScreen();
+        DrawText(boxX, 1, text);
+        Keep(drawn, text, back, fore, boxX);
+    }
     RestoreSavedWindow();
 }
 

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named that are missing: as root, else through sudo, else prints
-# the one apt-get line to run and exits 1.
+# the one apt-get line to run and exits 1. --no-recommends first: without the recommended ones.
 set -euo pipefail
 
+recommends=()
+if [ "${1:-}" = --no-recommends ]; then
+    recommends=(--no-install-recommends)
+    shift
+fi
 missing=()
 for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -17,8 +22,10 @@ if [ "$(id -u)" != 0 ]; then
     fi
 fi
 if ! { "${as_root[@]}" apt-get update -qq &&
-       "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"; }
+       "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+           "${recommends[@]}" "${missing[@]}"; }
 then
-    echo "warpfield: missing packages; install them with: apt-get install -y ${missing[*]}" >&2
+    echo "warpfield: missing packages; install them with:" \
+         "apt-get install -y ${recommends[*]}${recommends:+ }${missing[*]}" >&2
     exit 1
 fi

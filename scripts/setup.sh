@@ -9,12 +9,22 @@ if [ "${1:-}" = "test" ] || [ "${1:-}" = "fly" ]; then
 fi
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev)
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
+          zlib1g-dev libpng-dev libinih-dev
+          libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
 if [ "$mode" = test ]; then
-    packages+=(clang libclang-rt-14-dev xvfb libxtst6)
+    packages+=(clang libclang-rt-14-dev xvfb libxtst6 python3 python3-clang-14 openbox)
+    # The install's and the package's validators, and what CPack needs to build the package.
+    packages+=(desktop-file-utils appstream lintian man-db dpkg-dev file)
 fi
 
 bash scripts/install_packages.sh "${packages[@]}"
+if [ "$mode" = test ]; then
+    # The Windows build and its test under Wine (as scripts/build_windows.sh installs them): Wine's
+    # recommended packages, sound and fonts and video, are not needed for it.
+    bash scripts/install_packages.sh --no-recommends g++-mingw-w64-x86-64-posix \
+        libz-mingw-w64-dev wine64 wine zip xdotool
+fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 werror=OFF
@@ -27,8 +37,19 @@ if [ "$mode" = fly ]; then
 fi
 cmake --build build -j"$jobs"
 
+echo "== include layers (no cycle, nothing includes upwards)"
+python3 scripts/check_includes.py
+
 echo "== tests (release build)"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# Survivors do not fail this: the small sample keeps the check itself working.
+echo "== mutation check (the tool's own test, then 20 mutants, seed 1)"
+/usr/bin/python3 scripts/mutation/test_mutate.py
+bash scripts/mutation.sh --sample 20 --seed 1 --jobs 2 --threads $(( jobs > 3 ? jobs / 2 : 1 ))
+
+echo "== the Debian package (lintian without errors)"
+bash scripts/package_check.sh build
 
 echo "== tests (address and undefined-behaviour sanitizers)"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARPFIELD_SANITIZE=ON \
@@ -47,3 +68,7 @@ bash scripts/fuzz_smoke.sh
 
 echo "== the browser page (WebAssembly, headless Chromium)"
 bash scripts/web_test.sh
+
+echo "== Windows: warpfield.exe cross-built with mingw-w64, run under Wine"
+bash scripts/build_windows.sh --native build
+bash scripts/windows_test.sh --native build

@@ -20,8 +20,10 @@ step npm ci --prefix tests/web --no-audit --no-fund
 
 echo "== browser test (headless Chromium)"
 log=$(mktemp)
+# One file at a time: each starts its own browsers, and the audits want the machine to themselves.
 (cd tests/web && WARPFIELD_BIN="$PWD/../../build-webtest/warpfield" \
-    WARPFIELD_SITE="$PWD/../../build-web" node --test --test-reporter=tap web.test.mjs) |
+    WARPFIELD_SITE="$PWD/../../build-web" node --test --test-concurrency=1 --test-reporter=tap \
+    ./*.test.mjs) |
     tee "$log"
 status=${PIPESTATUS[0]}
 passed=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$log")

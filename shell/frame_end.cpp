@@ -1,21 +1,20 @@
 // The shell's frame end: trace and snapshots, the host's turn, scripted keys, the record.
 #include "shell/frame_end.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 
-#include <sys/resource.h>
-
-#include "dos/console.h"
 #include "dos/graphics.h"
-#include "host/host.h"
 #include "dos/keyboard.h"
-#include "host/png.h"
-#include "shell/script.h"
+#include "dos/process.h"
 #include "dos/speaker.h"
-#include "shell/printable.h"
+#include "flight/state.h"
+#include "host/host.h"
+#include "shell/output_files.h"
+#include "shell/platform_process.h"
+#include "shell/script.h"
 #include "shell/trace.h"
+#include "shell/wav.h"
 
 namespace {
 
@@ -23,114 +22,57 @@ FrameEndSettings settings;
 uint8_t hostShift = 0;    // the Shift flags as the host last left them
 uint8_t scriptShift = 0;  // the scripted Shift state now held
 
-std::FILE* recordFile = nullptr;
-std::string recordPath;
+LineFile recordFile;
 uint8_t recordedShift = 0;  // the Shift state the record has given so far
-bool recordHookAdded = false;
-
-std::string RecordError(int error) {
-    return "cannot write record " + Printable(recordPath) + ": " + std::strerror(error);
-}
-
-[[noreturn]] void RecordFailed(int error) {
-    std::fclose(recordFile);
-    recordFile = nullptr;
-    std::fprintf(stderr, "warpfield: %s\n", RecordError(error).c_str());
-    Exit(2);
-}
-
-void CloseRecordAtExit(int& code) {
-    if (!recordFile) return;
-    std::FILE* f = recordFile;
-    recordFile = nullptr;
-    const bool flushed = std::fflush(f) == 0;
-    const int saved = errno;
-    if (std::fclose(f) != 0 || !flushed) {
-        std::fprintf(stderr, "warpfield: %s\n", RecordError(flushed ? errno : saved).c_str());
-        if (code < 2) code = 2;
-    }
-}
-
-void PutRecord(const char* text, size_t length) {
-    if (std::fwrite(text, 1, length, recordFile) != length) RecordFailed(errno);
-}
 
 // "F key NAME..." for the keys pushed from queue position begin to end, and "F shift ..."
 // when the Shift state differs from the one recorded last.
 void RecordInput(uint32_t frame, unsigned begin, unsigned end) {
-    char line[64];
     if (begin != end) {
-        PutRecord(line, static_cast<size_t>(std::snprintf(line, sizeof line, "%u key", frame)));
+        std::string line = std::to_string(frame) + " key";
         for (unsigned at = begin; at != end; ++at) {
             ScriptKey key{false, KeyQueueByte(at)};
             if (key.code == 0 && at + 1 != end) key = {true, KeyQueueByte(++at)};
-            const std::string name = KeyName(key);
-            PutRecord(" ", 1);
-            PutRecord(name.data(), name.size());
+            line += ' ';
+            line += KeyName(key);
         }
-        PutRecord("\n", 1);
+        line += '\n';
+        recordFile.Append(line);
     }
     const uint8_t shift = ShiftFlags() & (kLeftShift | kRightShift);
     if (shift != recordedShift) {
         recordedShift = shift;
-        PutRecord(line, static_cast<size_t>(std::snprintf(line, sizeof line, "%u shift %s\n", frame,
-                                                          ShiftName(shift))));
+        char line[64];
+        recordFile.Append(std::string_view(
+            line, static_cast<size_t>(
+                      std::snprintf(line, sizeof line, "%u shift %s\n", frame, ShiftName(shift)))));
     }
 }
 
 void RecordEnd(uint32_t frame) {
     char line[32];
-    PutRecord(line, static_cast<size_t>(std::snprintf(line, sizeof line, "%u end\n", frame)));
+    recordFile.Append(std::string_view(
+        line, static_cast<size_t>(std::snprintf(line, sizeof line, "%u end\n", frame))));
 }
 
 void WriteSnapshots(const ScriptFrame& entry) {
+    if (!settings.writeSnapshot) return;
     for (const std::string& path : entry.snaps) {
         std::string error;
-        if (!WritePalettePng(path, kScreenWidth, kScreenHeight, ScreenPixels(), &error)) {
+        if (!settings.writeSnapshot(path, &error)) {
             std::fprintf(stderr, "warpfield: %s\n", error.c_str());
             Exit(2);
         }
     }
 }
 
-// The resident anonymous memory (heap, stacks, anonymous maps) in KB where /proc tells it; else
-// the peak resident size. Code pages, faulted in the first time a path runs, are left out.
-long MemoryInUse() {
-    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[128];
-        long kb = -1;
-        while (kb < 0 && std::fgets(line, sizeof line, status))
-            if (std::sscanf(line, "RssAnon: %ld kB", &kb) != 1) kb = -1;
-        std::fclose(status);
-        if (kb >= 0) return kb;
-    }
-    struct rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<long>(usage.ru_maxrss);
-}
-
 }  // namespace
 
 bool OpenRecord(const std::string& path, std::string* error) {
-    recordPath = path;
     recordedShift = 0;
-    recordFile = std::fopen(path.c_str(), "wb");
-    if (!recordFile) {
-        if (error) *error = RecordError(errno);
-        return false;
-    }
-    if (std::fputs("# warpfield recording: keys and Shift changes by frame\n", recordFile) < 0 ||
-        std::fflush(recordFile) != 0) {
-        const int saved = errno;
-        std::fclose(recordFile);
-        recordFile = nullptr;
-        if (error) *error = RecordError(saved);
-        return false;
-    }
-    if (!recordHookAdded) {
-        AddExitHook(CloseRecordAtExit);
-        recordHookAdded = true;
-    }
+    if (!recordFile.Open(path, "record", error)) return false;
+    recordFile.Append("# warpfield recording: keys and Shift changes by frame\n");
+    recordFile.Flush();
     return true;
 }
 
@@ -144,10 +86,12 @@ void InstallFrameEnd(const FrameEndSettings& newSettings) {
 bool ShellFrameEnd(uint32_t frame) {
     const Script* script = settings.script;
 
-    // (1) The trace point of frame F, then its snapshots.
+    // (1) The trace point of frame F, then its snapshots and its sound.
     WriteTraceLine(frame);
     if (script)
         if (const ScriptFrame* entry = script->Find(frame)) WriteSnapshots(*entry);
+    CaptureFrameSound();
+    if (settings.capture) settings.capture();
 
     // (2) The host's turn. It sees the Shift state as it left it, without the script's.
     const unsigned queueBefore = KeyQueueTail();
@@ -175,10 +119,10 @@ bool ShellFrameEnd(uint32_t frame) {
                       EndRequested();
 
     // (4) The record: what the next frame finds waiting, and an end that no key explains.
-    if (recordFile) {
+    if (recordFile.IsOpen()) {
         RecordInput(frame + 1, queueBefore, KeyQueueTail());
         if (ends) RecordEnd(frame);
-        if (std::fflush(recordFile) != 0) RecordFailed(errno);
+        recordFile.Flush();
     }
 
     // (5) The next frame's speaker events start afresh.
@@ -186,7 +130,19 @@ bool ShellFrameEnd(uint32_t frame) {
 
     // (6) The soak compares the memory after its frame with the memory at the last frame.
     if (settings.memoryReportFrame != 0 && (frame == settings.memoryReportFrame || ends))
-        std::fprintf(stderr, "warpfield: memory after frame %u: %ld KB\n", frame, MemoryInUse());
+        std::fprintf(stderr, "warpfield: memory after frame %u: %ld KB\n", frame,
+                     platform::MemoryInUseKb());
+
+    // (7) A run that must end by itself, whose script has nothing left for it, never would.
+    if (settings.mustEnd && !ends && !flight.quitRequested && !(script && script->hasEnd) &&
+        (!script || script->frames.empty() || frame >= script->frames.rbegin()->first)) {
+        std::fprintf(stderr,
+                     "warpfield: the script is used up after frame %u and the flight goes on; "
+                     "a headless run needs --frames N, or a script with an end or with Esc "
+                     "as the first key of a frame\n",
+                     frame);
+        Exit(2);
+    }
     return ends;
 }
 
@@ -194,7 +150,6 @@ void ResetFrameEnd() {
     settings = FrameEndSettings{};
     hostShift = 0;
     scriptShift = 0;
-    if (recordFile) std::fclose(recordFile);
-    recordFile = nullptr;
+    recordFile.Close(nullptr);
     recordedShift = 0;
 }

@@ -16,6 +16,7 @@ void SaveMachine(MachineState& s) {
     s.panelHidden = panelHidden;
     s.fieldWidth = fieldWidth;
     s.savedWindow = savedWindow;
+    SavePanelDrawing(s.panelDrawing);
     s.graphDriver = graphDriver;
     s.graphMode = graphMode;
     s.frameNumber = FrameNumber();
@@ -33,6 +34,7 @@ void RestoreMachine(const MachineState& s) {
     panelHidden = s.panelHidden;
     fieldWidth = s.fieldWidth;
     savedWindow = s.savedWindow;
+    RestorePanelDrawing(s.panelDrawing);
     graphDriver = s.graphDriver;
     graphMode = s.graphMode;
     SetFrameNumber(s.frameNumber);

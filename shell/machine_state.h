@@ -7,10 +7,13 @@
 #include "dos/keyboard.h"
 #include "dos/speaker.h"
 #include "flight/state.h"
+#include "panel/panel.h"
 
-// What the flight, the panel, the font and the DOS services hold. Not part of it: the host,
-// the frame-end handler and what it writes (trace, record), the command line (read once, at
-// set-up), the exit hooks, a pending break or end request. Large: keep it on the heap.
+// What the flight, the panel, the font and the DOS services hold, with the machine under them
+// (screen, key queue, the frame's speaker changes, bells and star steps). Not part of it: the
+// host, the frame-end handler and what it writes (trace, record, sound, video), the command
+// line (read once, at set-up), the exit hooks, a pending break or end request. Large: keep it
+// on the heap.
 struct MachineState {
     FlightState flight;
     uint32_t randomSeed;
@@ -19,6 +22,7 @@ struct MachineState {
     bool panelHidden;
     uint8_t fieldWidth;
     ViewPortType savedWindow;
+    PanelDrawing panelDrawing;
     int16_t graphDriver, graphMode;
     uint32_t frameNumber;
     GraphicsState graphics;

@@ -1,22 +1,31 @@
 // The program's entry point: the port's options, the host, the graphics start, the flight, exit.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "flight/flight.h"
+#include <unistd.h>
+
 #include "dos/console.h"
 #include "dos/graphics.h"
+#include "dos/process.h"
+#include "flight/flight.h"
 #include "host/headless/headless_host.h"
 #include "host/host.h"
-#include "dos/keyboard.h"
-#include "shell/script.h"
 #include "shell/frame_end.h"
 #include "shell/options.h"
+#include "shell/output_files.h"
+#include "shell/platform_process.h"
+#include "shell/png.h"
+#include "shell/screenshot.h"
+#include "shell/script.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/trace.h"
+#include "shell/video.h"
+#include "shell/wav.h"
 
 #ifdef WARPFIELD_HAVE_SDL
 #include "host/sdl/sdl_host.h"
@@ -41,14 +50,50 @@ void OnTerminate(int) {
     RequestEnd();
 }
 
-void InstallSignalHandlers() {
-    struct sigaction action = {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    action.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    action.sa_handler = OnTerminate;
-    sigaction(SIGTERM, &action, nullptr);
+// The help or version text; a failed write is exit 2, a reader that has gone exit 0.
+int WriteText(std::string_view text, const char* what) {
+    bool readerGone = false;
+    std::string error;
+    if (!WriteStandardOutput(text, what, &readerGone, &error)) Fail(error);
+    return 0;
+}
+
+// Every file the run reads and writes, checked before any output is opened.
+void CheckFiles(const Options& options) {
+    OutputPlan plan;
+    if (!options.scriptPath.empty()) plan.AddInput(options.scriptPath, "script");
+    if (!options.tracePath.empty()) plan.AddOutput(options.tracePath, "trace", OutputKind::kLines);
+    if (!options.recordPath.empty())
+        plan.AddOutput(options.recordPath, "record", OutputKind::kLines);
+    if (!options.wavPath.empty()) plan.AddOutput(options.wavPath, "sound", OutputKind::kWhole);
+    if (!options.videoPath.empty())
+        plan.AddOutput(options.videoPath, "video", OutputKind::kWhole);
+    for (const auto& [frame, entry] : script.frames)
+        for (const std::string& snap : entry.snaps)
+            plan.AddOutput(snap, "snapshot", OutputKind::kWhole);
+    std::string error;
+    if (!plan.Check(&error)) Fail(error);
+}
+
+// A script's snapshot: the screen as a palette PNG, written whole.
+bool WriteSnapshot(const std::string& path, std::string* error) {
+    const auto encode = [](const std::string& file, std::string* why) {
+        return WritePalettePng(file, kScreenWidth, kScreenHeight, ScreenPixels(), why);
+    };
+    return WriteWholeFileVia(path, "snapshot", encode, error);
+}
+
+// The video's settings: its size and sound; on a terminal, headless, its progress out of the
+// frames the run has at most (frame 0 and each frame to the last).
+VideoSettings VideoSettingsFor(const Options& options, const SoundSettings& sound) {
+    VideoSettings video;
+    video.scale = options.videoScale;
+    video.sound = sound;
+    uint64_t last = options.frames;
+    if (script.hasEnd && (last == 0 || script.endFrame < last)) last = script.endFrame;
+    video.frames = last ? last + 1 : 0;
+    video.progress = options.headless && isatty(STDERR_FILENO);
+    return video;
 }
 
 // WARPFIELD_MEMORY_AT=F: the memory in use after frame F and after the last frame goes to
@@ -64,26 +109,33 @@ uint32_t MemoryReportFrame() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::StartProcess();
+    const std::vector<std::string> commandLine(argv + 1, argv + argc);
     Options options;
     std::string error;
-    if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, &error))
-        Fail(error);
-    if (options.help) {
-        std::fputs(HelpText(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::fputs(VersionText().c_str(), stdout);
-        return 0;
+    if (!ParseOptions(commandLine, options, &error)) Fail(error);
+    if (options.help) return WriteText(HelpText(), "help text");
+    if (options.version) return WriteText(VersionText(), "version line");
+    // Headless runs (tests, captures, benchmarks) depend on their command line alone.
+    if (!options.headless) {
+        SettingsFile settings;
+        const Options given = options;
+        if (!ReadSettings(SettingsPath(), settings, &error) ||
+            !ApplySettings(settings, commandLine, options, &error))
+            Fail(error);
+        if (options.printConfig)
+            return WriteText(PrintSettings(settings, given, options), "settings");
+    } else if (options.printConfig) {
+        return WriteText(PrintSettings(SettingsFile{}, options, options), "settings");
     }
 #ifndef WARPFIELD_HAVE_SDL
     if (!options.headless) Fail("built without the window host; use --headless");
 #endif
     const uint32_t memoryReportFrame = MemoryReportFrame();
     if (!options.scriptPath.empty() && !LoadScript(options.scriptPath, script, &error)) Fail(error);
-    InstallSignalHandlers();
-    if (!options.tracePath.empty() && !OpenTrace(options.tracePath, &error)) Fail(error);
-    if (!options.recordPath.empty() && !OpenRecord(options.recordPath, &error)) Fail(error);
+    CheckFiles(options);
+    platform::CatchSignals(OnInterrupt, OnTerminate);
+    const SoundSettings sound{options.volume, options.speakerFilter};
     SetCommandLine(options.arguments);
 
     if (options.headless) {
@@ -91,25 +143,40 @@ int main(int argc, char** argv) {
     } else {
 #ifdef WARPFIELD_HAVE_SDL
         WindowSettings window;
-        window.fps = options.fps;
+        window.fps = options.fps == kFpsDisplay ? kDisplayFps : options.fps;
         window.fullscreen = options.fullscreen;
         window.squarePixels = options.squarePixels;
         window.scale = options.scale;
         window.mute = options.mute;
+        window.sound = sound;
         window.adapter = options.adapter;
+        window.screenshot = TakeScreenshot;
+        window.toggleRecording = ToggleRecording;
+        SetRecordingSettings(VideoSettingsFor(options, sound));
         host = MakeWindowHost(window);
 #endif
     }
     SetHost(host.get());
     SetInstalledAdapter(host->Open());
-    InstallFrameEnd({options.frames, &script, memoryReportFrame});
+    // Only --frames and the script can end a headless run.
+    const bool mustEnd = options.headless && options.frames == 0;
+    InstallFrameEnd(
+        {options.frames, &script, memoryReportFrame, mustEnd, WriteSnapshot, CaptureVideoFrames});
 
     StartGraphics();
     // Checked once the graphics are up, so that a failed start still ends as it always does.
-    if (options.headless && options.frames == 0 && !script.hasEsc && !script.hasEnd)
+    // The flight reads a frame's first key and discards the rest: only an Esc there ends it.
+    if (mustEnd && !script.escLeads && !script.hasEnd)
         Fail(
-            "a headless run needs --frames N, or a script with an Esc key or an end; "
-            "it would never end");
+            "a headless run needs --frames N, or a script with an end or with Esc as the first "
+            "key of a frame; it would never end");
+    // Opened only now: a run refused or failed before its first frame changes no file.
+    if (!options.tracePath.empty() && !OpenTrace(options.tracePath, &error)) Fail(error);
+    if (!options.recordPath.empty() && !OpenRecord(options.recordPath, &error)) Fail(error);
+    if (!options.wavPath.empty() && !OpenWav(options.wavPath, sound, &error)) Fail(error);
+    if (!options.videoPath.empty() &&
+        !OpenVideo(options.videoPath, VideoSettingsFor(options, sound), &error))
+        Fail(error);
     RunFlight();
     SetTextMode(3);
     Exit(0);

@@ -1,9 +1,15 @@
 // Reading the port's options out of the command line, and the --help and --version texts.
 #include "shell/options.h"
 
+#include <iterator>
 #include <string_view>
 
+#include "host/host.h"
+#include "shell/key_help.h"
+#include "shell/platform_files.h"
 #include "shell/printable.h"
+#include "shell/script.h"
+#include "shell/video_format.h"
 
 #ifndef WARPFIELD_VERSION
 #define WARPFIELD_VERSION "unknown"
@@ -11,7 +17,8 @@
 
 namespace {
 
-constexpr const char kHelp[] =
+// --help, in parts: the key names, the adapters and the keys come from their tables.
+constexpr const char kHelpOptions[] =
     "Usage: warpfield [options] [COUNT]\n"
     "\n"
     "A flight through 7000 stars. COUNT is the number of stars drawn per frame\n"
@@ -21,46 +28,47 @@ constexpr const char kHelp[] =
     "after a lone --, is the flight's own command line):\n"
     "  --headless           no window and no sound; frames run as fast as they can\n"
     "  --frames N           end the run after frame N (N >= 1), as after Esc\n"
-    "  --adapter NAME       the adapter to find: vga (default), ega, cga or none\n"
+    "  --adapter NAME       the adapter to find: @ADAPTERS@\n"
     "  --script FILE        keys, Shift state, snapshots and the end, frame by frame\n"
     "  --trace FILE         write the flight's state at each frame end (JSON lines)\n"
     "  --record FILE        write the keys and Shift changes as a script that\n"
     "                       replays the run exactly (with --script FILE)\n"
-    "  --fps N              window frame rate, 0 to 1000 (default 70; 0 unpaced)\n"
-    "  --fullscreen         start the window in full screen\n"
+    "  --fps N|display      window frame rate, 0 to 1000 (default 70; 0 unpaced;\n"
+    "                       display: the display's own, where it runs near 70 Hz)\n"
+    "  --fullscreen[=no]    start the window in full screen\n"
     "  --aspect 4:3|square  show the screen at 4:3 (default) or with square pixels\n"
-    "  --scale N            window size N x 640 x 480, 1 to 16 (default: the largest\n"
-    "                       that fits)\n"
-    "  --mute               no sound in the window\n"
+    "  --scale N|auto       window size N x 640 x 480, or N x 640 x 200 with square\n"
+    "                       pixels; 1 to 16 (default auto: the largest that fits)\n"
+    "  --mute[=no]          no sound in the window\n"
+    "  --volume N           the speaker's level, 0 to 100 (default 75)\n"
+    "  --speaker-filter on|off\n"
+    "                       on (default): the small paper cone's sound, high-pass\n"
+    "                       at 150 Hz and low-pass at 6 kHz; off: the plain square\n"
+    "  --wav FILE           write the flight's sound as a WAV file (48 kHz, mono,\n"
+    "                       16-bit), the same in either host\n"
+    "  --video FILE         write the flight as a video, 70 frames a second with\n"
+    "                       its sound: FILE.mp4 (H.264, AAC), FILE.webm (VP9,\n"
+    "                       Opus) or FILE.gif (the 16 colours, looping, silent)\n"
+    "  --video-scale N      the video N x 640 x 480, 1 to 8 (default 2)\n"
+    "  --print-config       show the settings in effect and where each came from\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
-    "A headless run needs --frames, or a script with an Esc key or an end.\n"
+    "A headless run needs --frames, or a script with an end or with Esc as the first\n"
+    "key of a frame (the keys behind a frame's first are discarded).\n"
+    "Window runs first read @SETTINGS@ (key = value lines,\n"
+    "the keys as the options above), the command line over them. The keys:\n"
+    "scale, aspect, fullscreen, fps, mute, volume, speaker-filter, count.\n"
     "\n"
-    "Script lines (# starts a comment; frames count from 1, frame 0 is the set-up):\n"
-    "  F key NAME...        these keys wait when frame F begins: Esc, Space,\n"
-    "                       F1..F10, Up, Down, Left, Right, Home, End, PgUp, PgDn,\n"
-    "                       CtrlLeft, CtrlRight, Insert, Delete, char:N (1-255),\n"
-    "                       scan:N (0-255)\n"
+    "Script lines (# starts a comment; frames count from 1, frame 0 is the set-up):\n";
+
+constexpr const char kHelpScript[] =
     "  F shift none|left|right|both   the Shift keys held from frame F on\n"
     "  F snap FILE          after frame F, write the screen as a 640 x 200 PNG\n"
     "  F end                the run ends after frame F\n"
     "\n"
-    "Keys:\n"
-    "  Esc                  quit\n"
-    "  Right Shift (held)   faster          Left Shift (held)   slower\n"
-    "  Up Down Left Right   steer the view; Home, End, PgUp, PgDn steer diagonally\n"
-    "  Ctrl-Left            zoom out        Ctrl-Right          zoom in\n"
-    "  Space                clear the star field\n"
-    "  F1                   drop the star and steer back to the centre\n"
-    "  F2                   flight sound on or off\n"
-    "  F3                   marker on the picked star on or off\n"
-    "  F4                   pick a star with the selection box\n"
-    "  F5                   stop\n"
-    "  F6                   warp streaks on or off\n"
-    "  F7                   follow the picked star (picks one first if none)\n"
-    "  F8                   10 more stars       F9   10 fewer stars\n"
-    "  F10                  panel numbers frozen or updated\n"
-    "  Ctrl-C               break (Ctrl-Break)\n"
+    "Keys:\n";
+
+constexpr const char kHelpExitCodes[] =
     "\n"
     "Exit codes:\n"
     "  0    after Esc or the end of a run\n"
@@ -68,7 +76,48 @@ constexpr const char kHelp[] =
     "  2    a bad option or script line, or a file that cannot be read or written\n"
     "  255  Ctrl-Break\n";
 
-enum class Kind { kFlag, kFrames, kAdapter, kPath, kFps, kAspect, kScale };
+// "vga (default), ega, cga or none", or with marks = false "vga, ega, cga or none".
+std::string AdapterList(bool marks) {
+    std::string list;
+    const size_t count = std::size(kAdapterNames);
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) list += i + 1 == count ? " or " : ", ";
+        list += kAdapterNames[i].name;
+        if (marks && i == 0) list += " (default)";
+    }
+    return list;
+}
+
+std::string BuildHelp() {
+    std::string help = kHelpOptions;
+    help.replace(help.find("@ADAPTERS@"), 10, AdapterList(true));
+    // The settings file as the system writes its place (%APPDATA% on Windows).
+    help.replace(help.find("@SETTINGS@"), 10, platform::kSettingsFileShown);
+    // The key line wraps its names under the second column, as the other lines do.
+    std::string keyLine = "  F key NAME...        these keys wait when frame F begins:";
+    size_t at = keyLine.size();
+    const std::string names = ScriptKeyNames() + ", char:N (1-255), scan:N (0-255)";
+    size_t pos = 0;
+    while (pos < names.size()) {
+        size_t end = names.find(", ", pos);
+        end = end == std::string::npos ? names.size() : end + 1;  // the comma stays with its word
+        const std::string word = names.substr(pos, end - pos);
+        pos = end == names.size() ? end : end + 1;
+        if (at + 1 + word.size() > 78) {
+            keyLine += "\n                      ";
+            at = 22;
+        }
+        keyLine += ' ' + word;
+        at += 1 + word.size();
+    }
+    return help + keyLine + "\n" + kHelpScript + KeyHelpText() + kHelpExitCodes;
+}
+
+// kSwitch: a flag that also takes =yes or =no, so that the command line can undo a setting.
+enum class Kind {
+    kFlag, kSwitch, kFrames, kAdapter, kPath, kFps, kAspect, kScale, kVolume, kOnOff, kVideo,
+    kVideoScale
+};
 
 struct OptionInfo {
     std::string_view name;
@@ -78,10 +127,23 @@ struct OptionInfo {
 constexpr OptionInfo kOptions[] = {
     {"headless", Kind::kFlag}, {"frames", Kind::kFrames},   {"adapter", Kind::kAdapter},
     {"script", Kind::kPath},   {"trace", Kind::kPath},      {"record", Kind::kPath},
-    {"fps", Kind::kFps},       {"fullscreen", Kind::kFlag}, {"aspect", Kind::kAspect},
-    {"scale", Kind::kScale},   {"mute", Kind::kFlag},       {"help", Kind::kFlag},
-    {"version", Kind::kFlag},
+    {"fps", Kind::kFps},       {"fullscreen", Kind::kSwitch}, {"aspect", Kind::kAspect},
+    {"scale", Kind::kScale},   {"mute", Kind::kSwitch},       {"help", Kind::kFlag},
+    {"version", Kind::kFlag},  {"print-config", Kind::kFlag}, {"volume", Kind::kVolume},
+    {"speaker-filter", Kind::kOnOff}, {"wav", Kind::kPath},
+    {"video", Kind::kVideo},   {"video-scale", Kind::kVideoScale},
 };
+
+// The words a switch takes after "=".
+bool ParseSwitch(std::string_view text, bool& on) {
+    if (text == "yes" || text == "true" || text == "on")
+        on = true;
+    else if (text == "no" || text == "false" || text == "off")
+        on = false;
+    else
+        return false;
+    return true;
+}
 
 // Whole decimal numbers only, within min..max; leading zeros count for nothing.
 bool ParseInRange(std::string_view text, uint64_t min, uint64_t max, uint64_t& value) {
@@ -106,6 +168,8 @@ bool SetFlag(std::string_view name, Options& options) {
         options.help = true;
     else if (name == "version")
         options.version = true;
+    else if (name == "print-config")
+        options.printConfig = true;
     else
         return false;
     return true;
@@ -123,33 +187,42 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
     switch (option.kind) {
         case Kind::kFlag:
             return SetFlag(option.name, options);
+        case Kind::kSwitch: {
+            bool on = false;
+            if (!ParseSwitch(value, on)) return bad("yes or no");
+            (option.name == "mute" ? options.mute : options.fullscreen) = on;
+            return true;
+        }
         case Kind::kFrames:
             if (!ParseFrameNumber(value, options.frames))
                 return bad("a whole number of frames, 1 or more");
             return true;
         case Kind::kAdapter:
-            if (value == "vga")
-                options.adapter = 9;
-            else if (value == "ega")
-                options.adapter = 3;
-            else if (value == "cga")
-                options.adapter = 1;
-            else if (value == "none")
-                options.adapter = -2;
-            else
-                return bad("vga, ega, cga or none");
-            return true;
+            for (const AdapterName& known : kAdapterNames) {
+                if (value == known.name) {
+                    options.adapter = known.adapter;
+                    return true;
+                }
+            }
+            return bad(AdapterList(false).c_str());
         case Kind::kPath:
             if (value.empty()) return bad("a file name");
             if (option.name == "script")
                 options.scriptPath = value;
             else if (option.name == "trace")
                 options.tracePath = value;
+            else if (option.name == "wav")
+                options.wavPath = value;
             else
                 options.recordPath = value;
             return true;
         case Kind::kFps:
-            if (!ParseInRange(value, 0, 1000, n)) return bad("a whole number from 0 to 1000");
+            if (value == "display") {
+                options.fps = kFpsDisplay;
+                return true;
+            }
+            if (!ParseInRange(value, 0, 1000, n))
+                return bad("a whole number from 0 to 1000, or display");
             options.fps = static_cast<int>(n);
             return true;
         case Kind::kAspect:
@@ -161,8 +234,35 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
                 return bad("4:3 or square");
             return true;
         case Kind::kScale:
-            if (!ParseInRange(value, 1, 16, n)) return bad("a whole number from 1 to 16");
+            if (value == "auto") {
+                options.scale = 0;
+                return true;
+            }
+            if (!ParseInRange(value, 1, 16, n)) return bad("a whole number from 1 to 16, or auto");
             options.scale = static_cast<int>(n);
+            return true;
+        case Kind::kVolume:
+            if (!ParseInRange(value, 0, 100, n)) return bad("a whole number from 0 to 100");
+            options.volume = static_cast<int>(n);
+            return true;
+        case Kind::kVideo: {
+            VideoFormat format;
+            if (!VideoFormatFor(value, format))
+                return bad("a file name ending in .mp4, .webm or .gif");
+            options.videoPath = value;
+            return true;
+        }
+        case Kind::kVideoScale:
+            if (!ParseInRange(value, 1, 8, n)) return bad("a whole number from 1 to 8");
+            options.videoScale = static_cast<int>(n);
+            return true;
+        case Kind::kOnOff:
+            if (value == "on")
+                options.speakerFilter = true;
+            else if (value == "off")
+                options.speakerFilter = false;
+            else
+                return bad("on or off");
             return true;
     }
     return false;
@@ -200,12 +300,14 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             if (error) *error = "unknown option --" + Printable(name) + " (see --help)";
             return false;
         }
-        if (option->kind == Kind::kFlag) {
+        const bool bare = option->kind == Kind::kSwitch && equals == std::string::npos;
+        if (option->kind == Kind::kFlag || bare) {
             if (equals != std::string::npos) {
                 if (error) *error = "--" + std::string(name) + " takes no value";
                 return false;
             }
             SetFlag(option->name, options);
+            options.given.emplace_back(option->name);
             continue;
         }
         std::string_view value;
@@ -213,17 +315,28 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             value = std::string_view(arg).substr(equals + 1);
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];
+            // Most likely the value was left out and this is the next option: taking it as a
+            // file name would make a file "--frames".
+            if (value.rfind("--", 0) == 0) {
+                if (error)
+                    *error = "--" + std::string(name) + " needs a value, not the option '" +
+                             Printable(value) + "' (write --" + std::string(name) + "=" +
+                             Printable(value) + " if that is the value)";
+                return false;
+            }
         } else {
             if (error) *error = "--" + std::string(name) + " needs a value (see --help)";
             return false;
         }
         if (!ApplyValue(*option, value, options, error)) return false;
+        options.given.emplace_back(option->name);
     }
     return true;
 }
 
 const char* HelpText() {
-    return kHelp;
+    static const std::string help = BuildHelp();
+    return help.c_str();
 }
 
 std::string VersionText() {

@@ -1,29 +1,36 @@
 // Reading and writing the lines of a run's script: key, shift, snap and end directives.
 #include "shell/script.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "host/pc_keys.h"
 #include "shell/printable.h"
 
 namespace {
 
-struct NamedKey {
-    const char* name;
-    ScriptKey key;
+// The keys a script names, in the order --help and the error lines list them.
+constexpr PcKeyPress kNamedKeys[] = {
+    {PcKey::Escape}, {PcKey::Space},  {PcKey::F1},       {PcKey::F2},     {PcKey::F3},
+    {PcKey::F4},     {PcKey::F5},     {PcKey::F6},       {PcKey::F7},     {PcKey::F8},
+    {PcKey::F9},     {PcKey::F10},    {PcKey::Up},       {PcKey::Down},   {PcKey::Left},
+    {PcKey::Right},  {PcKey::Home},   {PcKey::End},      {PcKey::PageUp}, {PcKey::PageDown},
+    {PcKey::Left, kPcCtrl},           {PcKey::Right, kPcCtrl},            {PcKey::Insert},
+    {PcKey::Delete},
 };
 
-constexpr NamedKey kNamedKeys[] = {
-    {"Esc", {false, 27}},        {"Space", {false, 32}},   {"F1", {true, 0x3B}},
-    {"F2", {true, 0x3C}},        {"F3", {true, 0x3D}},     {"F4", {true, 0x3E}},
-    {"F5", {true, 0x3F}},        {"F6", {true, 0x40}},     {"F7", {true, 0x41}},
-    {"F8", {true, 0x42}},        {"F9", {true, 0x43}},     {"F10", {true, 0x44}},
-    {"Up", {true, 0x48}},        {"Down", {true, 0x50}},   {"Left", {true, 0x4B}},
-    {"Right", {true, 0x4D}},     {"Home", {true, 0x47}},   {"End", {true, 0x4F}},
-    {"PgUp", {true, 0x49}},      {"PgDn", {true, 0x51}},   {"CtrlLeft", {true, 0x73}},
-    {"CtrlRight", {true, 0x74}}, {"Insert", {true, 0x52}}, {"Delete", {true, 0x53}},
-};
+// A named key's word: the key's name, after "Ctrl" when Ctrl is held ("CtrlLeft").
+std::string Word(const PcKeyPress& press) {
+    return std::string(press.modifiers & kPcCtrl ? "Ctrl" : "") + PcKeyNameOf(press.key);
+}
+
+ScriptKey Queued(const PcKeyPress& press) {
+    const PcKeyAction action = TranslatePcKey(press.key, press.modifiers);
+    return {action.kind == PcKeyKind::Extended, action.code};
+}
 
 constexpr const char* kShiftNames[4] = {"none", "right", "left", "both"};
 
@@ -89,6 +96,41 @@ std::string Quoted(std::string_view word) {
     return quoted;
 }
 
+std::string LineTooLong() {
+    return "a script line is at most " + std::to_string(kScriptLineMax) + " bytes long";
+}
+
+// The text up to a Ctrl-Z that only more Ctrl-Z's and line ends follow: DOS editors ended a
+// text file with one, and some padded the last record with them.
+std::string_view WithoutEndOfFileMark(std::string_view text) {
+    size_t end = text.size();
+    size_t mark = std::string_view::npos;
+    while (end > 0 && (text[end - 1] == '\x1A' || text[end - 1] == '\n' || text[end - 1] == '\r')) {
+        --end;
+        if (text[end] == '\x1A') mark = end;
+    }
+    return mark == std::string_view::npos ? text : text.substr(0, mark);
+}
+
+// The first control byte of a line that is none of a script's (a tab; a carriage return as the
+// line's last byte, before its line feed), as "control byte 0xNN at column C"; else empty.
+// Columns count characters, the bytes of a UTF-8 sequence as one.
+std::string ControlByte(std::string_view line) {
+    int column = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if ((c & 0xC0) != 0x80) ++column;
+        const bool control = c < 0x20 || c == 0x7F;
+        if (!control || c == '\t' || (c == '\r' && i + 1 == line.size())) continue;
+        char text[96];
+        std::snprintf(text, sizeof text,
+                      "control byte 0x%02X at column %d (a script line holds text, blanks and tabs)",
+                      c, column);
+        return text;
+    }
+    return {};
+}
+
 }  // namespace
 
 const ScriptFrame* Script::Find(uint32_t frame) const {
@@ -97,9 +139,9 @@ const ScriptFrame* Script::Find(uint32_t frame) const {
 }
 
 bool ParseKeyName(std::string_view name, ScriptKey& key, std::string* error) {
-    for (const NamedKey& named : kNamedKeys) {
-        if (SameWord(name, named.name)) {
-            key = named.key;
+    for (const PcKeyPress& named : kNamedKeys) {
+        if (SameWord(name, Word(named))) {
+            key = Queued(named);
             return true;
         }
     }
@@ -127,16 +169,39 @@ bool ParseKeyName(std::string_view name, ScriptKey& key, std::string* error) {
         }
     }
     if (error)
-        *error = "unknown key " + Quoted(name) +
-                 " (Esc, Space, F1..F10, Up, Down, Left, Right, Home, End, PgUp, PgDn, "
-                 "CtrlLeft, CtrlRight, Insert, Delete, char:N or scan:N)";
+        *error = "unknown key " + Quoted(name) + " (" + ScriptKeyNames() + ", char:N or scan:N)";
     return false;
 }
 
 std::string KeyName(ScriptKey key) {
-    for (const NamedKey& named : kNamedKeys)
-        if (named.key == key) return named.name;
+    for (const PcKeyPress& named : kNamedKeys)
+        if (Queued(named) == key) return Word(named);
     return (key.extended ? "scan:" : "char:") + std::to_string(key.code);
+}
+
+std::string ScriptKeyNames() {
+    // A run of function keys (F1, F2, ... F10) is given as F1..F10.
+    const auto functionKey = [](const PcKeyPress& p) {
+        return p.modifiers == 0 && p.key >= PcKey::F1 && p.key <= PcKey::F12;
+    };
+    const auto follows = [](const PcKeyPress& next, const PcKeyPress& p) {
+        return static_cast<int>(next.key) == static_cast<int>(p.key) + 1;
+    };
+    std::string names;
+    const size_t count = std::size(kNamedKeys);
+    for (size_t i = 0; i < count; ++i) {
+        size_t last = i;
+        while (functionKey(kNamedKeys[i]) && last + 1 < count &&
+               functionKey(kNamedKeys[last + 1]) && follows(kNamedKeys[last + 1], kNamedKeys[last]))
+            ++last;
+        if (!names.empty()) names += ", ";
+        names += Word(kNamedKeys[i]);
+        if (last > i + 1) {
+            names += ".." + Word(kNamedKeys[last]);
+            i = last;
+        }
+    }
+    return names;
 }
 
 const char* ShiftName(uint8_t flags) {
@@ -146,6 +211,8 @@ const char* ShiftName(uint8_t flags) {
 bool ParseScript(std::string_view text, const std::string& name, Script& script,
                  std::string* error) {
     script = Script{};
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    text = WithoutEndOfFileMark(text);
     std::map<uint32_t, int> shiftLines;  // frame -> line of its shift directive
     int endLine = 0;
     int lineNumber = 0;
@@ -161,6 +228,8 @@ bool ParseScript(std::string_view text, const std::string& name, Script& script,
             if (error) *error = Printable(name) + ":" + std::to_string(lineNumber) + ": " + what;
             return false;
         };
+        if (line.size() > kScriptLineMax) return fail(LineTooLong());
+        if (const std::string what = ControlByte(line); !what.empty()) return fail(what);
         const std::vector<std::string_view> words = Words(line);
         if (words.empty()) continue;
 
@@ -185,7 +254,7 @@ bool ParseScript(std::string_view text, const std::string& name, Script& script,
                 std::string what;
                 if (!ParseKeyName(words[i], key, &what)) return fail(what);
                 entry.keys.push_back(key);
-                if (key == ScriptKey{false, 27}) script.hasEsc = true;
+                if (key == Queued({PcKey::Escape})) script.hasEsc = true;
             }
         } else if (SameWord(directive, "shift")) {
             if (f == 0) return fail("the Shift keys can be held from frame 1 on, not frame 0");
@@ -219,25 +288,56 @@ bool ParseScript(std::string_view text, const std::string& name, Script& script,
             return fail("unknown directive " + Quoted(directive) + " (key, shift, snap or end)");
         }
     }
+    for (const auto& [frame, entry] : script.frames)
+        if (!entry.keys.empty() && entry.keys.front() == ScriptKey{false, 27}) script.escLeads = true;
     return true;
 }
 
 bool LoadScript(const std::string& path, Script& script, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (error) *error = "cannot read script " + Printable(path) + ": " + std::strerror(errno);
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what;
         return false;
+    };
+    const std::string shown = Printable(path);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return fail("cannot read script " + shown + ": " + std::strerror(errno));
+    const std::string tooLarge = shown + ": a script is at most " +
+                                 std::to_string(kScriptSizeMax) + " bytes long";
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<unsigned long long>(st.st_size) > kScriptSizeMax) {
+        std::fclose(f);
+        return fail(tooLarge);
     }
+    // Read by pieces, each checked as it comes: a file without end (a device, a pipe) is
+    // refused once it passes a limit.
     std::string text;
+    size_t lineStart = 0;  // where the line being read begins
+    size_t lineNumber = 1;
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        const size_t at = text.size();
+        text.append(buffer, n);
+        bool longLine = false;
+        for (size_t i = at; i < text.size() && !longLine; ++i) {
+            if (text[i] != '\n') continue;
+            longLine = i - lineStart > kScriptLineMax;
+            if (!longLine) {
+                lineStart = i + 1;
+                ++lineNumber;
+            }
+        }
+        longLine = longLine || text.size() - lineStart > kScriptLineMax;
+        if (longLine || text.size() > kScriptSizeMax) {
+            std::fclose(f);
+            return fail(longLine ? shown + ":" + std::to_string(lineNumber) + ": " + LineTooLong()
+                                 : tooLarge);
+        }
+    }
     const bool failed = std::ferror(f) != 0;
     const int savedErrno = errno;
     std::fclose(f);
-    if (failed) {
-        if (error) *error = "cannot read script " + Printable(path) + ": " + std::strerror(savedErrno);
-        return false;
-    }
+    if (failed) return fail("cannot read script " + shown + ": " + std::strerror(savedErrno));
     return ParseScript(text, path, script, error);
 }

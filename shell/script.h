@@ -26,21 +26,34 @@ struct Script {
     bool hasEnd = false;
     uint32_t endFrame = 0;  // with hasEnd: the run ends after this frame
     bool hasEsc = false;    // some frame gets the Esc key
+    // Some frame's first key is Esc. The flight reads the first key waiting and discards the
+    // rest, so an Esc behind another key of its frame ends nothing.
+    bool escLeads = false;
 
     // The directives of a frame, or nullptr when it has none.
     const ScriptFrame* Find(uint32_t frame) const;
 };
 
-// Reads script text; name is the file name the error lines give. On a malformed line returns
-// false with "NAME:LINE: what is wrong" in *error; script is then only partly filled.
+// The limits of a script, checked as it is read.
+constexpr size_t kScriptLineMax = 64 * 1024;        // bytes in a line, without its line end
+constexpr size_t kScriptSizeMax = 16 * 1024 * 1024;  // bytes in a file
+
+// Reads script text; name is the file name the error lines give. A UTF-8 byte-order mark at the
+// start is skipped, and Ctrl-Z (the DOS end-of-file mark) at the end ends the text. Lines hold
+// text, blanks and tabs, and end with a line feed or carriage return and line feed; any other
+// control byte is refused. On a malformed line returns false with "NAME:LINE: what is wrong" in
+// *error; script is then only partly filled.
 bool ParseScript(std::string_view text, const std::string& name, Script& script,
                  std::string* error);
-// Reads a script file; a file that cannot be read gives one line naming it.
+// Reads a script file; a file that cannot be read, a line or a file over the limits (found while
+// reading, so an endless file is refused as soon as it passes them) give one line naming it.
 bool LoadScript(const std::string& path, Script& script, std::string* error);
 
 // A key by the name a script uses for it: "Esc", "Space", "F1", "Up", ..., else char:N or scan:N.
 std::string KeyName(ScriptKey key);
 // Parses one key name (any case); false when it names no key.
 bool ParseKeyName(std::string_view name, ScriptKey& key, std::string* error);
+// The named keys as --help and the error lines list them: "Esc, Space, F1..F10, Up, ...".
+std::string ScriptKeyNames();
 // The Shift state's word in a script: none, left, right or both.
 const char* ShiftName(uint8_t flags);

@@ -1,12 +1,13 @@
 // Opening the graphics screen: detection, the open, the 640 x 200 mode, black and white.
 #include "shell/startup.h"
 
-#include "flight/flight.h"
 #include "dos/console.h"
 #include "dos/graphics.h"
-#include "host/host.h"
 #include "dos/keyboard.h"
+#include "dos/process.h"
 #include "dos/speaker.h"
+#include "flight/flight.h"
+#include "host/host.h"
 #include "shell/frame_end.h"
 
 int16_t graphDriver = 0;

@@ -1,25 +1,24 @@
 // Writing the trace: the flight's fields, the screen's and the speaker's CRCs, a line a frame.
 #include "shell/trace.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include <zlib.h>
 
 #include "flight/catalogue.h"
 #include "flight/state.h"
 #include "panel/panel.h"
-#include "dos/console.h"
+#include "shell/number_text.h"
 #include "dos/graphics.h"
-#include "host/png.h"
+#include "dos/process.h"
 #include "dos/speaker.h"
-#include "shell/printable.h"
+#include "shell/output_files.h"
 
 namespace {
 
-std::FILE* traceFile = nullptr;
-std::string tracePath;
-bool hookAdded = false;
+LineFile traceFile;
 
 // Appends to a fixed buffer; the longest line is far below kTraceLineMax.
 class LineWriter {
@@ -44,7 +43,7 @@ public:
     }
     void Real(const char* name, double value) {
         Key(name);
-        at_ = std::to_chars(at_, start_ + kTraceLineMax, value).ptr;  // shortest round trip
+        at_ += ShortestText(value, at_);
     }
     void Bool(const char* name, bool value) {
         Key(name);
@@ -69,64 +68,26 @@ private:
     bool first_ = true;
 };
 
-std::string FileError(const char* what, int error) {
-    return std::string("cannot ") + what + " trace " + Printable(tracePath) + ": " + std::strerror(error);
-}
-
-void CloseAtExit(int& code) {
-    std::string error;
-    if (!CloseTrace(&error)) {
-        std::fprintf(stderr, "warpfield: %s\n", error.c_str());
-        if (code < 2) code = 2;
-    }
-}
-
 }  // namespace
 
 bool OpenTrace(const std::string& path, std::string* error) {
-    tracePath = path;
-    traceFile = std::fopen(path.c_str(), "wb");
-    if (!traceFile) {
-        if (error) *error = FileError("write", errno);
-        return false;
-    }
-    std::setvbuf(traceFile, nullptr, _IOFBF, 1 << 20);
-    if (!hookAdded) {
-        AddExitHook(CloseAtExit);
-        hookAdded = true;
-    }
-    return true;
+    return traceFile.Open(path, "trace", error);
 }
 
 bool TraceOpen() {
-    return traceFile != nullptr;
+    return traceFile.IsOpen();
 }
 
 void WriteTraceLine(uint32_t frame) {
-    if (!traceFile) return;
+    if (!traceFile.IsOpen()) return;
     char line[kTraceLineMax];
     const size_t n = FormatTraceLine(frame, line);
-    if (std::fwrite(line, 1, n, traceFile) != n) {
-        const int saved = errno;
-        std::fclose(traceFile);
-        traceFile = nullptr;
-        std::fprintf(stderr, "warpfield: %s\n", FileError("write", saved).c_str());
-        Exit(2);
-    }
+    traceFile.Append(std::string_view(line, n));
+    traceFile.FlushIfDue();
 }
 
 bool CloseTrace(std::string* error) {
-    if (!traceFile) return true;
-    std::FILE* f = traceFile;
-    traceFile = nullptr;
-    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
-    const int saved = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!flushed || !closed) {
-        if (error) *error = FileError("write", flushed ? errno : saved);
-        return false;
-    }
-    return true;
+    return traceFile.Close(error);
 }
 
 size_t FormatTraceLine(uint32_t frame, char* buffer) {
@@ -163,6 +124,13 @@ size_t FormatTraceLine(uint32_t frame, char* buffer) {
     w.Int("bells", BellCount());
     return w.End();
 }
+
+namespace {
+// zlib's CRC-32, the one PNG uses; pass the previous result to continue a running CRC.
+uint32_t Crc32(const uint8_t* data, size_t length, uint32_t crc = 0) {
+    return static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(length)));
+}
+}  // namespace
 
 uint32_t ScreenCrc() {
     return Crc32(ScreenPixels(), kScreenPixels);

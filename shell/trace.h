@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string>
 
-// Opens (truncates) the trace file and arranges its flush and close at exit, where a failure
-// writes one line naming the file and raises the exit code to 2. False with one line in *error.
+// Opens (truncates) the trace file, a line file (shell/output_files.h): flushed as the run goes,
+// closed at exit whatever ends the run, where a failure writes one line naming the file and
+// raises the exit code to 2. False with one line in *error.
 bool OpenTrace(const std::string& path, std::string* error);
 bool TraceOpen();
-// Writes the line of the frame; a write failure writes one line naming the file and exits 2.
+// Writes the line of the frame; a write failure writes one line naming the file and exits 2
+// (a reader that has gone ends the run quietly, exit 0).
 void WriteTraceLine(uint32_t frame);
 // Flushes and closes; false with one line in *error when the file could not be written.
 bool CloseTrace(std::string* error);

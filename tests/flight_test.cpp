@@ -13,6 +13,7 @@ struct FrameRecord {
     FlightState state;  // copied at the frame end
     uint32_t screenSum;
     std::vector<SpeakerEvent> speaker;
+    uint32_t steps;  // star steps the frame ran, by the speaker's work clock
     uint32_t seed;
     int markerCorner;  // the colour at the marker frame's top-left corner, -1 off the screen
 };
@@ -34,6 +35,7 @@ bool RecordFrame(uint32_t frame) {
         const bool onScreen = cornerX >= 0 && cornerX < 601 && cornerY >= 20 && cornerY <= 180;
         records->push_back({flight, ScreenSum(),
                             {SpeakerEvents(), SpeakerEvents() + SpeakerEventCount()},
+                            StarSteps(),
                             randomSeed,
                             onScreen ? ScreenAt(cornerX, cornerY) : -1});
     }
@@ -105,6 +107,31 @@ TEST_F(FlightTest, WarpZoneFrom6615AndWrapAt6715) {
     EXPECT_EQ(frames[wrapFrame + 1].state.creditsY, -10) << "the credits do not run again";
 }
 
+// The zone and the wrap begin on the frame whose first star is exactly at their bound (185
+// stars: 6615 and 6715), not one star later: flown slowly, one star passing a frame.
+TEST_F(FlightTest, WarpZoneAndWrapStartExactlyAtTheirFirstStar) {
+    struct Case {
+        int16_t firstStarBefore;
+        bool warpAfter, wrapped;
+    };
+    for (Case c : {Case{6613, false, false}, Case{6614, true, false}, Case{6713, true, false},
+                   Case{6714, false, true}}) {
+        SetUp();
+        SetUpFlight();
+        FlightState& f = flight;
+        f.creditsY = -10;  // no credits step: the speed stays
+        f.speed = 1;
+        f.warp = false;
+        f.firstStar = c.firstStarBefore;
+        // One thousandth short of the first star: this frame's step passes it, and only it.
+        f.position = f.stars[c.firstStarBefore].z - 0.0005;
+        FlyFrame();
+        EXPECT_EQ(f.firstStar, c.wrapped ? 1 : c.firstStarBefore + 1) << c.firstStarBefore;
+        EXPECT_EQ(f.warp, c.warpAfter) << c.firstStarBefore;
+        EXPECT_EQ(f.position == 1.0, c.wrapped) << c.firstStarBefore;
+    }
+}
+
 TEST_F(FlightTest, EscFinishesItsFrame) {
     keysAt[5] = {kKeyEsc};
     Fly({}, 100);
@@ -171,6 +198,47 @@ TEST_F(FlightTest, ToneReadsTheSlotLeftByThePreviousStar) {
     EXPECT_EQ(events[events.size() - 2].hz, 0);
     EXPECT_EQ(events.back().hz, base + 180 / 8);
     EXPECT_EQ(frames[241].state.slot, 184);
+}
+
+// Each change of the speaker carries the star step it was made in (counted from 1), which
+// places it in the frame's sound. A frame runs starCount + 1 star steps, by every path of the
+// loop: silent and plain, sounding, with a Shift key held, after F8.
+TEST_F(FlightTest, SpeakerChangesCarryTheirStarStep) {
+    keysAt[240] = {0x100 | kScanF2};
+    shiftFrom[300] = kRightShift;
+    shiftFrom[302] = 0;
+    keysAt[303] = {0x100 | kScanF2};
+    keysAt[320] = {0x100 | kScanF8};
+    Fly({}, 330);
+    EXPECT_EQ(frames[0].steps, 0u) << "the set-up runs no star step";
+    for (const int f : {1, 100, 239, 240, 241, 300, 301, 310, 320})
+        EXPECT_EQ(frames[f].steps, 186u) << "frame " << f;
+    EXPECT_EQ(frames[321].steps, 196u) << "F8: ten stars more from the next frame";
+    EXPECT_TRUE(frames[100].speaker.empty());
+
+    // Frame 241: the first star keeps the last one's tone and breaks at its slot 0; then a
+    // break after every sixth star (slots 6, 12, ...: steps 7, 13, ...), the tone back at the
+    // next step.
+    const std::vector<SpeakerEvent>& events = frames[241].speaker;
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events[0].hz, 0);
+    EXPECT_EQ(events[0].step, 1u);
+    EXPECT_EQ(events[1].step, 2u);
+    int breaks = 0;
+    uint32_t last = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_GE(events[i].step, last) << i;
+        last = events[i].step;
+        if (events[i].hz == 0) {
+            EXPECT_EQ(events[i].step % 6, 1u) << i;
+            ++breaks;
+            if (i + 1 < events.size()) {
+                EXPECT_EQ(events[i + 1].step, events[i].step + 1) << i;
+            }
+        }
+    }
+    EXPECT_EQ(breaks, 31) << "slots 0, 6, ..., 180";
+    EXPECT_LE(events.back().step, 186u);
 }
 
 TEST_F(FlightTest, ShiftKeysChangeTheSpeedByOneAStar) {

@@ -1,6 +1,9 @@
 // The graphics services: start-up rules, viewports and clipping, lines, rectangles, clears.
 #include "dos/graphics.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -68,6 +71,41 @@ TEST(GraphicsStartDeathTest, CallsAfterAFailedOpenEndTheProcess) {
     EXPECT_EXIT((failedOpen(), SetGraphMode(0)), ::testing::ExitedWithCode(1), line);
     EXPECT_EXIT((failedOpen(), PutPixel(1, 1, 15)), ::testing::ExitedWithCode(1), line);
     EXPECT_EXIT((failedOpen(), LineTo(1, 1)), ::testing::ExitedWithCode(1), line);
+    EXPECT_EXIT((failedOpen(), ClearViewPort()), ::testing::ExitedWithCode(1), line);
+}
+
+TEST(GraphicsStart, InitGraphDetectsForDriverZeroAndRefusesDriversItHasNot) {
+    struct Case {
+        int16_t installed, driver, expectDriver, expectResult;
+    };
+    for (Case c : {Case{kAdapterVGA, 0, 9, grOk}, Case{kAdapterEGA, 0, 3, grOk},
+                   Case{kAdapterVGA, 5, grNotDetected, grNotDetected},
+                   Case{grNotDetected, 0, grNotDetected, grNotDetected}}) {
+        ResetGraphics();
+        SetInstalledAdapter(c.installed);
+        int16_t driver = c.driver, mode = 3;
+        InitGraph(driver, mode, "egavga.bgi");
+        EXPECT_EQ(driver, c.expectDriver) << c.installed << " " << c.driver;
+        EXPECT_EQ(GraphResult(), c.expectResult) << c.installed << " " << c.driver;
+    }
+}
+
+TEST(GraphicsStart, ModeSetGivesTheWholeScreenClippedWithThePenHome) {
+    OpenTestScreen();
+    SetViewPort(10, 10, 20, 20, false);
+    MoveTo(5, 5);
+    SetColor(3);
+    SetGraphMode(0);
+    ViewPortType v;
+    GetViewSettings(v);
+    EXPECT_EQ(v.x1, 0);
+    EXPECT_EQ(v.y1, 0);
+    EXPECT_EQ(v.x2, 639);
+    EXPECT_EQ(v.y2, 199);
+    EXPECT_TRUE(v.clip);
+    LineTo(1, 0);  // from (0, 0), in white
+    EXPECT_EQ(LitPixels(), (Points{{0, 0}, {1, 0}}));
+    EXPECT_EQ(ScreenAt(0, 0), 15);
 }
 
 TEST_F(GraphicsTest, ViewportRejectsBadRectangles) {
@@ -112,6 +150,23 @@ TEST_F(GraphicsTest, PixelsAreRelativeAndClippedToTheViewportOnlyWhileClipping) 
     EXPECT_EQ(ScreenAt(19, 29), 5);
 }
 
+TEST_F(GraphicsTest, WithoutClippingPixelsReachEveryScreenEdgeAndNoFurther) {
+    SetViewPort(10, 20, 19, 29, false);
+    for (int16_t x : {-11, -10, 629, 630})
+        for (int16_t y : {-21, -20, 179}) PutPixel(x, y, 6);
+    EXPECT_EQ(LitPixels(), (Points{{0, 0}, {639, 0}, {0, 199}, {639, 199}}));
+}
+
+TEST_F(GraphicsTest, ClearDeviceAndViewportsHomeThePosition) {
+    for (void (*home)() : {+[] { ClearDevice(); }, +[] { SetViewPort(0, 0, 639, 199, true); }}) {
+        OpenTestScreen();
+        MoveTo(5, 5);
+        home();
+        LineTo(2, 0);
+        EXPECT_EQ(LitPixels(), (Points{{0, 0}, {1, 0}, {2, 0}}));
+    }
+}
+
 TEST_F(GraphicsTest, LinesSetTheRoundedPointsOfTheMajorAxis) {
     struct Case {
         int x1, y1, x2, y2;
@@ -134,6 +189,58 @@ TEST_F(GraphicsTest, LinesSetTheRoundedPointsOfTheMajorAxis) {
         MoveTo(static_cast<int16_t>(c.x1), static_cast<int16_t>(c.y1));
         LineTo(static_cast<int16_t>(c.x2), static_cast<int16_t>(c.y2));
         EXPECT_EQ(LitPixels(), c.expected) << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
+    }
+}
+
+// Every line of up to 40 pixels either way, and lines across the whole 16-bit range, set the
+// points of the rule: n = max(|dx|, |dy|) steps, the minor axis at k * delta / n rounded
+// with halves away from zero (llround of the quotient, exact for these small numbers).
+TEST_F(GraphicsTest, EveryLineFollowsTheRoundingRule) {
+    SetViewPort(0, 0, 639, 199, false);
+    auto expected = [](int x1, int y1, int x2, int y2, auto rounded) {
+        Points points;
+        const int dx = x2 - x1, dy = y2 - y1;
+        const int n = std::max(std::abs(dx), std::abs(dy));
+        for (int k = 0; k <= n; ++k) {
+            const bool alongX = std::abs(dx) >= std::abs(dy);
+            const int x = alongX ? x1 + k * (dx < 0 ? -1 : 1) : x1 + rounded(k, dx, n);
+            const int y = alongX ? y1 + rounded(k, dy, n) : y1 + k * (dy < 0 ? -1 : 1);
+            if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) points.insert({x, y});
+        }
+        return points;
+    };
+    auto byDouble = [](int k, int delta, int n) {
+        return n == 0 ? 0 : static_cast<int>(std::llround(static_cast<double>(k) * delta / n));
+    };
+    for (int dx = -40; dx <= 40; ++dx) {
+        for (int dy = -40; dy <= 40; ++dy) {
+            MoveTo(300, 100);
+            LineTo(static_cast<int16_t>(300 + dx), static_cast<int16_t>(100 + dy));
+            Points lit;  // the lines stay within 40 of (300, 100)
+            for (int y = 60; y <= 140; ++y)
+                for (int x = 260; x <= 340; ++x)
+                    if (ScreenAt(x, y)) lit.insert({x, y});
+            ASSERT_EQ(lit, expected(300, 100, 300 + dx, 100 + dy, byDouble)) << dx << "," << dy;
+            ClearDevice();
+        }
+    }
+    // Quotients of up to 65535 steps, whose products pass 2^31, by the integer rule itself.
+    auto byIntegers = [](int k, int delta, int n) {
+        const long long num = static_cast<long long>(k) * delta;
+        const long long q = (2 * (num < 0 ? -num : num) + n) / (2LL * n);
+        return static_cast<int>(num < 0 ? -q : q);
+    };
+    const int longLines[][4] = {{-32768, 0, 32767, 1},
+                                {-32768, -32768, 32767, 32767},
+                                {32767, -32000, -32768, 32000},
+                                {100, -32768, 101, 32767}};
+    for (const auto& l : longLines) {
+        ClearDevice();
+        MoveTo(static_cast<int16_t>(l[0]), static_cast<int16_t>(l[1]));
+        LineTo(static_cast<int16_t>(l[2]), static_cast<int16_t>(l[3]));
+        const Points want = expected(l[0], l[1], l[2], l[3], byIntegers);
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(LitPixels(), want) << l[0] << "," << l[1] << " -> " << l[2] << "," << l[3];
     }
 }
 

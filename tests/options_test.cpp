@@ -25,6 +25,11 @@ TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
              EXPECT_EQ(o.fps, 70);
              EXPECT_EQ(o.scale, 0);
              EXPECT_FALSE(o.squarePixels);
+             EXPECT_EQ(o.volume, 75);
+             EXPECT_TRUE(o.speakerFilter);
+             EXPECT_TRUE(o.wavPath.empty());
+             EXPECT_TRUE(o.videoPath.empty());
+             EXPECT_EQ(o.videoScale, 2);
              EXPECT_TRUE(o.arguments.empty());
          }},
         {{"--headless", "--frames", "5"},
@@ -47,11 +52,11 @@ TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
         {{"--adapter", "none", "--adapter", "vga"},
          [](const Options& o) { EXPECT_EQ(o.adapter, 9); }},
         {{"--adapter", "none"}, [](const Options& o) { EXPECT_EQ(o.adapter, -2); }},
-        {{"--script", "a b.txt", "--trace=t=1.jsonl", "--record", "--r"},
+        {{"--script", "a b.txt", "--trace=t=1.jsonl", "--record=--r"},
          [](const Options& o) {
              EXPECT_EQ(o.scriptPath, "a b.txt");
              EXPECT_EQ(o.tracePath, "t=1.jsonl");
-             EXPECT_EQ(o.recordPath, "--r");  // a value is taken as it stands
+             EXPECT_EQ(o.recordPath, "--r");  // after "=", a value is taken as it stands
          }},
         {{"--fps", "0", "--scale=16", "--aspect", "square", "--fullscreen", "--mute"},
          [](const Options& o) {
@@ -66,6 +71,38 @@ TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
              EXPECT_EQ(o.fps, 1000);
              EXPECT_EQ(o.scale, 1);
              EXPECT_FALSE(o.squarePixels);
+         }},
+        {{"--fps", "display", "--scale", "auto", "--fullscreen=yes", "--mute=on"},
+         [](const Options& o) {
+             EXPECT_EQ(o.fps, kFpsDisplay);
+             EXPECT_EQ(o.scale, 0);
+             EXPECT_TRUE(o.fullscreen);
+             EXPECT_TRUE(o.mute);
+         }},
+        // A switch takes its word only after "="; a word after it is the flight's.
+        {{"--fullscreen", "--fullscreen=no", "--mute", "no", "--print-config"},
+         [](const Options& o) {
+             EXPECT_FALSE(o.fullscreen);
+             EXPECT_TRUE(o.mute);
+             EXPECT_TRUE(o.printConfig);
+             EXPECT_EQ(o.arguments, (Args{"no"}));
+             EXPECT_EQ(o.given, (Args{"fullscreen", "fullscreen", "mute", "print-config"}));
+         }},
+        {{"--volume", "0", "--speaker-filter=off", "--wav", "a.wav"},
+         [](const Options& o) {
+             EXPECT_EQ(o.volume, 0);
+             EXPECT_FALSE(o.speakerFilter);
+             EXPECT_EQ(o.wavPath, "a.wav");
+         }},
+        {{"--video", "a.GIF", "--video-scale=3"},
+         [](const Options& o) {
+             EXPECT_EQ(o.videoPath, "a.GIF");
+             EXPECT_EQ(o.videoScale, 3);
+         }},
+        {{"--volume=100", "--speaker-filter", "on"},
+         [](const Options& o) {
+             EXPECT_EQ(o.volume, 100);
+             EXPECT_TRUE(o.speakerFilter);
          }},
         {{"--version", "--help"},
          [](const Options& o) {
@@ -107,9 +144,20 @@ TEST(Options, RejectsUnknownOptionsAndBadValuesInOneLine) {
         {{"--scale", "0"}, "1 to 16"},
         {{"--scale=17"}, "1 to 16"},
         {{"--aspect", "16:9"}, "4:3 or square"},
+        {{"--volume", "101"}, "0 to 100"},
+        {{"--speaker-filter", "yes"}, "on or off"},
+        {{"--wav="}, "a file name"},
         {{"--trace="}, "a file name"},
         {{"--headless=yes"}, "--headless takes no value"},
+        {{"--print-config=yes"}, "--print-config takes no value"},
+        {{"--mute=maybe"}, "'maybe' for --mute: yes or no"},
+        {{"--fullscreen="}, "'' for --fullscreen: yes or no"},
+        {{"--fps", "Display"}, "0 to 1000, or display"},
         {{"--script"}, "--script needs a value"},
+        // The next option is no value: the value was left out.
+        {{"--trace", "--frames", "5"}, "--trace needs a value, not the option '--frames'"},
+        {{"--record", "--"}, "--record needs a value, not the option '--'"},
+        {{"--frames", "--5"}, "--frames needs a value"},
         // A line end in what is shown is written out, so that the error stays one line.
         {{"--x\ny"}, "unknown option --x\\x0ay"},
         {{"--frames", "1\n"}, "'1\\x0a' for --frames"},
@@ -128,7 +176,9 @@ TEST(Options, HelpListsEveryOptionAndExitCode) {
     const std::string help = HelpText();
     for (const char* item :
          {"--headless", "--frames N", "--adapter", "--script FILE", "--trace FILE", "--record FILE",
-          "--fps N", "--fullscreen", "--aspect", "--scale N", "--mute", "--help", "--version",
+          "--fps N", "--fullscreen", "--aspect", "--scale N", "--mute", "--volume N",
+          "--speaker-filter on|off", "--wav FILE", "--video FILE", "--video-scale N",
+          "--print-config", "--help", "--version",
           "Esc", "F10", "Ctrl-Left", "255"})
         EXPECT_NE(help.find(item), std::string::npos) << item;
     EXPECT_EQ(help.back(), '\n');

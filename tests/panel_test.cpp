@@ -12,7 +12,7 @@
 
 #include "font/font.h"
 #include "dos/graphics.h"
-#include "host/png.h"
+#include "shell/png.h"
 
 namespace {
 
@@ -359,6 +359,50 @@ TEST_F(PanelTest, ShowFieldClearsOnlyItsBox) {
     ShowField(kFieldStarCount, 1);
     EXPECT_EQ(ReadText(240, 1, 5), "0001 ");
     EXPECT_EQ(CountNot(0, 240, 1, 275, 6), GlyphPixels("0001"));
+}
+
+// Showing the number a box already holds leaves everything as drawing it does: the same
+// pixels, the viewport found put back with clipping on, green as the drawing and text colour,
+// size 4, the text pen after the last cell, the graphics pen at the viewport's origin.
+TEST_F(PanelTest, ShowingTheNumberShownLeavesWhatDrawingItLeaves) {
+    StarField();
+    ShowField(kFieldViewX, 123);
+    const std::vector<uint8_t> shown = Screen();
+    SetViewPort(5, 25, 100, 120, false);
+    SetColor(7);
+    textColour = 9;
+    SetFontSize(2);
+    penX = 0;
+    MoveTo(3, 3);
+    ShowField(kFieldViewX, 123);
+    EXPECT_TRUE(Screen() == shown);
+    ExpectView(View(), 5, 25, 100, 120, true);
+    ExpectView(savedWindow, 5, 25, 100, 120, false);
+    EXPECT_EQ(GetColor(), 2);
+    EXPECT_EQ(textColour, 2);
+    EXPECT_EQ(fontSize, 4);
+    EXPECT_EQ(penX, 40 + 4 * 7);
+    LineTo(1, 0);  // from the pen: viewport (0, 0), screen (5, 25)
+    EXPECT_EQ(ScreenPixels()[25 * kScreenWidth + 5], 2);
+    EXPECT_EQ(ScreenPixels()[25 * kScreenWidth + 6], 2);
+}
+
+// The box is drawn again when it no longer holds what the number left there, or when the
+// background colour has changed since.
+TEST_F(PanelTest, ShowingTheNumberShownRedrawsAChangedBox) {
+    ShowField(kFieldViewY, 77);
+    const std::vector<uint8_t> shown = Screen();
+    SelectFullScreen();
+    PutPixel(141, 6, 5);  // inside the box, below the digits
+    PutPixel(170, 2, 0);  // inside the box, possibly on a digit
+    ShowField(kFieldViewY, 77);
+    EXPECT_TRUE(Screen() == shown);
+
+    SetBkColor(4);
+    ShowField(kFieldViewY, 77);  // the digits again, over a box cleared in colour 4
+    bool allGreen = false;
+    EXPECT_EQ(CountNot(4, 140, 1, 175, 6, 2, &allGreen), GlyphPixels("0077"));
+    EXPECT_TRUE(allGreen);
 }
 
 TEST_F(PanelTest, PanelCallsRestoreTheViewportWithClippingOn) {

@@ -1,5 +1,5 @@
-// Tests of the CRC-32 and of the palette PNG writer: known CRCs, decoded round trips, file errors.
-#include "host/png.h"
+// Tests of the palette PNG writer: decoded round trips, the palette, file errors.
+#include "shell/png.h"
 
 #include <gtest/gtest.h>
 
@@ -14,72 +14,6 @@
 #include "tests/run_program.h"
 
 namespace {
-
-TEST(Crc32, MatchesKnownValuesAndContinues) {
-    struct Case {
-        const char* text;
-        uint32_t crc;
-    };
-    const Case cases[] = {
-        {"", 0x00000000u},
-        {"a", 0xE8B7BE43u},
-        {"123456789", 0xCBF43926u},
-        {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
-    };
-    for (const Case& c : cases) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(c.text);
-        const size_t n = std::strlen(c.text);
-        EXPECT_EQ(Crc32(bytes, n), c.crc) << c.text;
-        // A running CRC over any split gives the same result (splits inside the 8-byte steps too).
-        for (size_t split = 0; split <= n; ++split)
-            EXPECT_EQ(Crc32(bytes + split, n - split, Crc32(bytes, split)), c.crc)
-                << c.text << " split at " << split;
-    }
-}
-
-// Every byte value in a pseudo-random order, so a wrong fold cannot hide in zeros.
-std::vector<uint8_t> CrcBytes(size_t n) {
-    std::mt19937 bytes(2024);
-    std::vector<uint8_t> block(n);
-    for (uint8_t& b : block) b = static_cast<uint8_t>(bytes());
-    return block;
-}
-
-// Each folding path gives the tables' value at every length around its steps (16, 128 and 256
-// bytes), from any alignment, from any starting CRC, and split anywhere.
-TEST(Crc32, FoldingMatchesTables) {
-    const struct {
-        const char* name;
-        Crc32Function crc;
-    } kPaths[] = {{"16-byte lanes", Crc32FoldingPath()}, {"32-byte lanes", Crc32WideFoldingPath()}};
-    const size_t kLengths[] = {0,   1,   15,  16,  17,  63,  64,  65,   127,  128,    129,   143,
-                               255, 256, 257, 271, 383, 511, 512, 1000, 4097, 128000, 128003};
-    const size_t kOffsets[] = {0, 1, 3, 7, 8, 13, 31};
-    const std::vector<uint8_t> bytes = CrcBytes(128003 + 32);
-    const uint32_t screen = Crc32Tables(bytes.data(), 128000);
-    EXPECT_EQ(Crc32(bytes.data(), 128000), screen);
-    for (const auto& path : kPaths) {
-        if (!path.crc) {
-            std::printf("no %s on this build or CPU\n", path.name);
-            continue;
-        }
-        for (size_t length : kLengths)
-            for (size_t offset : kOffsets)
-                for (uint32_t start : {0u, 0xFFFFFFFFu, 0x12345678u}) {
-                    const uint8_t* p = bytes.data() + offset;
-                    EXPECT_EQ(path.crc(p, length, start), Crc32Tables(p, length, start))
-                        << path.name << ", length " << length << " at offset " << offset << " from "
-                        << start;
-                }
-        EXPECT_EQ(path.crc(reinterpret_cast<const uint8_t*>("123456789"), 9, 0), 0xCBF43926u);
-        // The screen's 128,000 bytes continued over splits on and off the steps.
-        for (size_t split : {1, 15, 16, 63, 64, 65, 127, 255, 256, 4096, 64001, 127936, 127999})
-            EXPECT_EQ(
-                path.crc(bytes.data() + split, 128000 - split, path.crc(bytes.data(), split, 0)),
-                screen)
-                << path.name << ", split at " << split;
-    }
-}
 
 struct ImageCase {
     const char* name;

@@ -16,12 +16,7 @@
 
 #include "tests/run_program.h"
 
-#if defined(WARPFIELD_HAVE_SDL) && __has_include(<X11/Xlib.h>)
-#include <dlfcn.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#define WARPFIELD_TEST_X11 1
-#endif
+#include "tests/x_server.h"
 
 namespace {
 
@@ -31,6 +26,7 @@ using scenario::RunningProgram;
 using scenario::RunProgram;
 using scenario::ScopedEnv;
 using scenario::ScratchDir;
+using scenario::Watchdog;
 using scenario::WriteTextFile;
 namespace fs = std::filesystem;
 
@@ -61,31 +57,6 @@ void ExpectWholeTrace(const std::string& path, size_t atLeast) {
     }
 }
 
-
-// Kills the program when it has not ended in time, so that a hang fails one test instead of
-// stopping the suite.
-class Watchdog {
-public:
-    Watchdog(RunningProgram& program, std::chrono::seconds limit)
-        : thread_([this, &program, limit] {
-              std::unique_lock lock(mutex_);
-              if (!done_.wait_for(lock, limit, [this] { return ended_; })) program.Signal(SIGKILL);
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            ended_ = true;
-        }
-        done_.notify_one();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool ended_ = false;
-    std::thread thread_;
-};
 
 // Waits until the file holds at least n lines; false after 10 s.
 bool WaitForLines(const std::string& path, size_t n) {
@@ -125,6 +96,11 @@ TEST(RobustnessTest, EveryOptionRefusesAMissingOrBadValue) {
         {{"--headless=yes"}, "--headless"},  {{"--mute=1"}, "--mute"},
         {{"--fullscreen=0"}, "--fullscreen"}, {{"--help=all"}, "--help"},
         {{"--version=1"}, "--version"},      {{"--framez", "5"}, "--framez"},
+        {{"--volume"}, "--volume"},          {{"--volume", "-1"}, "--volume"},
+        {{"--volume", "101"}, "--volume"},   {{"--volume", "7.5"}, "--volume"},
+        {{"--speaker-filter"}, "--speaker-filter"},
+        {{"--speaker-filter", "1"}, "--speaker-filter"},
+        {{"--wav"}, "--wav"},                {{"--wav="}, "--wav"},
         {{"--frames\n"}, "--frames"},        {{"--fps", "7\n0"}, "--fps"},
     };
     for (const Case& c : cases) {
@@ -256,10 +232,10 @@ TEST(RobustnessTest, TwoEndsAreRefusedAtTheSecond) {
 
 // --- files that cannot be read or written ------------------------------------------------------
 
-// Refused before the flight: a script that is a directory, outputs that are directories.
-// Failing in mid-run: a full disk under the trace once its buffer fills, a snapshot on a full
-// disk or onto a directory. Each ends the run at once with its one line; the trace written
-// until then is whole.
+// Refused before the flight, no trace made: a script that is a directory, outputs that are
+// directories, a snapshot onto a directory. Failing in mid-run: a full disk under the trace
+// once its buffer fills, a snapshot on a full disk. Each ends the run at once with its one
+// line; the trace written until then is whole.
 TEST(RobustnessTest, FilesThatFailEndTheRunInOneLine) {
     ScratchDir dir;
     const std::string trace = dir.Path("t");
@@ -268,7 +244,7 @@ TEST(RobustnessTest, FilesThatFailEndTheRunInOneLine) {
     struct Case {
         std::vector<std::string> args;
         std::string what;
-        size_t traceLines;  // whole lines the trace keeps (0: no trace given)
+        size_t traceLines;  // whole lines the trace keeps (0: no trace made)
     };
     const std::string forever = "4000000000";
     const Case cases[] = {
@@ -277,11 +253,13 @@ TEST(RobustnessTest, FilesThatFailEndTheRunInOneLine) {
         {{"--frames", "5", "--trace", dir.Path("no/\n")}, dir.Path("no/\\x0a"), 0},
         {{"--frames", "5", "--trace", dir.Path()}, dir.Path(), 0},
         {{"--frames", "5", "--record", dir.Path()}, dir.Path(), 0},
+        {{"--frames", "5", "--wav", dir.Path()}, dir.Path(), 0},
+        {{"--frames", "5", "--wav", dir.Path("no-such-dir/a.wav")}, "no-such-dir", 0},
         {{"--frames", forever, "--trace", "/dev/full", "2900"}, "/dev/full", 0},
         {{"--frames", forever, "--script", dir.Path("snap-full.txt"), "--trace", trace},
          "/dev/full", 4},
         {{"--frames", forever, "--script", dir.Path("snap-dir.txt"), "--trace", trace},
-         dir.Path(), 4},
+         dir.Path(), 0},
     };
     for (const Case& c : cases) {
         fs::remove(trace);
@@ -289,7 +267,10 @@ TEST(RobustnessTest, FilesThatFailEndTheRunInOneLine) {
         Watchdog watchdog(run, std::chrono::seconds(30));
         const ProgramResult r = run.Wait();
         ExpectRefusal(r, c.what, c.args[3]);
-        if (c.traceLines) ExpectWholeTrace(trace, c.traceLines);
+        if (c.traceLines)
+            ExpectWholeTrace(trace, c.traceLines);
+        else
+            EXPECT_FALSE(fs::exists(trace)) << c.args[3];
     }
 }
 
@@ -381,135 +362,7 @@ TEST(RobustnessWindowTest, SignalsEndThePacedWindow) {
 #endif  // WARPFIELD_HAVE_SDL
 
 #ifdef WARPFIELD_TEST_X11
-
-// A private X server (Xvfb) and the few Xlib calls that act as the user on it: the window
-// manager's close, and keys pressed. Xlib is loaded at run time, so that the tests need it only
-// where they can run.
-class XServer {
-public:
-    XServer() {
-        if (!fs::exists("/usr/bin/Xvfb")) return;
-        x11_ = dlopen("libX11.so.6", RTLD_NOW);
-        xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!x11_) return;
-        // A request on a window that went away is no reason to end the test program.
-        Call<decltype(&XSetErrorHandler)>("XSetErrorHandler")(
-            [](Display*, XErrorEvent*) { return 0; });
-        for (int n = 77; n < 140 && !display_; ++n) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            name_ = ":" + std::to_string(n);
-            server_ = std::make_unique<RunningXvfb>(name_);
-            for (int i = 0; i < 500 && !display_; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                display_ = Call<decltype(&XOpenDisplay)>("XOpenDisplay")(name_.c_str());
-            }
-            if (!display_) server_.reset();
-        }
-    }
-    ~XServer() {
-        if (display_) Call<decltype(&XCloseDisplay)>("XCloseDisplay")(display_);
-        server_.reset();
-        if (xtst_) dlclose(xtst_);
-        if (x11_) dlclose(x11_);
-    }
-
-    bool Up() const { return display_ != nullptr; }
-    bool CanPressKeys() const { return xtst_ != nullptr; }
-    const std::string& Name() const { return name_; }
-
-    // The top-level window titled warpfield, or 0 after 10 s without one.
-    Window FindWindow() {
-        for (int i = 0; i < 1000; ++i) {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            Call<decltype(&XQueryTree)>("XQueryTree")(
-                display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
-            Window found = 0;
-            for (unsigned k = 0; k < count && !found; ++k) {
-                char* title = nullptr;
-                if (Call<decltype(&XFetchName)>("XFetchName")(display_, children[k], &title) &&
-                    title) {
-                    if (std::string(title) == "warpfield") found = children[k];
-                    Call<decltype(&XFree)>("XFree")(title);
-                }
-            }
-            if (children) Call<decltype(&XFree)>("XFree")(children);
-            if (found) return found;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return 0;
-    }
-
-    // What a window manager sends when the user closes the window.
-    void Close(Window window) {
-        auto atom = Call<decltype(&XInternAtom)>("XInternAtom");
-        XEvent event = {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = atom(display_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(atom(display_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        Call<decltype(&XSendEvent)>("XSendEvent")(display_, window, False, NoEventMask, &event);
-        Call<decltype(&XFlush)>("XFlush")(display_);
-    }
-
-    // The keys pressed together and let go, in the window (given the focus first).
-    void Press(Window window, const std::vector<KeySym>& keys) {
-        using FakeKey = int (*)(Display*, unsigned, int, unsigned long);
-        const auto fake = reinterpret_cast<FakeKey>(dlsym(xtst_, "XTestFakeKeyEvent"));
-        Call<decltype(&XSetInputFocus)>("XSetInputFocus")(display_, window, RevertToParent,
-                                                          CurrentTime);
-        Call<decltype(&XSync)>("XSync")(display_, False);
-        auto code = Call<decltype(&XKeysymToKeycode)>("XKeysymToKeycode");
-        for (KeySym key : keys) fake(display_, code(display_, key), True, CurrentTime);
-        for (auto k = keys.rbegin(); k != keys.rend(); ++k)
-            fake(display_, code(display_, *k), False, CurrentTime);
-        Call<decltype(&XFlush)>("XFlush")(display_);
-    }
-
-private:
-    // Xvfb on the display, stopped with the server.
-    class RunningXvfb {
-    public:
-        explicit RunningXvfb(const std::string& name) {
-            std::vector<std::string> argv = {"/usr/bin/Xvfb", name, "-screen", "0", "1280x1024x24",
-                                             "-nolisten", "tcp"};
-            std::vector<char*> pointers;
-            for (std::string& a : argv) pointers.push_back(a.data());
-            pointers.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            if (posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
-                pid_ = -1;
-            posix_spawn_file_actions_destroy(&actions);
-        }
-        ~RunningXvfb() {
-            if (pid_ <= 0) return;
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-
-    private:
-        pid_t pid_ = -1;
-    };
-
-    template <typename F>
-    F Call(const char* name) const {
-        return reinterpret_cast<F>(dlsym(x11_, name));
-    }
-
-    void* x11_ = nullptr;
-    void* xtst_ = nullptr;
-    std::string name_;
-    std::unique_ptr<RunningXvfb> server_;
-    Display* display_ = nullptr;
-};
+using scenario::XServer;
 
 // The window on a real X server, closed by the user, or broken with Ctrl+Break, in mid-flight.
 TEST(RobustnessWindowTest, ClosedWindowEndsCleanlyAndCtrlBreakBreaks) {

@@ -47,16 +47,61 @@ TEST(Script, ReadsEveryDirective) {
     EXPECT_EQ(script.endFrame, 12u);
 }
 
+// hasEsc: some frame gets Esc; escLeads: some frame's first key is Esc, the one the flight
+// reads (the keys behind it are discarded).
 TEST(Script, FindsEscGivenByNameOrCode) {
     struct Case {
         const char* text;
-        bool hasEsc;
+        bool hasEsc, escLeads;
     };
     const Case cases[] = {
-        {"5 key Esc\n", true},       {"5 key ESC\n", true},     {"5 key char:27\n", true},
-        {"5 key char:0x1B\n", true}, {"5 key scan:1\n", false}, {"5 key Space\n5 end\n", false},
+        {"5 key Esc\n", true, true},
+        {"5 key ESC\n", true, true},
+        {"5 key char:27\n", true, true},
+        {"5 key char:0x1B\n", true, true},
+        {"5 key scan:1\n", false, false},
+        {"5 key Space\n5 end\n", false, false},
+        {"5 key Space Esc\n", true, false},
+        {"5 key Space\n5 key Esc\n", true, false},  // one frame's keys, in the order given
+        {"5 key Space Esc\n6 key Esc Up\n", true, true},
+        {"5 key Esc\n4 key Up Esc\n", true, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(Parse(c.text).hasEsc, c.hasEsc) << c.text;
+    for (const Case& c : cases) {
+        const Script script = Parse(c.text);
+        EXPECT_EQ(script.hasEsc, c.hasEsc) << c.text;
+        EXPECT_EQ(script.escLeads, c.escLeads) << c.text;
+    }
+}
+
+// A byte-order mark at the start and Ctrl-Z at the end are what other editors write; every
+// other control byte is refused where it stands, columns counted in characters.
+TEST(Script, SkipsTheMarksOfOtherEditorsAndRefusesControlBytes) {
+    for (const std::string text : {"\xEF\xBB\xBF" "7 end\n", "7 end\x1A", "7 end\r\n\x1A",
+                                   "7 end\n\x1A\x1A\x1A\x1A", "\t7\tend\t\r\n"}) {
+        const Script script = Parse(text);
+        EXPECT_TRUE(script.hasEnd) << text;
+        EXPECT_EQ(script.endFrame, 7u) << text;
+    }
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {std::string("1 key Up\n3 e\0nd\n", 16), "s.txt:2: control byte 0x00 at column 4"},
+        {"3 end\x1A\n4 key Up\n", "s.txt:1: control byte 0x1A at column 6"},
+        {"1 key\vUp\n", "s.txt:1: control byte 0x0B at column 6"},
+        {"1 key Up\rEsc\n", "s.txt:1: control byte 0x0D at column 9"},
+        {"1 snap caf\xC3\xA9\x7F.png\n", "s.txt:1: control byte 0x7F at column 12"},
+        {"\xEF\xBB\xBF\x1B key Up\n", "s.txt:1: control byte 0x1B at column 1"},
+        {"1 snap " + std::string(kScriptLineMax, 'a') + "\n",
+         "s.txt:1: a script line is at most 65536 bytes long"},
+    };
+    for (const Case& c : cases) {
+        Script script;
+        std::string error;
+        EXPECT_FALSE(ParseScript(c.text, "s.txt", script, &error)) << c.error;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
 }
 
 // Every named key against the PC keyboard's codes.

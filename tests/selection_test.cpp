@@ -93,6 +93,8 @@ TEST_F(SelectionTest, FollowSteersAfterTheStarAtEnlargeOne) {
         {100, 30, 1, -30, 0, false},      // 1 is not above the threshold 1
         {1000, 5, 11, 0, -11, false},     // thresholds 5 and 3
         {1000, 6, 11, -6, -11, false},
+        {1000, 30, 3, -30, 0, false},     // 3 is not above the threshold 3
+        {1000, 30, 4, -30, -4, false},
         {100, 299, 0, 0, 0, true},        // dropped: the target goes home
         {100, 298, 98, -298, -98, false},
     };

@@ -188,6 +188,27 @@ TEST_F(FrameEndTest, EndsAfterTheLastFrameOrTheScriptedEnd) {
     }
 }
 
+// A run that only --frames or its script can end, still flying after the script's last frame,
+// never would: refused then. Not when it has an end, nor when Esc was read in that frame.
+TEST_F(FrameEndTest, RunStillFlyingPastItsScriptIsRefused) {
+    Script script;
+    ASSERT_TRUE(ParseScript("2 key Space Esc\n", "s", script, nullptr));
+    InstallFrameEnd({0, &script, 0, true});
+    EXPECT_FALSE(ShellFrameEnd(0));
+    EXPECT_FALSE(ShellFrameEnd(1));
+    EXPECT_EXIT(ShellFrameEnd(2), testing::ExitedWithCode(2),
+                "^warpfield: the script is used up after frame 2 and the flight goes on");
+    flight.quitRequested = true;  // the Esc was read
+    EXPECT_FALSE(ShellFrameEnd(2));
+    flight.quitRequested = false;
+
+    Script ends;
+    ASSERT_TRUE(ParseScript("2 key Space\n9 end\n", "s", ends, nullptr));
+    InstallFrameEnd({0, &ends, 0, true});
+    for (uint32_t frame = 0; frame < 9; ++frame) EXPECT_FALSE(ShellFrameEnd(frame));
+    EXPECT_TRUE(ShellFrameEnd(9));
+}
+
 // --- the program ------------------------------------------------------------------------------
 
 std::vector<std::string> Headless(std::vector<std::string> args) {
@@ -205,7 +226,7 @@ TEST(Program, FailedGraphicsStartWritesTheBgiLineAndExits1) {
         EXPECT_EQ(r.err, kNotInitialized);
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(ReadTextFile(dir.Path("t")), "");  // no frame ran
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("t")));  // no frame ran, nothing opened
 }
 
 // Every refusal is one line "warpfield: ..." on the console and exit code 2.

@@ -1,17 +1,27 @@
-// The speaker's synthesiser: pitch, silence, level, band limit, the bell, a frame's spreading.
+// The speaker's synthesiser: pitch, aliasing, the resting line, filter, level, timeline, the queue.
 #include "host/speaker_synth.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
+#include <zlib.h>
+
+#include "host/speaker_queue.h"
+
 namespace {
 
-constexpr double kRate = 48000;
-constexpr float kLevel = 0.25f;
+constexpr double kRate = kSpeakerRate;
+constexpr int kDelay = SpeakerSynth::kStepHalfWidth;  // the output lags the timeline by this
+
+SoundSettings Plain(int volume = 75) { return {volume, false}; }
+SoundSettings Cone(int volume = 75) { return {volume, true}; }
 
 std::vector<float> Render(SpeakerSynth& synth, double seconds) {
     std::vector<float> out(static_cast<size_t>(seconds * kRate));
@@ -24,7 +34,7 @@ std::vector<float> Render(SpeakerSynth& synth, double seconds) {
 double MeasuredHz(const std::vector<float>& s, size_t first, size_t last) {
     double firstCrossing = -1, lastCrossing = -1;
     int crossings = 0;
-    for (size_t i = first + 1; i < last; ++i) {
+    for (size_t i = first + 1; i < std::min(last, s.size()); ++i) {
         if ((s[i - 1] < 0) == (s[i] < 0)) continue;
         const double at = static_cast<double>(i - 1) + s[i - 1] / (s[i - 1] - s[i]);
         if (crossings == 0) firstCrossing = at;
@@ -42,29 +52,122 @@ float Peak(const std::vector<float>& s, size_t first = 0, size_t last = SIZE_MAX
     return peak;
 }
 
-// The amplitude of the component at hz (Goertzel over the whole buffer).
-double Magnitude(const std::vector<float>& s, double hz) {
+// The amplitude of the component at hz (Goertzel over samples first..last).
+double Magnitude(const std::vector<float>& s, double hz, size_t first = 0,
+                 size_t last = SIZE_MAX) {
+    last = std::min(last, s.size());
     const double w = 2 * std::numbers::pi * hz / kRate;
     double re = 0, im = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
+    for (size_t i = first; i < last; ++i) {
         re += s[i] * std::cos(w * static_cast<double>(i));
         im += s[i] * std::sin(w * static_cast<double>(i));
     }
-    return 2 * std::hypot(re, im) / static_cast<double>(s.size());
+    return 2 * std::hypot(re, im) / static_cast<double>(last - first);
 }
 
 size_t At(double seconds) { return static_cast<size_t>(seconds * kRate); }
 
+// --- the alias measurement ---------------------------------------------------------------------
+
+void Fft(std::vector<std::complex<double>>& a) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2 * std::numbers::pi / static_cast<double>(len);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> w(1);
+            for (size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+constexpr size_t kFftSize = 16384;  // 2.9 Hz a bin
+
+// The strongest component between 20 Hz and 20 kHz that is not a harmonic of a steady tone of
+// hz, in dB against the tone's fundamental: the 4-term Blackman-Harris window (side lobes 92 dB
+// down, main lobe 4 bins each side) over kFftSize samples; a harmonic's own bins (8 each
+// side) are left out.
+double StrongestAlias(const std::vector<float>& s, double hz) {
+    std::vector<std::complex<double>> a(kFftSize);
+    double mean = 0;
+    for (size_t i = 0; i < kFftSize; ++i) mean += s[i];
+    mean /= kFftSize;
+    for (size_t i = 0; i < kFftSize; ++i) {
+        const double x = 2 * std::numbers::pi * static_cast<double>(i) / kFftSize;
+        const double w = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) -
+                         0.01168 * std::cos(3 * x);
+        a[i] = (s[i] - mean) * w;
+    }
+    Fft(a);
+    const double bin = kRate / kFftSize;
+    double fundamental = 0, alias = 0;
+    for (size_t k = 1; k < kFftSize / 2; ++k) {
+        const double f = static_cast<double>(k) * bin, m = std::abs(a[k]);
+        if (std::fabs(f - hz) <= 4 * bin) fundamental = std::max(fundamental, m);
+        if (f < 20 || f > 20000) continue;
+        const double harmonic = std::round(f / hz) * hz;
+        if (harmonic >= hz && std::fabs(f - harmonic) <= 8 * bin) continue;
+        alias = std::max(alias, m);
+    }
+    return 20 * std::log10(alias / fundamental);
+}
+
+// A steady tone from the synthesiser, past its start.
+std::vector<float> SteadyTone(uint16_t hz, const SoundSettings& sound) {
+    SpeakerSynth synth(sound);
+    synth.SetTone(0, hz);
+    std::vector<float> s(At(0.05) + kFftSize);
+    synth.Render(s.data(), s.size());
+    return {s.begin() + static_cast<long>(At(0.05)), s.end()};
+}
+
+// Every tone the timer makes from 100 Hz to 10 kHz (divisors 11931 down to 119), or every
+// stride-th of them.
+std::vector<uint16_t> TimerTones(unsigned stride) {
+    std::vector<uint16_t> tones;
+    for (unsigned divisor = 11931; divisor >= 119; divisor -= std::min(stride, divisor - 118)) {
+        // The Sound argument whose divisor this is.
+        tones.push_back(static_cast<uint16_t>(1193180 / divisor));
+        if (divisor == 119) break;
+    }
+    return tones;
+}
+
+double WorstAlias(const std::vector<uint16_t>& tones, const SoundSettings& sound, double* at) {
+    double worst = -400;
+    for (const uint16_t hz : tones) {
+        const double a = StrongestAlias(SteadyTone(hz, sound), TimerFrequency(hz));
+        if (a > worst) worst = a, *at = TimerFrequency(hz);
+    }
+    return worst;
+}
+
 }  // namespace
 
-TEST(SpeakerSynthTest, ToneHasItsFrequency) {
+TEST(SpeakerSynthTest, ToneHasItsFrequencyAndLevel) {
     for (const uint16_t hz : {19, 200, 440, 896, 1000, 2713, 5000, 8300, 11000}) {
-        SpeakerSynth synth(kRate, kLevel);
+        SpeakerSynth synth(Plain());
         synth.SetTone(0, hz);
         const std::vector<float> s = Render(synth, 0.5);
         const double heard = TimerFrequency(hz);
-        EXPECT_NEAR(MeasuredHz(s, 0, s.size()), heard, heard * 0.01) << hz << " Hz";
-        EXPECT_NEAR(Peak(s), kLevel, kLevel * 0.01) << hz << " Hz";
+        EXPECT_NEAR(MeasuredHz(s, At(0.1), s.size()), heard, heard * 0.01) << hz << " Hz";
+        // A square wave's fundamental is 4 / pi of its peak.
+        if (hz >= 200) {
+            EXPECT_NEAR(Magnitude(s, heard, At(0.2), At(0.5)),
+                        VolumeLevel(75) * 4 / std::numbers::pi, VolumeLevel(75) * 0.03)
+                << hz << " Hz";
+        }
     }
 }
 
@@ -82,124 +185,210 @@ TEST(SpeakerSynthTest, TonesAreTheTimersWholeDivisors) {
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(TimerFrequency(c.hz), c.heard) << c.hz;
 }
 
-TEST(SpeakerSynthTest, SilentWhileTheSpeakerIsOff) {
-    SpeakerSynth synth(kRate, kLevel);
-    synth.SetTone(At(0.05), 500);
-    synth.SetTone(At(0.15), 0);
-    synth.SetTone(At(0.25), 700);
-    synth.SetTone(At(0.35), 0);
-    const std::vector<float> s = Render(synth, 0.5);
-    // A band-limited step reaches one sample either side of its time; beyond, nothing.
-    EXPECT_EQ(Peak(s, 0, At(0.05) - 1), 0.0f);
-    EXPECT_EQ(Peak(s, At(0.15) + 2, At(0.25) - 1), 0.0f);
-    EXPECT_EQ(Peak(s, At(0.35) + 2), 0.0f);
-    EXPECT_NEAR(MeasuredHz(s, At(0.05), At(0.15)), 500, 5);
-    EXPECT_NEAR(MeasuredHz(s, At(0.25), At(0.35)), 700, 7);
+// The measuring stick first: a square wave made sample by sample (no band limit) is measured
+// as the aliasing it is, 7 kHz folding its 7th harmonic to 1 kHz.
+TEST(SpeakerAliasTest, TheMeasureSeesANaiveSquaresAliases) {
+    const double hz = TimerFrequency(7000);
+    std::vector<float> naive(kFftSize);
+    for (size_t i = 0; i < naive.size(); ++i)
+        naive[i] = std::fmod(static_cast<double>(i) * hz / kRate, 1.0) < 0.5 ? 0.25f : -0.25f;
+    EXPECT_GT(StrongestAlias(naive, hz), -30);
 }
 
-TEST(SpeakerSynthTest, NeverClipsNorWraps) {
-    // The flight's worst: a new pitch every three samples up to the highest, breaks between.
-    SpeakerSynth synth(kRate, 1.0f);
-    for (int i = 0; i < 20000; ++i)
-        synth.SetTone(3.0 * i, i % 6 == 0 ? 0 : static_cast<uint16_t>(19 + (i * 37) % 14000));
-    std::vector<float> f(60000);
-    synth.Render(f.data(), f.size());
-    EXPECT_LE(Peak(f), 1.0f);
-
-    SpeakerSynth quiet(kRate, kLevel);
-    for (int i = 0; i < 20000; ++i)
-        quiet.SetTone(3.0 * i, i % 6 == 0 ? 0 : static_cast<uint16_t>(19 + (i * 37) % 14000));
-    std::vector<int16_t> s(60000);
-    quiet.Render(s.data(), s.size());
-    int peak = 0;
-    for (int16_t v : s) peak = std::max(peak, std::abs(int{v}));
-    EXPECT_LE(peak, static_cast<int>(kLevel * 32767) + 1);
-    EXPECT_GT(peak, static_cast<int>(kLevel * 32767 * 0.9));
+// The band-limited edges keep every alias of a steady tone, 100 Hz to 10 kHz, 60 dB or more
+// under the fundamental, with the plain square and with the cone's filter. Every 37th divisor
+// here; DISABLED_EveryTimerTone below takes them all.
+TEST(SpeakerAliasTest, AliasesStay60dBUnderTheTone) {
+    const std::vector<uint16_t> tones = TimerTones(37);
+    ASSERT_GT(tones.size(), 300u);
+    for (const SoundSettings& sound : {Plain(), Cone()}) {
+        double at = 0;
+        const double worst = WorstAlias(tones, sound, &at);
+        EXPECT_LE(worst, -60) << "at " << at << " Hz, filter " << sound.filter;
+        std::printf("strongest alias, filter %s: %.1f dB at %.1f Hz\n", sound.filter ? "on" : "off",
+                    worst, at);
+    }
 }
 
-TEST(SpeakerSynthTest, HighTonesAliasFarLessThanANaiveSquare) {
-    // A 7 kHz square's 7th harmonic (49 kHz) folds to about 1 kHz; naively at 1/7 of the tone.
-    SpeakerSynth synth(kRate, kLevel);
-    synth.SetTone(0, 7000);
-    const double heard = TimerFrequency(7000);
-    const std::vector<float> s = Render(synth, 0.5);
-    const double tone = Magnitude(s, heard);
-    EXPECT_NEAR(tone, kLevel * 4 / std::numbers::pi, kLevel * 0.1);
-    EXPECT_LT(Magnitude(s, 7 * heard - kRate), tone / 500);
-    EXPECT_LT(Magnitude(s, kRate - 5 * heard), tone / 20);  // the folded 5th harmonic
+TEST(SpeakerAliasTest, DISABLED_EveryTimerTone) {
+    const std::vector<uint16_t> tones = TimerTones(1);
+    for (const SoundSettings& sound : {Plain(), Cone()}) {
+        double at = 0;
+        const double worst = WorstAlias(tones, sound, &at);
+        EXPECT_LE(worst, -60);
+        std::printf("%zu tones, filter %s: strongest alias %.1f dB at %.1f Hz\n", tones.size(),
+                    sound.filter ? "on" : "off", worst, at);
+    }
+}
+
+// The table of steps is computed without the C library's transcendental functions, so every
+// machine has the same one: its bytes, and so every sample, are the same everywhere.
+TEST(SpeakerSynthTest, StepTableIsTheSameEverywhere) {
+    constexpr size_t kPoints = 2 * SpeakerSynth::kStepHalfWidth * SpeakerSynth::kStepPhases + 1;
+    const double* table = SpeakerSynth::StepTable();
+    EXPECT_EQ(table[0], 0.0);
+    EXPECT_EQ(table[kPoints - 1], 1.0);
+    EXPECT_NEAR(SpeakerSynth::Step(0), 0.5, 1e-12);
+    std::vector<uint8_t> bytes(kPoints * 8);
+    for (size_t i = 0; i < kPoints; ++i) {
+        uint64_t bits;
+        std::memcpy(&bits, &table[i], 8);
+        for (int b = 0; b < 8; ++b) bytes[i * 8 + b] = static_cast<uint8_t>(bits >> (8 * b));
+    }
+    const uint32_t crc =
+        static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+    EXPECT_EQ(crc, 0xFEC7DDE3u) << std::hex << crc;
+}
+
+// Switched off, the line rests: the output settles to nothing (no offset is left), quickly
+// through the cone's high-pass, within a few tenths of a second through the DC blocker alone.
+// Before the first tone it is silent from the start.
+TEST(SpeakerSynthTest, ARestingSpeakerLeavesNoOffset) {
+    struct Case {
+        SoundSettings sound;
+        double settled;  // seconds after the tone stops
+    };
+    for (const Case& c : {Case{Cone(), 0.06}, Case{Plain(), 0.4}}) {
+        SpeakerSynth synth(c.sound);
+        synth.SetTone(At(0.05), 500);
+        synth.SetTone(At(0.15) + 17.3, 0);  // mid-way through a high half
+        const std::vector<float> s = Render(synth, 0.15 + c.settled + 0.1);
+        EXPECT_EQ(Peak(s, 0, At(0.05) - kDelay), 0.0f) << c.sound.filter;
+        EXPECT_NEAR(MeasuredHz(s, At(0.06), At(0.15)), 500, 5) << c.sound.filter;
+        EXPECT_LT(Peak(s, At(0.15 + c.settled)), VolumeLevel(75) * 0.01) << c.sound.filter;
+    }
+    // Held low for long stretches, a 19 Hz tone swings about zero, not about an offset.
+    SpeakerSynth slow(Plain());
+    slow.SetTone(0, 19);
+    const std::vector<float> s = Render(slow, 2.0);
+    double mean = 0;
+    for (size_t i = At(1.0); i < s.size(); ++i) mean += s[i];
+    mean /= static_cast<double>(s.size() - At(1.0));
+    EXPECT_LT(std::fabs(mean), VolumeLevel(75) * 0.02);
+}
+
+// The cone's filter against first-order high- and low-pass responses with corners at 150 Hz and
+// 6 kHz: the fundamental with the filter on over the fundamental with it off.
+TEST(SpeakerSynthTest, ConeFilterHasItsCorners) {
+    for (const uint16_t hz : {80, 150, 1000, 3000, 6000, 9000}) {
+        SpeakerSynth on(Cone()), off(Plain());
+        on.SetTone(0, hz);
+        off.SetTone(0, hz);
+        const double f = TimerFrequency(hz);
+        const std::vector<float> a = Render(on, 0.5), b = Render(off, 0.5);
+        const double got = Magnitude(a, f, At(0.1)) / Magnitude(b, f, At(0.1));
+        const double highPass = f / std::hypot(f, kConeHighPassHz);
+        const double lowPass = 1 / std::hypot(1, f / kConeLowPassHz);
+        EXPECT_NEAR(20 * std::log10(got), 20 * std::log10(highPass * lowPass), 0.6) << hz << " Hz";
+    }
+}
+
+// The level follows --volume: nothing at 0, the default about a quarter of full scale, 50 a
+// quarter of 100 (12 dB down); at 100 the flight's worst never reaches full scale.
+TEST(SpeakerSynthTest, VolumeSetsTheLevelWithoutClipping) {
+    auto fundamental = [](int volume) {
+        SpeakerSynth synth(Plain(volume));
+        synth.SetTone(0, 1000);
+        return Magnitude(Render(synth, 0.3), TimerFrequency(1000), At(0.1));
+    };
+    EXPECT_EQ(fundamental(0), 0);
+    EXPECT_NEAR(fundamental(75), 0.25 * 4 / std::numbers::pi, 0.02);
+    EXPECT_NEAR(20 * std::log10(fundamental(50) / fundamental(100)), -12.04, 0.1);
+
+    // A new pitch every three samples up to the highest, with breaks between; the bell too.
+    for (const SoundSettings& sound : {Plain(100), Cone(100)}) {
+        SpeakerSynth synth(sound);
+        for (int i = 0; i < 20000; ++i)
+            synth.SetTone(3.0 * i, i % 6 == 0 ? 0 : static_cast<uint16_t>(19 + (i * 37) % 14000));
+        synth.Bell(1000);
+        std::vector<int16_t> s(60000);
+        synth.Render(s.data(), s.size());
+        int peak = 0;
+        for (int16_t v : s) peak = std::max(peak, std::abs(int{v}));
+        EXPECT_LT(peak, 32767) << sound.filter;
+        EXPECT_GT(peak, 32767 / 4) << sound.filter;
+    }
 }
 
 TEST(SpeakerSynthTest, BellBeepsOverTheSpeakerAndEnds) {
-    SpeakerSynth synth(kRate, kLevel);
+    SpeakerSynth synth(Plain());
     synth.SetTone(0, 300);
     synth.Bell(At(0.1));
     const std::vector<float> s = Render(synth, 1.0);
-    EXPECT_NEAR(MeasuredHz(s, 0, At(0.1)), 300, 3);
-    EXPECT_NEAR(MeasuredHz(s, At(0.1), At(0.6)), SpeakerSynth::kBellHz, 9);
-    EXPECT_NEAR(MeasuredHz(s, At(0.61), s.size()), 300, 3);
+    EXPECT_NEAR(MeasuredHz(s, At(0.02), At(0.1)), 300, 3);
+    EXPECT_NEAR(MeasuredHz(s, At(0.11), At(0.6)), SpeakerSynth::kBellHz, 9);
+    EXPECT_NEAR(MeasuredHz(s, At(0.62), s.size()), 300, 3);
 
-    SpeakerSynth alone(kRate, kLevel);
+    SpeakerSynth alone(Cone());
     alone.Bell(0);
     const std::vector<float> b = Render(alone, 1.0);
-    EXPECT_NEAR(MeasuredHz(b, 0, At(0.5)), SpeakerSynth::kBellHz, 9);
-    EXPECT_EQ(Peak(b, At(0.5) + 2), 0.0f);
+    EXPECT_NEAR(MeasuredHz(b, At(0.01), At(0.5)), SpeakerSynth::kBellHz, 9);
+    EXPECT_LT(Peak(b, At(0.56)), VolumeLevel(75) * 0.01);
 }
 
-// A frame's changes keep their order and spacing within the frame's share of samples: with
-// the flight sound on, pitch rising by star slot, a break after every sixth star.
-TEST(SpeakerSynthTest, FrameIsSpreadOverItsSpan) {
-    constexpr uint64_t kStart = 5'000'000, kEnd = 6'000'000;  // computed in 1 ms
-    constexpr double kSpan = 48000.0 / 10;                     // shown for 100 ms
-    std::vector<SpeakerEvent> events;
-    // Stars 1..60 in the first half of the computation, each tone 1000 + 10 slot Hz; the
-    // speaker falls silent in the second half.
-    for (int slot = 1; slot <= 60; ++slot) {
-        const uint64_t t = kStart + static_cast<uint64_t>(slot - 1) * 500'000 / 60;
-        events.push_back({static_cast<uint16_t>(1000 + 10 * slot), t});
-        if (slot % 6 == 0) events.push_back({0, t + 500'000 / 60 - 2000});
+// A frame's changes sit at their star steps' share of the frame: in a frame of 100 star steps
+// over 4800 samples, a tone from step 10 to step 30 and another from 60 to 90 sound from
+// sample 480 to 1440 and from 2880 to 4320 (plus the output's delay). Changes before the
+// first step sit at the start, those after the last at the end; a frame without steps has
+// them all at its start.
+TEST(SpeakerSynthTest, FrameChangesSitAtTheirStarSteps) {
+    const SpeakerEvent events[] = {{500, 10}, {0, 30}, {800, 60}, {0, 90}};
+    SpeakerSynth synth(Cone());
+    synth.ScheduleFrame(events, 4, nullptr, 0, 100, 4800, 9600);
+    const std::vector<float> s = Render(synth, 0.3);
+    const float level = static_cast<float>(VolumeLevel(75));
+    auto onset = [&](size_t from) {
+        for (size_t i = from; i < s.size(); ++i)
+            if (std::fabs(s[i]) > level / 2) return static_cast<double>(i);
+        return -1.0;
+    };
+    EXPECT_NEAR(onset(0), 4800 + 480 + kDelay, 3);
+    EXPECT_NEAR(onset(4800 + 1440 + kDelay + 240), 4800 + 2880 + kDelay, 3);
+    EXPECT_NEAR(MeasuredHz(s, 4800 + 560, 4800 + 1420), TimerFrequency(500), 10);
+    EXPECT_NEAR(MeasuredHz(s, 4800 + 2960, 4800 + 4300), TimerFrequency(800), 10);
+    EXPECT_LT(Peak(s, 4800 + 1440 + kDelay + 200, 4800 + 2880), level / 5);
+
+    struct Case {
+        uint32_t step, steps;
+        double at;  // in the frame 1000..2000
+    };
+    for (const Case& c : {Case{0, 50, 1000}, Case{50, 50, 2000}, Case{70, 50, 2000},
+                          Case{25, 50, 1500}, Case{3, 0, 1000}}) {
+        const SpeakerEvent tone[] = {{2000, c.step}};
+        SpeakerSynth one(Plain());
+        one.ScheduleFrame(tone, 1, nullptr, 0, c.steps, 1000, 2000);
+        std::vector<float> t(3000);
+        one.Render(t.data(), t.size());
+        size_t first = 0;
+        while (first < t.size() && std::fabs(t[first]) < level / 2) ++first;
+        EXPECT_NEAR(static_cast<double>(first), c.at + kDelay, 3) << c.step << " of " << c.steps;
     }
-    SpeakerSynth synth(kRate, kLevel);
-    synth.ScheduleFrame(events.data(), static_cast<unsigned>(events.size()), kStart, kEnd, kSpan);
-    EXPECT_EQ(synth.SpreadTime(kStart + 250'000, kStart, kEnd, kSpan), kSpan / 4);
-    const std::vector<float> s = Render(synth, 0.1);
-
-    // Each star holds 40 samples, the last 10 of every sixth star's are a break.
-    int silentRuns = 0;
-    for (size_t i = 1; i < s.size(); ++i)
-        if (s[i] == 0 && s[i - 1] != 0) ++silentRuns;
-    EXPECT_EQ(silentRuns, 10);  // the tenth break runs on into the silent half
-    EXPECT_EQ(Peak(s, s.size() / 2 + 2), 0.0f);
-    const size_t star = s.size() / 2 / 60;
-    EXPECT_EQ(Peak(s, 6 * star - star / 4 + 2, 6 * star - 1), 0.0f);
-    // Pitch steps up: stars 7 to 11 (1070..1110 Hz) against stars 49 to 53 (1490..1530 Hz).
-    EXPECT_NEAR(MeasuredHz(s, 6 * star, 11 * star), 1090, 25);
-    EXPECT_NEAR(MeasuredHz(s, 48 * star, 53 * star), 1510, 35);
 }
 
-TEST(SpeakerSynthTest, UnstampedChangesAreSpreadEvenly) {
-    const SpeakerEvent events[] = {{400, 0}, {0, 0}, {800, 0}, {0, 0}};
-    SpeakerSynth synth(kRate, kLevel);
-    synth.ScheduleFrame(events, 4, 0, 0, 4800);
-    const std::vector<float> s = Render(synth, 0.1);
-    EXPECT_NEAR(MeasuredHz(s, 0, 1200), 400, 20);
-    EXPECT_EQ(Peak(s, 1202, 2399), 0.0f);
-    EXPECT_NEAR(MeasuredHz(s, 2400, 3600), 800, 20);
-    EXPECT_EQ(Peak(s, 3602), 0.0f);
+TEST(SpeakerSynthTest, FadeOutEndsInSilence) {
+    SpeakerSynth synth(Cone());
+    synth.SetTone(0, 1200);
+    std::vector<float> before(4800);
+    synth.Render(before.data(), before.size());
+    synth.FadeOut(kEndFadeSamples);
+    std::vector<float> fade(kEndFadeSamples + 500);
+    synth.Render(fade.data(), fade.size());
+    EXPECT_GT(Peak(fade, 0, 100), Peak(fade, kEndFadeSamples - 100, kEndFadeSamples) * 5);
+    EXPECT_EQ(Peak(fade, kEndFadeSamples), 0.0f);
+    EXPECT_TRUE(synth.FadedOut());
 }
 
 TEST(QueueFillerTest, KeepsTheQueueNearItsTarget) {
     struct Case {
         const char* what;
-        double span;
-        size_t queued;
-        size_t low, high;
+        double span, queued;
+        double low, high;
     };
-    constexpr double kTarget = 1678;
-    constexpr size_t kMax = 2158;
+    constexpr double kTarget = 1678, kMax = 2158;
     const Case cases[] = {
         {"on target: the frame's share", 686, 992, 686, 686},
-        {"a little short: a little more", 686, 900, 687, 700},
-        {"a little over: a little less", 686, 1100, 670, 685},
+        {"a little short: a little more", 686, 900, 687, 720},
+        {"a little over: a little less", 686, 1100, 650, 685},
         {"empty: filled to the target at once", 686, 0, 1678, 1678},
         {"late frame: its whole time", 2000, 0, 1678, 2158},
         {"full: nothing", 686, 2158, 0, 0},
@@ -207,33 +396,52 @@ TEST(QueueFillerTest, KeepsTheQueueNearItsTarget) {
     };
     for (const Case& c : cases) {
         QueueFiller filler(kTarget, kMax);
-        const size_t n = filler.Next(c.span, c.queued);
+        const double n = filler.Next(c.span, c.queued);
         EXPECT_GE(n, c.low) << c.what;
         EXPECT_LE(n, c.high) << c.what;
     }
 }
 
 // Sound cards whose clocks run off the host's, up to the 7% of SDL's dummy driver, taking 512
-// samples at a time: the queue never runs dry nor grows past its limit, and the filler learns
-// the card's rate.
+// samples at a time from the first frame on: the queue never runs dry nor grows past its
+// limit, and the filler learns the card's rate.
 TEST(QueueFillerTest, FollowsADriftingCard) {
     for (const double drift : {0.93, 0.997, 1.0, 1.003, 1.07}) {
         const double span = kRate / 70, target = span + 512 + 480;
-        const size_t max = static_cast<size_t>(target + 480);
+        const double max = target + 480;
         QueueFiller filler(target, max);
         double queued = 0, taken = 0, lowest = 1e9, highest = 0;
         for (int frame = 0; frame < 70 * 60; ++frame) {
-            queued += static_cast<double>(filler.Next(span, static_cast<size_t>(queued)));
+            queued += filler.Next(span, queued);
             if (frame > 70) highest = std::max(highest, queued);
             taken += span * drift;  // what the card takes while the next frame runs
             while (taken >= 512) {
-                if (frame > 70) lowest = std::min(lowest, queued);
+                lowest = std::min(lowest, queued);
                 queued = std::max(0.0, queued - 512);
                 taken -= 512;
             }
         }
         EXPECT_GE(lowest, 1000) << drift;  // well clear of running dry
-        EXPECT_LE(highest, static_cast<double>(max)) << drift;
+        EXPECT_LE(highest, max) << drift;
         EXPECT_NEAR(filler.Rate(), drift, 0.01) << drift;
     }
+}
+
+// Run dry, the queue fades from its last sample to silence, a little each sample, instead of
+// dropping to zero; the sound that comes after fades in. The samples in between are whole.
+TEST(SpeakerQueueTest, RunningDryFadesInsteadOfClicking) {
+    SpeakerQueue queue;
+    std::vector<int16_t> in(300, 12000), out(600);
+    ASSERT_EQ(queue.Push(in.data(), in.size()), in.size());
+    EXPECT_EQ(queue.Pull(out.data(), out.size()), 300u);
+    EXPECT_EQ(queue.Underruns(), 1u);
+    for (size_t i = 1; i < 300; ++i) ASSERT_EQ(out[i], 12000) << i;
+    for (size_t i = 300; i < out.size(); ++i)
+        ASSERT_LE(std::abs(out[i - 1] - out[i]), 12000 / 16 + 1) << i;
+    EXPECT_EQ(out.back(), 0);
+    queue.Push(in.data(), in.size());
+    queue.Pull(out.data(), 200);
+    EXPECT_LT(out[0], 12000 / 8);
+    for (size_t i = 1; i < 200; ++i) ASSERT_LE(std::abs(out[i] - out[i - 1]), 12000 / 32 + 1) << i;
+    EXPECT_EQ(out[199], 12000);
 }

@@ -26,11 +26,14 @@ TEST_F(SteeringTest, ManualStepsMoveWrapAndReleaseTheSteering) {
         {SteerRight, 1500, 0, -26, false},
         {SteerLeft, 8, 196, 199, false},      // ends below 200: released
         {SteerLeft, 8, 197, 200, true},       // ends at 200: left on
+        {SteerRight, 8, -196, -199, false},
+        {SteerRight, 8, -197, -200, true},
         {SteerUp, 8, 78, 79, false},
         {SteerUp, 8, 79, 80, true},
         {SteerUp, 1500, 0, 24, false},
         {SteerDown, 8, -1500, 1500, true},
         {SteerDown, 8, 0, -1, false},
+        {SteerDown, 8, -79, -80, true},       // ends at 80: left on
     };
     for (const Case& c : cases) {
         const bool horizontal = c.step == SteerLeft || c.step == SteerRight;

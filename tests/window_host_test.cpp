@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_layout.h"
 #include "dos/speaker.h"
+#include "shell/screenshot.h"
 #include "tests/run_program.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +67,64 @@ TEST(WindowLayoutTest, DefaultWindowIsTheLargestWholeMultipleThatFits) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(DefaultWindowScale(c.w, c.h), c.scale) << c.w << "x" << c.h;
+}
+
+// With square pixels the window is the picture's own shape, 640 x 200 at each scale, so that
+// it opens with no black bars: 1920 x 600 on a 1920 x 1080 desktop.
+TEST(WindowLayoutTest, SquarePixelWindowsAreThePicturesShape) {
+    struct Case {
+        int desktopW, desktopH;
+        bool square;
+        int w, h;
+    };
+    const Case cases[] = {
+        {1920, 1048, true, 1920, 600},  {2560, 1408, true, 2560, 800},
+        {1366, 736, true, 1280, 400},   {600, 400, true, 640, 200},
+        {1920, 1048, false, 1280, 960}, {3840, 2128, false, 2560, 1920},
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        WindowSize(DefaultWindowScale(c.desktopW, c.desktopH, c.square), c.square, w, h);
+        EXPECT_EQ(w, c.w) << c.desktopW << "x" << c.desktopH << " " << c.square;
+        EXPECT_EQ(h, c.h) << c.desktopW << "x" << c.desktopH << " " << c.square;
+        // And the picture fills it.
+        EXPECT_EQ(FitPicture(w, h, c.square), (PictureRect{0, 0, w, h})) << w << "x" << h;
+    }
+}
+
+TEST(WindowLayoutTest, OnlyADisplayNearSeventyHertzPacesTheFlight) {
+    struct Case {
+        double hz;
+        bool paced;
+    };
+    const Case cases[] = {{70, true},    {70.086, true}, {69.5, true}, {70.69, true},
+                          {70.8, false}, {69.2, false},  {60, false},  {72, false},
+                          {140, false},  {0, false},     {-70, false}};
+    for (const Case& c : cases) EXPECT_EQ(PacedByDisplay(c.hz), c.paced) << c.hz;
+}
+
+// The pause mark: a square in the middle of the picture, inside it, with two bars apart on it.
+TEST(WindowLayoutTest, PauseMarkSitsInTheMiddleOfThePicture) {
+    for (const PictureRect pic : {PictureRect{0, 0, 1280, 960}, PictureRect{240, 0, 1440, 1080},
+                                  PictureRect{0, 280, 1280, 400}, PictureRect{0, 0, 160, 50}}) {
+        const PauseMark m = PauseMarkFor(pic);
+        const PictureRect& q = m.square;
+        EXPECT_EQ(q.w, q.h);
+        EXPECT_GE(q.w, std::min(24, pic.h)) << pic.w;
+        EXPECT_LE(std::abs((q.x + q.w / 2) - (pic.x + pic.w / 2)), 1) << pic.w;
+        EXPECT_LE(std::abs((q.y + q.h / 2) - (pic.y + pic.h / 2)), 1) << pic.w;
+        EXPECT_TRUE(q.x >= pic.x && q.y >= pic.y && q.x + q.w <= pic.x + pic.w &&
+                    q.y + q.h <= pic.y + pic.h)
+            << pic.w;
+        for (const PictureRect& bar : m.bars) {
+            EXPECT_GT(bar.w, 0);
+            EXPECT_GT(bar.h, bar.w);
+            EXPECT_TRUE(bar.x > q.x && bar.y > q.y && bar.x + bar.w < q.x + q.w &&
+                        bar.y + bar.h < q.y + q.h)
+                << pic.w;
+        }
+        EXPECT_GT(m.bars[1].x, m.bars[0].x + m.bars[0].w) << pic.w;  // a gap between
+    }
 }
 
 TEST(WindowLayoutTest, PictureKeepsItsAspectWithBlackBars) {
@@ -247,65 +307,96 @@ TEST(FramePacerTest, KeepsASteadyPaceAndDoesNotRushAfterALateFrame) {
 
 // --- screenshots ----------------------------------------------------------------------------
 
-TEST(ScreenshotTest, ScalesToTheAspectWithWholeRows) {
-    // Columns 0 and 1 hold the row's number, the rest a pattern of the column.
+namespace {
+
+// A screen whose every pixel differs from its neighbours: column and row mixed.
+std::vector<uint8_t> PatternScreen() {
     std::vector<uint8_t> screen(kScreenPixels);
     for (int y = 0; y < kScreenHeight; ++y)
         for (int x = 0; x < kScreenWidth; ++x)
-            screen[y * kScreenWidth + x] = x == 0 ? y & 15 : x == 1 ? y >> 4 : (x * 7) & 15;
-    std::vector<uint8_t> shot;
-    ScaleForShot(screen.data(), false, shot);
-    ASSERT_EQ(shot.size(), 1280u * 960u);
-    // Each output row is one whole screen row, each pixel doubled; the screen rows come in
-    // order, none left out, each for 4 or 5 rows (4.8 on average).
-    int previous = -1, run = 0;
-    for (int y = 0; y < 960; ++y) {
-        const uint8_t* row = &shot[static_cast<size_t>(y) * 1280];
-        const int sy = row[0] | row[2] << 4;
-        ASSERT_LT(sy, kScreenHeight);
-        for (int x = 0; x < 1280; ++x)
-            ASSERT_EQ(row[x], screen[sy * kScreenWidth + x / 2]) << y << " " << x;
-        if (sy != previous) {
-            ASSERT_EQ(sy, previous + 1) << "row " << y;
-            if (previous >= 0) {
-                EXPECT_TRUE(run == 4 || run == 5) << "screen row " << previous;
-            }
-            previous = sy;
-            run = 0;
-        }
-        ++run;
-    }
-    EXPECT_EQ(previous, kScreenHeight - 1);
+            screen[y * kScreenWidth + x] = static_cast<uint8_t>((x * 7 + y * 3 + x / 5) & 15);
+    return screen;
+}
 
-    // Square pixels: every row twice.
-    ScaleForShot(screen.data(), true, shot);
-    ASSERT_EQ(shot.size(), 1280u * 400u);
-    for (int y = 0; y < 400; ++y) {
-        const uint8_t* row = &shot[static_cast<size_t>(y) * 1280];
-        ASSERT_EQ(row[0] | row[2] << 4, y / 2);
+std::vector<uint8_t> StandardRgb(uint8_t colour) {
+    const uint8_t* c = scenario::kStandardColours[colour];
+    return {c[0], c[1], c[2]};
+}
+
+}  // namespace
+
+// The shot is the picture as drawn at the window's size: at whole multiples each screen pixel a
+// block of its own colour; at other sizes (4.8 rows a screen row, say) the pixel at each
+// block's middle still the screen pixel's own colour, whatever the block's edges blend.
+TEST(ScreenshotTest, IsThePictureAtTheSizeDrawn) {
+    const std::vector<uint8_t> screen = PatternScreen();
+    struct Case {
+        int w, h;
+    };
+    for (const Case c : {Case{640, 200}, Case{1280, 400}, Case{1920, 600}, Case{1280, 960},
+                         Case{1440, 1080}, Case{2880, 2160}}) {
+        std::vector<uint8_t> rgb;
+        DrawShot(screen.data(), c.w, c.h, rgb);
+        ASSERT_EQ(rgb.size(), static_cast<size_t>(c.w) * c.h * 3) << c.w << "x" << c.h;
+        const bool exact = c.w % kScreenWidth == 0 && c.h % kScreenHeight == 0;
+        const double bw = static_cast<double>(c.w) / kScreenWidth;
+        const double bh = static_cast<double>(c.h) / kScreenHeight;
+        for (int sy = 0; sy < kScreenHeight; ++sy)
+            for (int sx = 0; sx < kScreenWidth; ++sx) {
+                const int x0 = static_cast<int>(exact ? sx * bw : (sx + 0.5) * bw);
+                const int x1 = exact ? static_cast<int>((sx + 1) * bw) - 1 : x0;
+                const int y0 = static_cast<int>(exact ? sy * bh : (sy + 0.5) * bh);
+                const int y1 = exact ? static_cast<int>((sy + 1) * bh) - 1 : y0;
+                const std::vector<uint8_t> want = StandardRgb(screen[sy * kScreenWidth + sx]);
+                for (int y = y0; y <= y1; ++y)
+                    for (int x = x0; x <= x1; ++x) {
+                        const uint8_t* got = &rgb[(static_cast<size_t>(y) * c.w + x) * 3];
+                        ASSERT_EQ(std::vector<uint8_t>(got, got + 3), want)
+                            << c.w << "x" << c.h << " screen " << sx << "," << sy << " at " << x
+                            << "," << y;
+                    }
+            }
     }
 }
 
 TEST(ScreenshotTest, TakesTheNextFreeNumberAndReportsFailure) {
     TempDir dir("shots");
-    const std::vector<uint8_t> screen(kScreenPixels, 9);
+    const std::vector<uint8_t> screen = PatternScreen();
+    // What the window hands the shell on F12: the picture as drawn.
+    const auto drawn = [&](int width, int height) {
+        std::vector<uint8_t> rgb;
+        DrawShot(screen.data(), width, height, rgb);
+        return rgb;
+    };
     std::string name, error;
-    ASSERT_TRUE(SaveScreenshot(dir.Path().string(), screen.data(), false, &name, &error)) << error;
+    ASSERT_TRUE(
+        SaveScreenshot(dir.Path().string(), drawn(1280, 400).data(), 1280, 400, &name, &error))
+        << error;
     EXPECT_EQ(name, "warpfield-0001.png");
     std::ofstream(dir.Path() / "warpfield-0003.png") << "x";
-    ASSERT_TRUE(SaveScreenshot(dir.Path().string(), screen.data(), false, &name, &error));
+    ASSERT_TRUE(
+        SaveScreenshot(dir.Path().string(), drawn(1000, 750).data(), 1000, 750, &name, &error));
     EXPECT_EQ(name, "warpfield-0002.png");
     EXPECT_EQ(NextShotName(dir.Path().string()), "warpfield-0004.png");
-    const std::string png = ReadFile(dir.Path() / "warpfield-0001.png");
+    // The file read back by an independent decoder: the picture, pixel for pixel.
+    const scenario::Snapshot shot =
+        scenario::ReadSnapshot((dir.Path() / "warpfield-0001.png").string());
+    ASSERT_EQ(shot.error, "");
+    ASSERT_EQ(shot.width, 1280);
+    ASSERT_EQ(shot.height, 400);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 1280; ++x)
+            ASSERT_EQ(shot.At(x, y), screen[(y / 2) * kScreenWidth + x / 2]) << x << "," << y;
+    const std::string png = ReadFile(dir.Path() / "warpfield-0002.png");
     ASSERT_GT(png.size(), 24u);
-    EXPECT_EQ(png.substr(1, 3), "PNG");
-    // Width and height in the header: 1280 x 960.
-    EXPECT_EQ(static_cast<uint8_t>(png[18]) * 256 + static_cast<uint8_t>(png[19]), 1280);
-    EXPECT_EQ(static_cast<uint8_t>(png[22]) * 256 + static_cast<uint8_t>(png[23]), 960);
+    EXPECT_EQ(static_cast<uint8_t>(png[18]) * 256 + static_cast<uint8_t>(png[19]), 1000);
+    EXPECT_EQ(static_cast<uint8_t>(png[22]) * 256 + static_cast<uint8_t>(png[23]), 750);
+    for (const auto& entry : fs::directory_iterator(dir.Path()))  // no temporary left behind
+        EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
 
     error.clear();
-    EXPECT_FALSE(SaveScreenshot((dir.Path() / "missing").string(), screen.data(), false, &name,
-                                &error));
+    EXPECT_FALSE(SaveScreenshot((dir.Path() / "missing").string(), drawn(1280, 960).data(), 1280,
+                                960, &name, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(error.find('\n'), std::string::npos);
 }
@@ -366,14 +457,13 @@ TEST_F(WindowHostTest, OpensForTheAdapterAndRunsFrames) {
         settings.adapter = adapter;
         auto host = MakeWindowHost(settings);
         ASSERT_EQ(host->Open(), adapter);
-        // The host stamps the speaker's changes, so that it can spread them over the frame,
-        // and takes them at the frame's end.
+        // The host plays the frame's speaker changes; the shell's frame end clears them.
         Sound(440);
-        ASSERT_EQ(SpeakerEventCount(), 1u);
-        EXPECT_NE(SpeakerEvents()[0].stampNs, 0u);
-        host->Bell();
-        for (uint32_t frame = 0; frame < 5; ++frame) EXPECT_FALSE(host->EndFrame(frame));
-        EXPECT_EQ(SpeakerEventCount(), 0u);
+        CountBell();
+        for (uint32_t frame = 0; frame < 5; ++frame) {
+            EXPECT_FALSE(host->EndFrame(frame));
+            ClearSpeakerEvents();
+        }
         EXPECT_FALSE(KeyPressed());
         EXPECT_EQ(ShiftFlags(), 0);
         host->Close();
@@ -382,20 +472,28 @@ TEST_F(WindowHostTest, OpensForTheAdapterAndRunsFrames) {
     }
 }
 
-TEST_F(WindowHostTest, MutedOrSilentMachinesDoNotStamp) {
-    for (const bool mute : {true, false}) {
-        ScopedEnv noSound("SDL_AUDIODRIVER", mute ? "dummy" : "no-such-driver");
-        WindowSettings settings;
-        settings.fps = 0;
-        settings.mute = mute;
-        auto host = MakeWindowHost(settings);
-        ASSERT_EQ(host->Open(), kAdapterVGA);
-        Sound(440);
-        EXPECT_EQ(SpeakerEvents()[0].stampNs, 0u) << mute;
-        EXPECT_FALSE(host->EndFrame(0));
-        EXPECT_EQ(SpeakerEventCount(), 0u);
-        host->Close();
-        ResetSpeaker();
+// Closing plays out the sound due and its fade, and waits for it no longer than that: a tone
+// still sounding, or none, or no sound card.
+TEST_F(WindowHostTest, ClosingPlaysOutTheEndBriefly) {
+    for (const char* driver : {"dummy", "no-such-driver"}) {
+        for (const bool sounding : {true, false}) {
+            ScopedEnv audio("SDL_AUDIODRIVER", driver);
+            WindowSettings settings;
+            auto host = MakeWindowHost(settings);
+            ASSERT_EQ(host->Open(), kAdapterVGA);
+            if (sounding) Sound(2000);
+            for (uint32_t frame = 0; frame < 10; ++frame) {
+                host->EndFrame(frame);
+                ClearSpeakerEvents();
+            }
+            const auto start = std::chrono::steady_clock::now();
+            host->Close();
+            const double ms = std::chrono::duration<double, std::milli>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count();
+            EXPECT_LT(ms, 200) << driver << " " << sounding;
+            ResetSpeaker();
+        }
     }
 }
 
@@ -535,6 +633,22 @@ TEST(WindowFlightTest, SurfacePictureIsTheRenderersPicture) {
         EXPECT_GT(lit, 5000u) << o;  // the panel and stars are there
         EXPECT_LE(worst, 6u) << o << " at byte " << at;
     }
+}
+
+// --fps display on a display that is not near 70 Hz (SDL's offscreen driver has no refresh
+// rate at all) keeps the timer's 70 frames a second: 35 frames take half a second, not the few
+// milliseconds of an unpaced run. The flight is the same either way.
+TEST(WindowFlightTest, DisplayPacingFallsBackOnTheTimer) {
+    if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
+    TempDir dir("display-pace");
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun paced = RunProgram(dir.Path(), "--fps display --frames 35 --mute", "paced");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(paced.exitCode, 0) << paced.output;
+    EXPECT_GE(seconds, 0.45);
+    const ProgramRun unpaced = RunProgram(dir.Path(), "--fps 0 --frames 35 --mute", "unpaced");
+    EXPECT_EQ(unpaced.trace, paced.trace);
 }
 
 // No video driver, or no display (where SDL would fall back on a driver that shows nothing):

@@ -1,10 +1,24 @@
-// The page's side of the flight: settings, the canvas, keys, sound, the controls and test hooks.
+// The page's side of the flight: settings and the link, the screen, keys and touch pads, sound, controls.
 'use strict';
 
 (function () {
   const kWidth = 640, kHeight = 200;
-  // PcKeyKind values, as WebKeyDown returns them.
-  const kKindNone = 0, kKindFullScreen = 5, kKindScreenshot = 6;
+  const kPaceDefault = 70;
+  const kVolumeDefault = 75;
+  // Modifier bits as WebKeyDown takes them.
+  const kShift = 1, kCtrl = 2, kAlt = 4, kCapsLock = 8, kNumLock = 16;
+
+  const $ = id => document.getElementById(id);
+  const canvas = $('screen');
+  const frame = $('frame');
+  const statusLine = $('status');
+  const countField = $('count');
+  const muteButton = $('mute');
+  const pauseButton = $('pause');
+  const flyButton = $('fly');
+  const pads = $('pads');
+
+  // ---- settings, and the link that carries them --------------------------------------------
 
   const params = new URLSearchParams(location.search);
   function whole(name, fallback, max) {
@@ -13,20 +27,36 @@
     return Number.isInteger(n) && n >= 0 && n <= max ? n : fallback;
   }
   const settings = {
-    fps: whole('fps', 70, 1000),            // 0: unpaced
-    frames: whole('frames', 0, 4294967295), // the flight ends after this frame; 0: no end
+    fps: whole('fps', kPaceDefault, 1000),  // 0: unpaced
+    volume: whole('volume', kVolumeDefault, 100),  // the speaker's level, as --volume
+    filter: params.get('filter') !== 'off',  // the paper cone's sound, as --speaker-filter
+    frames: whole('frames', 0, 4294967295),  // the flight ends after this frame; 0: no end
     trace: params.has('script') || params.has('frames') || params.get('trace') === '1',
   };
   const scriptUrl = params.get('script') || '';
-
-  const canvas = document.getElementById('screen');
-  const frame = document.getElementById('frame');
-  const context = canvas.getContext('2d', { alpha: false });
-  const statusLine = document.getElementById('status');
-  const countField = document.getElementById('count');
-  const muteButton = document.getElementById('mute');
-  const soundHint = document.getElementById('sound-hint');
   countField.value = params.get('count') || '';
+
+  // The address of this flight: the star count as typed, the pace, mute, and the volume and
+  // filter where they differ from the defaults; the test settings (frames, trace, script) stay
+  // as they came.
+  function flightLink() {
+    const url = new URL(location.href);
+    const query = url.searchParams;
+    if (countField.value !== '') query.set('count', countField.value);
+    else query.delete('count');
+    query.set('fps', String(settings.fps));
+    if (audio.muted) query.set('mute', '1');
+    else query.delete('mute');
+    if (settings.volume !== kVolumeDefault) query.set('volume', String(settings.volume));
+    else query.delete('volume');
+    if (!settings.filter) query.set('filter', 'off');
+    else query.delete('filter');
+    url.hash = '';
+    return url.href;
+  }
+  function keepLink() {
+    history.replaceState(history.state, '', flightLink());
+  }
 
   // What a test reads: the trace lines, how far the flight is, and the timings.
   const trace = [];
@@ -35,48 +65,157 @@
     frames: 0,         // frames shown
     running: false,    // a flight is on the screen
     ended: null,       // 'esc', 'end' or 'exit' once a flight has ended
+    paused: false,
     firstFrameMs: null,
-    audio: { state: 'off', ready: false, peak: 0, frames: 0, underruns: 0 },
+    audio: { state: 'off', ready: false, rate: 0, peak: 0, frames: 0, underruns: 0 },
     fps() { return framesPerSecond(); },
+    // The flight's own 640 x 200 screen as RGBA bytes, over the rectangle given.
+    screenPixels(x = 0, y = 0, width = kWidth, height = kHeight) {
+      return Array.from(sourceContext.getImageData(x, y, width, height).data);
+    },
+    drawn: 0,          // pictures drawn on the canvas
   };
   window.warpfield = state;
   window.warpfieldTrace = trace;
 
+  let heldStatus = '';
+  let statusTimer = 0;
   function say(text, isError) {
+    clearTimeout(statusTimer);
+    heldStatus = '';
     statusLine.textContent = text;
     statusLine.classList.toggle('error', !!isError);
   }
-
-  // ---- the screen ------------------------------------------------------------------------
-
-  // Whole device pixels across where that fills most of the width, and rows whole too where
-  // that keeps 4:3 within 5%; otherwise exact 4:3, still with sharp (nearest) pixels. Out of
-  // full screen the status line stays in view below the screen.
-  function sizeScreen() {
-    const ratio = window.devicePixelRatio || 1;
-    const full = document.fullscreenElement === frame;
-    const statusRoom = full ? 0 : statusLine.offsetHeight + 16;
-    const availableWidth = Math.floor(frame.clientWidth * ratio);
-    const availableHeight =
-      Math.floor((full ? frame.clientHeight : window.innerHeight - statusRoom) * ratio);
-    let width = Math.min(availableWidth, Math.floor(availableHeight * 4 / 3));
-    let height = Math.round(width * 3 / 4);
-    for (let k = Math.floor(availableWidth / kWidth); k >= 1; --k) {
-      const rows = Math.round(2.4 * k);
-      const h = Math.abs(rows / (2.4 * k) - 1) <= 0.05 ? rows * kHeight : Math.round(480 * k);
-      if (h > availableHeight) continue;
-      if (kWidth * k >= 0.85 * width) {
-        width = kWidth * k;
-        height = h;
-      }
-      break;
-    }
-    canvas.style.width = width / ratio + 'px';
-    canvas.style.height = height / ratio + 'px';
+  // A passing note (a copied link) that gives the line back to what it said before.
+  function note(text) {
+    if (!statusTimer) heldStatus = statusLine.textContent;
+    clearTimeout(statusTimer);
+    statusLine.textContent = text;
+    statusTimer = setTimeout(() => {
+      statusTimer = 0;
+      statusLine.textContent = heldStatus;
+    }, 4000);
   }
-  window.addEventListener('resize', sizeScreen);
-  document.addEventListener('fullscreenchange', sizeScreen);
-  sizeScreen();
+
+  // ---- the screen --------------------------------------------------------------------------
+
+  // Each frame lands in a 640 x 200 canvas of its own; the visible canvas has one backing pixel
+  // per device pixel and shows it sharp: a whole-number enlargement into blocks, then one
+  // smooth reduction to the 4:3 picture, so a block edge blends at most one device pixel.
+  // When the picture is itself a whole multiple, the blocks are drawn directly.
+  const context = canvas.getContext('2d', { alpha: false });
+  const source = document.createElement('canvas');
+  source.width = kWidth;
+  source.height = kHeight;
+  const sourceContext = source.getContext('2d', { willReadFrequently: true });
+  const blocks = document.createElement('canvas');
+  const blocksContext = blocks.getContext('2d', { alpha: false });
+
+  function drawScreen() {
+    drawPending = false;
+    const w = canvas.width, h = canvas.height;
+    const sx = Math.max(1, Math.ceil(w / kWidth)), sy = Math.max(1, Math.ceil(h / kHeight));
+    if (w === kWidth * sx && h === kHeight * sy) {
+      context.imageSmoothingEnabled = false;
+      context.drawImage(source, 0, 0, w, h);
+    } else {
+      if (blocks.width !== kWidth * sx || blocks.height !== kHeight * sy) {
+        blocks.width = kWidth * sx;
+        blocks.height = kHeight * sy;
+      }
+      blocksContext.imageSmoothingEnabled = false;
+      blocksContext.drawImage(source, 0, 0, blocks.width, blocks.height);
+      context.imageSmoothingEnabled = true;
+      context.imageSmoothingQuality = 'low';  // bilinear, no mipmaps: two taps at most
+      context.drawImage(blocks, 0, 0, w, h);
+    }
+    state.drawn++;
+  }
+  let drawPending = false;
+  function requestDraw() {
+    if (drawPending) return;
+    drawPending = true;
+    requestAnimationFrame(drawScreen);
+  }
+
+  // The largest 4:3 picture in w x h device pixels, centred, as the window host places it.
+  function fitPicture(w, h) {
+    if (w <= 0 || h <= 0) return { x: 0, y: 0, w: 0, h: 0 };
+    let pw, ph;
+    if (w * 3 >= h * 4) {
+      ph = h;
+      pw = Math.min(w, Math.floor((h * 4 + 1) / 3));
+    } else {
+      pw = w;
+      ph = Math.min(h, Math.floor((w * 3 + 2) / 4));
+    }
+    return { x: Math.floor((w - pw) / 2), y: Math.floor((h - ph) / 2), w: pw, h: ph };
+  }
+
+  function setBacking(w, h) {
+    if (w === canvas.width && h === canvas.height) return;
+    canvas.width = w;  // clears it: draw again at once, not a frame later
+    canvas.height = h;
+    drawScreen();
+  }
+
+  // The canvas on whole device pixels inside the frame: its box and place in CSS pixels are
+  // device pixels divided by the ratio, so the browser copies the backing store unscaled.
+  let ratioQuery = null;
+  function placeScreen() {
+    const ratio = window.devicePixelRatio || 1;
+    const box = frame.getBoundingClientRect();
+    const left = Math.ceil(box.left * ratio - 0.01), top = Math.ceil(box.top * ratio - 0.01);
+    const right = Math.floor(box.right * ratio + 0.01);
+    const bottom = Math.floor(box.bottom * ratio + 0.01);
+    const picture = fitPicture(right - left, bottom - top);
+    if (picture.w <= 0 || picture.h <= 0) return;
+    const style = canvas.style;
+    style.margin = '0';
+    style.right = style.bottom = 'auto';
+    style.left = `${(left + picture.x) / ratio - box.left}px`;
+    style.top = `${(top + picture.y) / ratio - box.top}px`;
+    style.width = `${picture.w / ratio}px`;
+    style.height = `${picture.h / ratio}px`;
+    // The device-pixel box, where the browser reports it, has the last word (below).
+    const same = reported && reported.ratio === ratio && reported.width === style.width &&
+      reported.height === style.height;
+    setBacking(same ? reported.w : picture.w, same ? reported.h : picture.h);
+    if (!ratioQuery || ratioQuery.ratio !== ratio) {
+      if (ratioQuery) ratioQuery.list.removeEventListener('change', placeScreen);
+      ratioQuery = { ratio, list: matchMedia(`(resolution: ${ratio}dppx)`) };
+      ratioQuery.list.addEventListener('change', placeScreen);
+    }
+  }
+
+  let reported = null;  // the last device-pixel box the browser gave, and for what
+  const observer = new ResizeObserver(entries => {
+    for (const entry of entries) {
+      if (entry.target === frame) {
+        placeScreen();
+      } else if (entry.devicePixelContentBoxSize) {
+        // Taken where it agrees with the ratio to a pixel: under some emulations of a ratio
+        // the browser reports CSS pixels here.
+        const size = entry.devicePixelContentBoxSize[0];
+        const ratio = window.devicePixelRatio || 1;
+        const w = Math.round(parseFloat(canvas.style.width) * ratio);
+        const h = Math.round(parseFloat(canvas.style.height) * ratio);
+        const agrees = Math.abs(size.inlineSize - w) <= 1 && Math.abs(size.blockSize - h) <= 1;
+        reported = agrees ? { ratio, width: canvas.style.width, height: canvas.style.height,
+                              w: size.inlineSize, h: size.blockSize } : null;
+        setBacking(agrees ? size.inlineSize : w, agrees ? size.blockSize : h);
+      }
+    }
+  });
+  observer.observe(frame);
+  try {
+    observer.observe(canvas, { box: 'device-pixel-content-box' });
+  } catch {
+    // an older browser: the box is taken from the ratio alone
+  }
+  window.addEventListener('resize', placeScreen);
+  document.addEventListener('fullscreenchange', placeScreen);
+  placeScreen();
 
   let image = null;
   const presentTimes = new Float64Array(71);
@@ -86,11 +225,13 @@
       image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, kWidth * kHeight * 4),
                             kWidth, kHeight);
     }
-    context.putImageData(image, 0, 0);
+    sourceContext.putImageData(image, 0, 0);
+    requestDraw();
     const now = performance.now();
     if (state.firstFrameMs === null) state.firstFrameMs = now;
     presentTimes[state.frames % presentTimes.length] = now;
     state.frames++;
+    repeatHeldPads();
   }
   function framesPerSecond() {
     const n = presentTimes.length;
@@ -99,23 +240,46 @@
     return (n - 1) * 1000 / (last - first);
   }
 
+  // ---- the host's keys: screenshots and full screen -----------------------------------------
+
+  // The window host's picture: each pixel 2 wide, the rows of the 4:3 picture 960 high picked
+  // by nearest neighbour.
+  let shots = 0;
   function saveScreen() {
-    canvas.toBlob(blob => {
+    const from = new Uint32Array(sourceContext.getImageData(0, 0, kWidth, kHeight).data.buffer);
+    const width = 2 * kWidth, height = 960;
+    const shot = new ImageData(width, height);
+    const to = new Uint32Array(shot.data.buffer);
+    for (let y = 0; y < height; ++y) {
+      const row = Math.floor(((2 * y + 1) * kHeight) / (2 * height)) * kWidth;
+      for (let x = 0; x < kWidth; ++x) to[y * width + 2 * x] = to[y * width + 2 * x + 1] = from[row + x];
+    }
+    const picture = document.createElement('canvas');
+    picture.width = width;
+    picture.height = height;
+    picture.getContext('2d').putImageData(shot, 0, 0);
+    const name = `warpfield-${String(++shots).padStart(4, '0')}.png`;
+    picture.toBlob(blob => {
       if (!blob) return;
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
-      link.download = 'warpfield.png';
+      link.download = name;
       link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
     }, 'image/png');
   }
 
   function toggleFullScreen() {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else if (frame.requestFullscreen) frame.requestFullscreen().catch(() => {});
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (frame.requestFullscreen) {
+      frame.requestFullscreen({ navigationUI: 'hide' }).catch(() => {});
+    } else if (frame.webkitRequestFullscreen) {
+      frame.webkitRequestFullscreen();
+    }
   }
 
-  // ---- waiting between frames ------------------------------------------------------------
+  // ---- waiting between frames --------------------------------------------------------------
 
   // A zero wait still gives the page its turn, without the timers' 4 ms floor.
   const channel = new MessageChannel();
@@ -128,7 +292,7 @@
     });
   }
 
-  // ---- sound -----------------------------------------------------------------------------
+  // ---- sound -------------------------------------------------------------------------------
 
   const audio = {
     context: null, node: null, ready: false, muted: false,
@@ -139,10 +303,11 @@
       }
       const AudioContextClass = window.AudioContext || window.webkitAudioContext;
       if (!AudioContextClass || !window.AudioWorkletNode) {
-        soundHint.textContent = 'This browser has no AudioWorklet: no sound.';
+        note('This browser has no AudioWorklet: no sound.');
         return;
       }
-      this.context = new AudioContextClass({ latencyHint: 'interactive' });
+      // The synthesiser makes 48 kHz; the browser converts for the device if it must.
+      this.context = new AudioContextClass({ latencyHint: 'interactive', sampleRate: 48000 });
       state.audio.state = this.context.state;
       this.context.onstatechange = () => { state.audio.state = this.context.state; };
       Promise.all([this.context.audioWorklet.addModule('speaker-worklet.js'),
@@ -153,88 +318,336 @@
         .then(([, bytes]) => {
           this.node = new AudioWorkletNode(this.context, 'pc-speaker', {
             numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
-            processorOptions: { bytes, fps: settings.fps || 70 },
+            processorOptions: { bytes, fps: settings.fps || kPaceDefault, volume: settings.volume,
+                                filter: settings.filter },
           });
           this.node.port.onmessage = e => this.report(e.data);
           this.node.connect(this.context.destination);
           this.node.port.postMessage({ mute: this.muted });
-          soundHint.textContent = '';
         })
-        .catch(error => {
-          soundHint.textContent = 'No sound: ' + error.message;
-        });
+        .catch(error => note('No sound: ' + error.message));
     },
     report(message) {
-      if (message.ready) { this.ready = true; state.audio.ready = true; }
+      if (message.ready) {
+        this.ready = true;
+        state.audio.ready = true;
+        state.audio.rate = message.rate;
+      }
       if ('peak' in message) {
         state.audio.peak = message.peak;
         state.audio.frames = message.frames;
         state.audio.underruns = message.underruns;
       }
     },
-    // A frame's tone changes (hz, 0 for silence) and bells, to the worklet.
-    frame(pointer, count, stride, bells) {
+    // A frame's tone changes (hz, 0 for silence, and the star steps begun before each), its
+    // star steps and its bells, to the worklet.
+    frame(pointer, count, stride, frameSteps, bellPointer, bellCount) {
       // Every frame goes, with or without changes: the worklet renders the frame's share.
       if (!this.ready) return;
-      const hz = new Uint16Array(count);
-      const heap = Module.HEAPU16;
-      for (let i = 0; i < count; ++i) hz[i] = heap[(pointer + i * stride) >> 1];
-      this.node.port.postMessage({ hz, bells }, [hz.buffer]);
+      const hz = new Uint16Array(count), steps = new Uint32Array(count);
+      const heap16 = Module.HEAPU16, heap32 = Module.HEAPU32;
+      for (let i = 0; i < count; ++i) {
+        hz[i] = heap16[(pointer + i * stride) >> 1];
+        steps[i] = heap32[(pointer + i * stride + 4) >> 2];
+      }
+      const bells = Module.HEAPU32.slice(bellPointer >> 2, (bellPointer >> 2) + bellCount);
+      this.node.port.postMessage({ hz, steps, frameSteps, bells },
+                                 [hz.buffer, steps.buffer, bells.buffer]);
     },
     setMuted(muted) {
       this.muted = muted;
       if (this.node) this.node.port.postMessage({ mute: muted });
       muteButton.setAttribute('aria-pressed', String(muted));
-      muteButton.textContent = muted ? 'Unmute' : 'Mute';
     },
   };
-  // Browsers let a page sound only after a gesture: the first click or key starts it.
+  // Browsers let a page sound only after a gesture: the first click, tap or key starts it.
   const startSound = () => audio.start();
   window.addEventListener('pointerdown', startSound, true);
   window.addEventListener('keydown', startSound, true);
-  muteButton.addEventListener('click', () => audio.setMuted(!audio.muted));
+  audio.setMuted(params.get('mute') === '1');
 
-  // ---- keys ------------------------------------------------------------------------------
+  // ---- keys into the flight ----------------------------------------------------------------
 
   let runtimeReady = false;
-  function modifiers(e) {
-    return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
-           (e.getModifierState && e.getModifierState('CapsLock') ? 8 : 0) |
-           (e.getModifierState && e.getModifierState('NumLock') ? 16 : 0);
+  let keyName = 0;  // the module's buffer for a key's code
+  // Calls straight into the module: they return at once, also while the flight waits between
+  // frames (where a ccall would only hand back a promise).
+  function writeKeyName(code) {
+    const heap = Module.HEAPU8;
+    const length = Math.min(code.length, 31);
+    for (let i = 0; i < length; ++i) heap[keyName + i] = code.charCodeAt(i) & 0x7F;
+    heap[keyName + length] = 0;
   }
+  function keyDown(code, modifiers) {
+    if (!runtimeReady) return;
+    writeKeyName(code);
+    Module._WebKeyDown(keyName, modifiers);
+  }
+  function keyUp(code) {
+    if (!runtimeReady) return;
+    writeKeyName(code);
+    Module._WebKeyUp(keyName);
+  }
+  function modifiers(e) {
+    return (e.shiftKey ? kShift : 0) | (e.ctrlKey ? kCtrl : 0) | (e.altKey ? kAlt : 0) |
+           (e.getModifierState && e.getModifierState('CapsLock') ? kCapsLock : 0) |
+           (e.getModifierState && e.getModifierState('NumLock') ? kNumLock : 0);
+  }
+
+  // The keys the page takes from the browser: the host's (full screen, screenshot) and the
+  // flight's; every other key keeps its browser meaning (zoom, the address bar, Tab, Alt+Left).
+  const kArrows = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight']);
+  const kCursorBlock = new Set(['Home', 'End', 'PageUp', 'PageDown']);
+  const kFlightFKey = /^F([1-9]|10)$/;
+  function hostKey(e) {
+    if (e.metaKey) return null;
+    if (e.code === 'F11' || (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')))
+      return 'fullscreen';
+    if (e.code === 'F12' || (e.code === 'PrintScreen' && !e.altKey)) return 'screenshot';
+    return null;
+  }
+  function isFlightKey(e) {
+    if (e.metaKey) return false;
+    // The keypad's cursor keys (NumLock off) are the cursor block's.
+    const code = /^Numpad[1-46-9]$/.test(e.code) && (kArrows.has(e.key) || kCursorBlock.has(e.key))
+      ? e.key : e.code;
+    if (code === 'ShiftLeft' || code === 'ShiftRight' || code === 'Pause') return true;
+    if (code === 'ScrollLock') return e.ctrlKey;  // Ctrl+ScrollLock is Break
+    if (e.altKey) return false;
+    if (code === 'Space' || code === 'Escape' || kArrows.has(code)) return true;
+    // Ctrl+F5 and Ctrl+PgUp / PgDn stay the browser's: the flight has no use for them.
+    if (kFlightFKey.test(code) || kCursorBlock.has(code)) return !e.ctrlKey;
+    return false;
+  }
+  const isRestartKey = e => (state.ended === 'esc' || state.ended === 'end') && !e.altKey &&
+    (e.code === 'Enter' || e.code === 'NumpadEnter');
+
+  let printScreenDown = false;
   canvas.addEventListener('keydown', e => {
-    if (!runtimeReady || e.metaKey) return;  // the system's own shortcuts
-    if (state.ended === 'esc' || state.ended === 'end') {
-      if ((e.code === 'Enter' || e.code === 'NumpadEnter') && !e.altKey) {
-        e.preventDefault();
-        restart();
-        return;
-      }
+    const host = hostKey(e);
+    if (host) {
+      // The page's own, at once: they never reach the flight, nor wait for it.
+      e.preventDefault();
+      if (e.code === 'PrintScreen') printScreenDown = true;
+      if (e.repeat) return;
+      if (host === 'fullscreen') toggleFullScreen();
+      else saveScreen();
+      return;
     }
-    const kind = Module.ccall('WebKeyDown', 'number', ['string', 'number'], [e.code, modifiers(e)]);
-    if (kind === kKindFullScreen) toggleFullScreen();
-    if (kind === kKindScreenshot && !e.repeat) saveScreen();
-    // Every key the PC knew is the flight's (F5 must not reload, Space must not scroll), but
-    // Tab still moves the focus and Ctrl or Alt with a letter or digit stays the browser's.
-    const browsers = e.code === 'Tab' ||
-      ((e.ctrlKey || e.altKey) && /^(Key|Digit)/.test(e.code));
-    if (kind !== kKindNone && !browsers) e.preventDefault();
+    if (isRestartKey(e)) {
+      e.preventDefault();
+      restart();
+      return;
+    }
+    if (isFlightKey(e)) e.preventDefault();
+    if (!e.metaKey) keyDown(e.code, modifiers(e));  // Meta with a key is the system's
   });
   canvas.addEventListener('keyup', e => {
-    if (runtimeReady) Module.ccall('WebKeyUp', null, ['string'], [e.code]);
+    // Some systems keep the Print Screen press for themselves and give the page only its release.
+    if (e.code === 'PrintScreen') {
+      if (!printScreenDown && !e.altKey) saveScreen();
+      printScreenDown = false;
+    }
+    keyUp(e.code);
   });
-  canvas.addEventListener('blur', () => { if (runtimeReady) Module._WebReleaseKeys(); });
-  canvas.addEventListener('pointerdown', () => canvas.focus());
 
-  // ---- flights, restarts and the end -----------------------------------------------------
+  // ---- focus: the keys go to the flight while the screen has it ----------------------------
+
+  function flyAgain() {
+    canvas.focus({ preventScroll: true });
+  }
+  let sliding = false;  // the volume slider held: the keys come back when it is let go
+  function showFly() {
+    flyButton.hidden = sliding || (document.activeElement === canvas && document.hasFocus());
+  }
+  canvas.addEventListener('blur', () => {
+    if (runtimeReady) Module._WebReleaseKeys();
+    heldShifts();  // a finger still on a Shift pad keeps it down
+    setTimeout(showFly, 0);
+  });
+  canvas.addEventListener('focus', () => { flyButton.hidden = true; });
+  canvas.addEventListener('pointerdown', flyAgain);
+  flyButton.addEventListener('click', flyAgain);
+
+  // ---- the controls ------------------------------------------------------------------------
+
+  const controls = $('controls');
+  // A click on a button leaves the focus where it was (on the screen), so the keys stay the
+  // flight's; a button reached with Tab gives it back once pressed.
+  controls.addEventListener('mousedown', e => {
+    if (e.target.closest('button')) e.preventDefault();
+  });
+  function control(id, action) {
+    $(id).addEventListener('click', () => {
+      action();
+      flyAgain();
+    });
+  }
+  control('fullscreen', toggleFullScreen);
+  control('screenshot', saveScreen);
+  control('pause', () => {
+    if (runtimeReady) Module._WebPause(state.paused ? 0 : 1);
+  });
+  control('mute', () => {
+    audio.setMuted(!audio.muted);
+    keepLink();
+  });
+  control('copy-link', () => {
+    keepLink();
+    const link = location.href;
+    if (!navigator.clipboard || !navigator.clipboard.writeText) {
+      note('Copy this link: ' + link);
+      return;
+    }
+    navigator.clipboard.writeText(link).then(() => note('Link copied: ' + link),
+                                             () => note('Copy this link: ' + link));
+  });
+  countField.addEventListener('input', keepLink);
+  // The volume slider, as --volume: it starts at the link's volume and moves the level live.
+  // Let go after a drag or a click, it gives the keys back; moved with its own keys (reached
+  // with Tab), it keeps them until Tab or a click on the screen.
+  const volumeSlider = $('volume');
+  volumeSlider.value = String(settings.volume);
+  volumeSlider.addEventListener('input', () => {
+    settings.volume = Number(volumeSlider.value);
+    if (audio.node) audio.node.port.postMessage({ volume: settings.volume });
+  });
+  volumeSlider.addEventListener('change', keepLink);  // once it settles, not at every step of a drag
+  volumeSlider.addEventListener('pointerdown', () => {
+    sliding = true;
+    const letGo = () => {
+      window.removeEventListener('pointerup', letGo, true);
+      window.removeEventListener('pointercancel', letGo, true);
+      setTimeout(() => {  // after the slider has taken its last value
+        sliding = false;
+        flyAgain();
+      }, 0);
+    };
+    window.addEventListener('pointerup', letGo, true);
+    window.addEventListener('pointercancel', letGo, true);
+  });
+  controls.addEventListener('submit', e => {
+    e.preventDefault();
+    keepLink();
+    restart();
+  });
+
+  // ---- touch pads ----------------------------------------------------------------------------
+
+  // Each finger on a pad holds that pad's key; the steering pad follows the finger from one
+  // direction to the next. A held key goes to the flight at the touch and then once every
+  // frame; as on a keyboard, only the last one pressed repeats. Toggles go once.
+  const steer = $('steer');
+  const steerCells = Array.from(steer.children);
+  const fingers = new Map();  // pointerId -> the pad it holds
+  let repeating = null;       // the held pad that repeats
+  const isShift = code => code === 'ShiftLeft' || code === 'ShiftRight';
+
+  function padOf(button) {
+    return {
+      button,
+      code: button.dataset.code || '',
+      action: button.dataset.action || '',
+      modifiers: 'ctrl' in button.dataset ? kCtrl : 0,
+      repeat: 'repeat' in button.dataset || button.parentElement === steer,
+    };
+  }
+  function holding(button) {
+    for (const pad of fingers.values()) if (pad.button === button) return true;
+    return false;
+  }
+  function pressPad(pad) {
+    pad.button.classList.add('held');
+    if (pad.repeat) repeating = pad;
+    if (pad.action === 'restart') restart();
+    else keyDown(pad.code, pad.modifiers);
+  }
+  function releasePad(pad) {
+    if (repeating === pad) repeating = null;
+    if (holding(pad.button)) return;
+    pad.button.classList.remove('held');
+    if (isShift(pad.code)) keyUp(pad.code);
+  }
+  function heldShifts() {
+    for (const pad of fingers.values()) if (isShift(pad.code)) keyDown(pad.code, 0);
+  }
+  function repeatHeldPads() {
+    if (repeating) keyDown(repeating.code, repeating.modifiers);
+  }
+  // The steering cell under a point, the nearest one when the finger has slid off the pad.
+  function steerCellAt(x, y) {
+    const box = steer.getBoundingClientRect();
+    const column = Math.min(2, Math.max(0, Math.floor((3 * (x - box.left)) / box.width)));
+    const row = Math.min(2, Math.max(0, Math.floor((3 * (y - box.top)) / box.height)));
+    const cell = steerCells[3 * row + column];
+    return cell.tagName === 'BUTTON' ? cell : null;
+  }
+
+  pads.addEventListener('pointerdown', e => {
+    const button = e.target.closest('button');
+    e.preventDefault();  // no focus change, no text selection, no emulated mouse
+    if (!button || !pads.contains(button)) return;
+    const target = button.parentElement === steer ? steer : button;
+    target.setPointerCapture(e.pointerId);
+    const pad = padOf(button);
+    fingers.set(e.pointerId, pad);
+    pressPad(pad);
+  });
+  pads.addEventListener('pointermove', e => {
+    const pad = fingers.get(e.pointerId);
+    if (!pad || pad.button.parentElement !== steer) return;
+    const cell = steerCellAt(e.clientX, e.clientY);
+    if (cell === pad.button) return;
+    fingers.delete(e.pointerId);
+    releasePad(pad);
+    if (!cell) return;
+    const next = padOf(cell);
+    fingers.set(e.pointerId, next);
+    pressPad(next);
+  });
+  // The hub between the arrows holds nothing, but a finger may slide from it onto one.
+  steer.addEventListener('pointerdown', e => {
+    if (e.target.closest('button')) return;
+    steer.setPointerCapture(e.pointerId);
+    const cell = steerCellAt(e.clientX, e.clientY);
+    if (cell) {
+      const pad = padOf(cell);
+      fingers.set(e.pointerId, pad);
+      pressPad(pad);
+    } else {
+      fingers.set(e.pointerId, { button: steerCells[4], code: '', repeat: false, modifiers: 0 });
+    }
+  });
+  function liftFinger(e) {
+    const pad = fingers.get(e.pointerId);
+    if (!pad) return;
+    fingers.delete(e.pointerId);
+    releasePad(pad);
+  }
+  pads.addEventListener('pointerup', liftFinger);
+  pads.addEventListener('pointercancel', liftFinger);
+  pads.addEventListener('lostpointercapture', liftFinger);
+  // Touches on the pads neither scroll, zoom, select nor open a menu.
+  pads.addEventListener('touchstart', e => e.preventDefault(), { passive: false });
+  pads.addEventListener('contextmenu', e => e.preventDefault());
+  // A pad pressed from the keyboard (Enter or Space on it) goes once.
+  pads.addEventListener('click', e => {
+    const button = e.target.closest('button');
+    if (!button || e.detail !== 0) return;
+    const pad = padOf(button);
+    if (pad.action === 'restart') restart();
+    else if (!isShift(pad.code)) keyDown(pad.code, pad.modifiers);
+  });
+  frame.addEventListener('touchstart', e => {
+    if (e.touches.length > 1) e.preventDefault();
+  }, { passive: false });
+
+  // ---- flights, restarts and the end -------------------------------------------------------
 
   let restartWaiter = null;
   function restart() {
     if (state.ended === 'exit') {
-      const url = new URL(location.href);
-      if (countField.value) url.searchParams.set('count', countField.value);
-      else url.searchParams.delete('count');
-      location.assign(url);
+      location.assign(flightLink());
       return;
     }
     trace.length = 0;
@@ -245,14 +658,10 @@
     } else if (runtimeReady) {
       Module._WebRestart();
     }
-    canvas.focus();
+    flyAgain();
   }
-  document.getElementById('controls').addEventListener('submit', e => {
-    e.preventDefault();
-    restart();
-  });
 
-  // ---- the flight's module ---------------------------------------------------------------
+  // ---- the flight's module -----------------------------------------------------------------
 
   let scriptText = '';
   let lastConsoleLine = '';
@@ -264,9 +673,15 @@
     wfSettings: settings,
     wfText(which) { return which === 0 ? countField.value : which === 1 ? scriptText : scriptUrl; },
     wfPresent: present,
-    wfSound(pointer, count, stride, bells) { audio.frame(pointer, count, stride, bells); },
+    wfSound(pointer, count, stride, frameSteps, bells, bellCount) {
+      audio.frame(pointer, count, stride, frameSteps, bells, bellCount);
+    },
     wfWait: wait,
     wfTraceLine(line) { trace.push(line); },
+    wfPaused(paused) {
+      state.paused = !!paused;
+      pauseButton.setAttribute('aria-pressed', String(state.paused));
+    },
     wfScreenOpened() {
       state.running = true;
       state.ended = null;
@@ -293,7 +708,11 @@
       console.warn(text);
     },
     onAbort(what) { say('The flight stopped: ' + what, true); },
-    onRuntimeInitialized() { runtimeReady = true; },
+    onRuntimeInitialized() {
+      keyName = Module._WebKeyName();
+      runtimeReady = true;
+      heldShifts();
+    },
   };
 
   function loadFlight() {
@@ -313,5 +732,16 @@
   } else {
     loadFlight();
   }
-  canvas.focus();
+  flyAgain();
+
+  // ---- offline -----------------------------------------------------------------------------
+
+  // The service worker keeps every file of the page, so the next visit flies without a network.
+  if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+    window.addEventListener('load', () => {
+      navigator.serviceWorker.register('sw.js').catch(error => {
+        console.info('warpfield: no offline copy: ' + error.message);
+      });
+    });
+  }
 })();

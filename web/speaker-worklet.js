@@ -15,19 +15,22 @@ class SpeakerProcessor extends AudioWorkletProcessor {
     this.frames = 0;
     this.underruns = 0;
     this.quanta = 0;
-    const { bytes, fps } = options.processorOptions;
+    const { bytes, fps, volume, filter } = options.processorOptions;
     const imports = {
       wasi_snapshot_preview1: { proc_exit(code) { throw new Error('speaker module exit ' + code); } },
     };
     WebAssembly.instantiate(bytes, imports).then(({ instance }) => {
       const synth = instance.exports;
       synth._initialize();
-      synth.SynthStart(sampleRate, fps, kQueueMarginSeconds);
+      // The synthesiser makes 48 kHz, which the page asks of the context.
+      synth.SynthStart(fps, kQueueMarginSeconds, volume, filter ? 1 : 0);
       // The module's memory never grows, so these views stay valid.
       this.block = new Float32Array(synth.memory.buffer, synth.SynthBlock(), kBlock);
       this.events = new Uint16Array(synth.memory.buffer, synth.SynthEvents(), 16384);
+      this.steps = new Uint32Array(synth.memory.buffer, synth.SynthSteps(), 16384);
+      this.bells = new Uint32Array(synth.memory.buffer, synth.SynthBells(), 8);
       this.synth = synth;
-      this.port.postMessage({ ready: true });
+      this.port.postMessage({ ready: true, rate: sampleRate });
     });
     this.port.onmessage = e => this.receive(e.data);
   }
@@ -38,10 +41,19 @@ class SpeakerProcessor extends AudioWorkletProcessor {
       return;
     }
     if (!this.synth) return;
+    if ('volume' in message) {
+      this.synth.SynthVolume(message.volume);
+      return;
+    }
     const hz = message.hz || new Uint16Array(0);
-    const count = Math.min(hz.length, this.events.length);
-    this.events.set(count === hz.length ? hz : hz.subarray(0, count));
-    this.synth.SynthFrame(count, message.bells);
+    const steps = message.steps || new Uint32Array(hz.length);
+    const bells = message.bells || new Uint32Array(0);
+    const count = Math.min(hz.length, steps.length, this.events.length);
+    const bellCount = Math.min(bells.length, this.bells.length);
+    this.events.set(hz.subarray(0, count));
+    this.steps.set(steps.subarray(0, count));
+    this.bells.set(bells.subarray(0, bellCount));
+    this.synth.SynthFrame(count, bellCount, message.frameSteps || 0);
     this.frames++;
   }
 

@@ -8,7 +8,7 @@
 
 class HeadlessHost : public Host {
 public:
-    // adapter: what detection is to find (1 CGA, 3 EGA, 9 VGA, -2 none).
+    // adapter: what detection is to find (kAdapterCGA, kAdapterEGA, kAdapterVGA, kNoAdapter).
     explicit HeadlessHost(int16_t adapter) : adapter_(adapter) {}
     int16_t Open() override;
     bool EndFrame(uint32_t frame) override;

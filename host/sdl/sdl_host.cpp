@@ -5,8 +5,11 @@
 #include <SDL_opengl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,20 +19,32 @@
 #include <unistd.h>
 #endif
 
-#include "dos/graphics.h"
-#include "dos/keyboard.h"
+#include "host/host.h"
 #include "host/pc_keys.h"
-#include "host/png.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_layout.h"
-#include "dos/speaker.h"
+#include "host/sdl/x11_window.h"
+#include "host/speaker_queue.h"
 #include "host/speaker_synth.h"
+#include "host/wav_format.h"
 
 namespace {
 
 constexpr int kSampleRate = 48000;
-constexpr int kDeviceSamples = 512;  // what the sound card takes at a time: about 11 ms
-constexpr double kQueueMargin = 480;  // 10 ms more in the queue than a frame needs
+constexpr int kDeviceSamples = 512;   // what the sound card takes at a time: about 11 ms
+constexpr double kQueueMargin = 720;  // 15 ms more in the queue than a frame needs
+// At the end the sound due plays out; this long at most is waited for it.
+constexpr int64_t kPlayOutLimitNs = 150'000'000;
+constexpr int kFlightFps = 70;        // what --fps display runs at by the timer
+constexpr const char* kTitle = "warpfield";
+constexpr const char* kPausedTitle = "warpfield (paused)";
+constexpr const char* kRecordingTitle = "warpfield (recording)";
+constexpr const char* kPausedRecordingTitle = "warpfield (paused, recording)";
+
+// The frame rate the timer keeps: that asked for, 70 for the display's own pace.
+int TimerFps(int fps) {
+    return fps == kDisplayFps ? kFlightFps : fps;
+}
 
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -73,12 +88,11 @@ private:
 class WindowHost final : public Host {
 public:
     explicit WindowHost(const WindowSettings& settings)
-        : settings_(settings), synth_(kSampleRate), pacer_(settings.fps) {}
+        : settings_(settings), synth_(settings.sound), pacer_(TimerFps(settings.fps)) {}
     ~WindowHost() override { Close(); }
 
     int16_t Open() override;
     bool EndFrame(uint32_t frame) override;
-    void Bell() override;
     void Close() override;
 
 private:
@@ -90,13 +104,21 @@ private:
     bool CreateScreenTexture();
     void DrawScreen();
     void DrawOnSurface();
+    void DrawPauseMark();
+    PictureRect ShownPicture();
     void Present();
-    void FeedAudio(int64_t computedUntil, int64_t showAt);
+    void FeedAudio(int64_t showAt, bool withFrame);
+    double AheadOfCard() const;
+    void PlayOut();
+    void SavePlayed();
+    static void PullAudio(void* self, Uint8* stream, int bytes);
     void HandleEvent(const SDL_Event& e);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
     void DeliverShift();
     void ToggleFullScreen();
+    void SetPaused(bool paused);
     void TakeScreenshot();
+    void ShowTitle();
     void SitOutPause();
 
     WindowSettings settings_;
@@ -110,6 +132,12 @@ private:
     int maxTexture_ = 0;  // 0: no limit known
     uint32_t palette_[16] = {};
     bool fullscreen_ = false;
+    bool fullscreenByHand_ = false;  // no window manager: the window itself covers the display
+    SDL_Rect windowed_{};            // where the window was before full screen
+    bool vsync_ = false;             // --fps display on a display near 70 Hz
+    // The window destroyed by another client or the display connection lost (set from Xlib's
+    // handlers): the run ends as when the window is closed.
+    std::atomic<bool> windowLost_{false};
 
     // Where the renderer rasterises in software, the picture is drawn on the CPU straight into
     // the window's surface instead: no renderer then.
@@ -121,34 +149,41 @@ private:
     std::vector<ScaleTap> columnTaps_, rowTaps_;
     std::vector<uint32_t> lines_, staging_;
 
+    // The sound: the flight's timeline played through a queue that the card pulls from.
     SDL_AudioDeviceID audio_ = 0;
     SpeakerSynth synth_;
+    SpeakerQueue queue_;
     std::vector<int16_t> audioBuffer_;
     QueueFiller queueFiller_{0, 0};
-    static constexpr unsigned kMaxBells = 8;
-    uint64_t bellStamps_[kMaxBells] = {};
-    unsigned bellCount_ = 0;
+    double playedUntil_ = 0;  // the timeline's time at the end of the sound fed so far
+    std::atomic<int64_t> lastPullNs_{0};
+    bool audioStarted_ = false;
+    // WARPFIELD_PLAYED_WAV=FILE keeps what the card was given, to measure the playback.
+    std::string playedPath_;
+    std::unique_ptr<std::vector<int16_t>> played_;
+    double aheadSum_ = 0, aheadMax_ = 0, longestSpan_ = 0;
+    uint64_t aheadFrames_ = 0;
 
     FramePacer pacer_;
-    int64_t frameStartNs_ = 0;  // when the flight began computing the current frame
-    int64_t lastShownNs_ = 0;   // when the previous frame was shown
+    int64_t lastShownNs_ = 0;  // when the previous frame was shown
 
     bool closed_ = false;
     bool paused_ = false;
+    bool recording_ = false;
     uint8_t shiftHeld_ = 0;       // the Shift keys down now
     uint8_t shiftPressed_ = 0;    // pressed since the last frame, even if released again
     uint8_t shiftDelivered_ = 0;  // what the keyboard was last given
 };
 
 int16_t WindowHost::Open() {
-    if (settings_.adapter == grNotDetected) return grNotDetected;
+    if (settings_.adapter == kNoAdapter) return kNoAdapter;
     if (!window_ && !OpenWindow()) {
         Close();
-        return grNotDetected;
+        return kNoAdapter;
     }
     OpenAudio();
-    frameStartNs_ = lastShownNs_ = NowNs();
-    pacer_.Start(frameStartNs_);
+    lastShownNs_ = NowNs();
+    pacer_.Start(lastShownNs_);
     return settings_.adapter;
 }
 
@@ -168,6 +203,7 @@ bool WindowHost::OpenWindow() {
         !(asked && SDL_strcasecmp(asked, driver) == 0))
         return false;
 
+    const bool square = settings_.squarePixels;
     int scale = settings_.scale;
     if (scale <= 0) {
         SDL_Rect usable{0, 0, 640, 480};
@@ -176,13 +212,23 @@ bool WindowHost::OpenWindow() {
             if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
         }
         constexpr int kTitleBar = 32;  // the window's frame is not known before it is shown
-        scale = DefaultWindowScale(usable.w, usable.h - kTitleBar);
+        scale = DefaultWindowScale(usable.w, usable.h - kTitleBar, square);
     }
+    int width, height;
+    WindowSize(scale, square, width, height);
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    window_ = SDL_CreateWindow("warpfield", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               640 * scale, 480 * scale, flags);
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, flags);
     if (!window_) return false;
-    SDL_SetWindowMinimumSize(window_, 160, 120);
+    SDL_SetWindowMinimumSize(window_, 160, square ? 50 : 120);
+    X11WatchForLoss(window_, &windowLost_);
+
+    if (settings_.fps == kDisplayFps) {
+        SDL_DisplayMode mode;
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        vsync_ = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 &&
+                 PacedByDisplay(mode.refresh_rate);
+    }
 
     for (int i = 0; i < 16; ++i)
         palette_[i] = 0xFF000000u | (uint32_t{kPalette[i][0]} << 16) |
@@ -199,18 +245,26 @@ bool WindowHost::OpenWindow() {
 // WARPFIELD_PRESENT=renderer or =surface picks the way to draw (for tests and measurements);
 // otherwise the window's surface is used where the renderer rasterises in software.
 bool WindowHost::CreateRenderer() {
-    // No vsync: the host keeps its own 70 Hz pace, which a 60 Hz display would otherwise set.
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) return UseWindowSurface();
+    // No vsync unless the display runs at the flight's own 70 Hz (--fps display): otherwise the
+    // host keeps its own pace, which a 60 Hz display would set.
+    const Uint32 vsync = vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | vsync);
+    if (!renderer_) {
+        vsync_ = false;
+        return UseWindowSurface();
+    }
     SDL_RendererInfo info;
     const bool known = SDL_GetRendererInfo(renderer_, &info) == 0;
     if (known) {
         canTarget_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
         maxTexture_ = std::min(info.max_texture_width, info.max_texture_height);
     }
+    vsync_ = vsync_ && known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    if (vsync_) pacer_ = FramePacer(0);  // the display's blank paces the frames
     const char* present = SDL_getenv("WARPFIELD_PRESENT");
-    bool surface = known && RasterisesInSoftware(info);
+    // The window's surface has no vertical blank to wait for.
+    bool surface = known && !vsync_ && RasterisesInSoftware(info);
     if (present && SDL_strcasecmp(present, "surface") == 0) surface = true;
     if (present && SDL_strcasecmp(present, "renderer") == 0) surface = false;
     if (surface) {
@@ -265,28 +319,142 @@ void WindowHost::OpenAudio() {
         want.format = AUDIO_S16SYS;
         want.channels = 1;
         want.samples = kDeviceSamples;
+        want.callback = PullAudio;
+        want.userdata = this;
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts if it must
     }
     if (!audio_) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
-    // The queue holds a frame's sound, the card's share and a margin: about 35 ms at 70 Hz,
-    // which is the delay from a frame to its sound.
-    const double period = settings_.fps > 0 ? double{kSampleRate} / settings_.fps : 0;
+    // Ahead of the card after each frame: a frame's sound, the card's share and a margin,
+    // about 40 ms at 70 Hz; so a frame is heard about 25 ms after it is shown (the sound
+    // system's own buffer comes on top), and the queue still holds a margin when the next
+    // frame comes late or the card takes its share early.
+    const int fps = TimerFps(settings_.fps);
+    const double period = fps > 0 ? double{kSampleRate} / fps : 0;
     const double target = period + kDeviceSamples + kQueueMargin;
-    const auto max = static_cast<size_t>(target + kQueueMargin);
+    const double max = target + kQueueMargin;
     queueFiller_ = QueueFiller(target, max);
-    audioBuffer_.assign(max, 0);
-    SetSpeakerStamping(true);
-    SDL_PauseAudioDevice(audio_, 0);
+    audioBuffer_.assign(static_cast<size_t>(SpeakerQueue::kCapacity), 0);
+    if (const char* path = std::getenv("WARPFIELD_PLAYED_WAV"); path && *path) {
+        playedPath_ = path;
+        played_ = std::make_unique<std::vector<int16_t>>();
+    }
+    // The card starts with the first frame's sound, not before it.
+}
+
+// The card's thread: the next samples from the queue (faded, should it have run dry).
+void WindowHost::PullAudio(void* self, Uint8* stream, int bytes) {
+    auto* host = static_cast<WindowHost*>(self);
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    const auto count = static_cast<size_t>(bytes) / sizeof(int16_t);
+    host->queue_.Pull(out, count);
+    if (host->played_) host->played_->insert(host->played_->end(), out, out + count);
+    host->lastPullNs_.store(NowNs(), std::memory_order_relaxed);
+}
+
+// The samples not yet heard: those queued, and what is left of the card's last share, which it
+// plays out at its rate (taken as the nominal one: the filler learns the rest).
+double WindowHost::AheadOfCard() const {
+    const int64_t last = lastPullNs_.load(std::memory_order_relaxed);
+    double playing = 0;
+    if (last != 0) {
+        const double since = static_cast<double>(NowNs() - last) * kSampleRate / 1e9;
+        playing = std::max(0.0, kDeviceSamples - since);
+    }
+    return static_cast<double>(queue_.Queued()) + playing;
+}
+
+// The sound from the end of what was fed to the frame shown at showAt. With the frame, its
+// speaker changes are placed at their star steps' share of that stretch: the flight's own
+// timeline, played at the card's pace, stretched when the flight falls behind and squeezed
+// when it runs ahead. Without (a pause), the speaker sounds on as it is.
+void WindowHost::FeedAudio(int64_t showAt, bool withFrame) {
+    if (!audio_) return;
+    const double span = static_cast<double>(showAt - lastShownNs_) * kSampleRate / 1e9;
+    if (withFrame && audioStarted_) longestSpan_ = std::max(longestSpan_, span);
+    lastShownNs_ = showAt;
+    const double ahead = AheadOfCard();
+    const double add = queueFiller_.Next(span, ahead);
+    if (played_ && withFrame && audioStarted_) {
+        // How long after the frame is shown its sound begins.
+        aheadSum_ += ahead;
+        aheadMax_ = std::max(aheadMax_, ahead);
+        ++aheadFrames_;
+    }
+    const double start = playedUntil_, end = playedUntil_ + add;
+    if (withFrame)
+        synth_.ScheduleFrame(SpeakerEvents(), SpeakerEventCount(), BellSteps(), BellStepCount(),
+                             StarSteps(), start, end);
+    playedUntil_ = end;
+    const size_t count = std::min(synth_.DueSamples(end), audioBuffer_.size());
+    if (count == 0) return;
+    synth_.Render(audioBuffer_.data(), count);
+    queue_.Push(audioBuffer_.data(), count);
+    if (!audioStarted_) {
+        SDL_PauseAudioDevice(audio_, 0);
+        audioStarted_ = true;
+    }
+}
+
+// The end: what the flight changed after its last frame sits at the end of what was fed; the
+// sound due plays out, fades, and is waited for, so that the end is heard whole.
+void WindowHost::PlayOut() {
+    if (!audio_) return;
+    synth_.ScheduleFrame(SpeakerEvents(), SpeakerEventCount(), BellSteps(), BellStepCount(), 0,
+                         playedUntil_, playedUntil_);
+    synth_.FadeOut(kEndFadeSamples);
+    const size_t count =
+        std::min(synth_.DueSamples(playedUntil_ + kEndFadeSamples), audioBuffer_.size());
+    synth_.Render(audioBuffer_.data(), count);
+    queue_.Push(audioBuffer_.data(), count);
+    queue_.Finish();
+    const int64_t limit = NowNs() + kPlayOutLimitNs;
+    while (queue_.Queued() > 0 && NowNs() < limit) SleepUntilNs(NowNs() + 2'000'000);
+    // The card's last share, which holds the end of the fade.
+    SleepUntilNs(std::min(limit, NowNs() + int64_t{kDeviceSamples} * 1'000'000'000 / kSampleRate));
+}
+
+void WindowHost::SavePlayed() {
+    if (!played_) return;
+    const std::string temp = playedPath_ + ".part";
+    if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
+        uint8_t header[kWavHeaderBytes];
+        WavHeader(played_->size(), header);
+        std::vector<uint8_t> bytes(played_->size() * 2);
+        WavBytes(played_->data(), played_->size(), bytes.data());
+        const bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
+                        std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (std::fclose(f) == 0 && ok) std::rename(temp.c_str(), playedPath_.c_str());
+    }
+    const double ms = 1000.0 / kSampleRate;
+    std::fprintf(stderr,
+                 "warpfield: sound card ran dry %llu times; a frame sounded %.1f ms after it was "
+                 "shown (at most %.1f ms); frames at most %.1f ms apart; the card's rate %.4f\n",
+                 static_cast<unsigned long long>(queue_.Underruns()),
+                 aheadFrames_ ? aheadSum_ / static_cast<double>(aheadFrames_) * ms : 0,
+                 aheadMax_ * ms, longestSpan_ * ms, queueFiller_.Rate());
+    played_.reset();
 }
 
 void WindowHost::Close() {
     if (!sdlUp_) return;
-    SetSpeakerStamping(false);
+    PlayOut();
     if (audio_) SDL_CloseAudioDevice(audio_);
     audio_ = 0;
+    SavePlayed();
+    if (windowLost_) {
+        // Taking down a window that is gone waits on the server for events that never come;
+        // the process is ending, and the video state goes with it.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sharpTexture_ = screenTexture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        onSurface_ = false;
+        sdlUp_ = false;
+        return;
+    }
     if (sharpTexture_) SDL_DestroyTexture(sharpTexture_);
     if (screenTexture_) SDL_DestroyTexture(screenTexture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -298,54 +466,25 @@ void WindowHost::Close() {
     surfaceFormat_ = SDL_PIXELFORMAT_UNKNOWN;
     tapsFor_ = {};
     SDL_Quit();
+    X11StopWatching();  // only now: tearing down a window that went away raises X errors
     sdlUp_ = false;
-}
-
-void WindowHost::Bell() {
-    if (audio_ && bellCount_ < kMaxBells)
-        bellStamps_[bellCount_++] = static_cast<uint64_t>(NowNs());
 }
 
 bool WindowHost::EndFrame(uint32_t /*frame*/) {
     if (!window_) return closed_;
-    const int64_t computed = NowNs();
-    const int64_t showAt = pacer_.Deadline(computed);
-    FeedAudio(computed, showAt);
+    if (windowLost_) return closed_ = true;
+    const int64_t showAt = pacer_.Deadline(NowNs());
+    FeedAudio(showAt, true);
     DrawScreen();
     SleepUntilNs(showAt);
     Present();
 
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
+    if (windowLost_) closed_ = true;
     if (paused_) SitOutPause();
     DeliverShift();
-    frameStartNs_ = NowNs();
     return closed_;
-}
-
-// The frame's speaker changes, stamped while the flight computed it, are spread over the
-// frame's whole tick, as on a machine where the frame took the tick: order and spacing stay.
-void WindowHost::FeedAudio(int64_t computedUntil, int64_t showAt) {
-    if (!audio_) {
-        ClearSpeakerEvents();
-        bellCount_ = 0;
-        return;
-    }
-    const double span = static_cast<double>(showAt - lastShownNs_) * kSampleRate / 1e9;
-    lastShownNs_ = showAt;
-    const size_t queued = SDL_GetQueuedAudioSize(audio_) / sizeof(int16_t);
-    const size_t count = queueFiller_.Next(span, queued);
-    const auto start = static_cast<uint64_t>(frameStartNs_);
-    const auto end = static_cast<uint64_t>(computedUntil);
-    synth_.ScheduleFrame(SpeakerEvents(), SpeakerEventCount(), start, end,
-                         static_cast<double>(count));
-    for (unsigned i = 0; i < bellCount_; ++i)
-        synth_.Bell(synth_.SpreadTime(bellStamps_[i], start, end, static_cast<double>(count)));
-    ClearSpeakerEvents();
-    bellCount_ = 0;
-    if (count == 0) return;
-    synth_.Render(audioBuffer_.data(), count);
-    SDL_QueueAudio(audio_, audioBuffer_.data(), static_cast<Uint32>(count * sizeof(int16_t)));
 }
 
 // The picture: the 16 colours looked up into a 640 x 200 texture, then scaled to 4:3.
@@ -487,17 +626,23 @@ void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
         case PcKeyKind::Screenshot:
             if (first) TakeScreenshot();
             return;
+        case PcKeyKind::Record:
+            if (first && settings_.toggleRecording) {
+                recording_ = settings_.toggleRecording();
+                ShowTitle();
+            }
+            return;
         case PcKeyKind::Break:
-            paused_ = false;
+            SetPaused(false);
             RequestBreak();
             return;
         case PcKeyKind::Pause:
-            if (first) paused_ = true;
+            if (first) SetPaused(true);
             return;
         default: break;
     }
     if (paused_) {  // the key that ends a pause is swallowed, as the BIOS did
-        if (EndsPause(pcKey)) paused_ = false;
+        if (EndsPause(pcKey)) SetPaused(false);
         return;
     }
     if (action.kind == PcKeyKind::Char) PushKey(action.code);
@@ -514,17 +659,87 @@ void WindowHost::DeliverShift() {
 }
 
 void WindowHost::ToggleFullScreen() {
+    if (!fullscreen_) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    }
     fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (fullscreen_ && X11WithoutWindowManager(window_)) {
+        // Nobody would act on a request for full screen, and SDL would go on drawing for a
+        // display-sized window that never came: the window is made to cover the display.
+        SDL_Rect display{0, 0, windowed_.w, windowed_.h};
+        const int index = SDL_GetWindowDisplayIndex(window_);
+        SDL_GetDisplayBounds(index < 0 ? 0 : index, &display);
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, display.x, display.y);
+        SDL_SetWindowSize(window_, display.w, display.h);
+        SDL_RaiseWindow(window_);
+        fullscreenByHand_ = true;
+    } else if (fullscreen_) {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        if (fullscreenByHand_)
+            SDL_SetWindowBordered(window_, SDL_TRUE);
+        else
+            SDL_SetWindowFullscreen(window_, 0);
+        fullscreenByHand_ = false;
+        // The size and place it had, which not every window manager gives back.
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    }
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
 }
 
-void WindowHost::TakeScreenshot() {
-    std::string name, error;
-    if (!SaveScreenshot(".", ScreenPixels(), settings_.squarePixels, &name, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::fflush(stderr);
+// Where the picture is in the window now, in pixels.
+PictureRect WindowHost::ShownPicture() {
+    int w = 0, h = 0;
+    if (onSurface_) {
+        if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) w = surface->w, h = surface->h;
+    } else {
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
     }
+    return FitPicture(w, h, settings_.squarePixels);
+}
+
+// The picture as it is shown: its size in the window now, with the window's scaling.
+void WindowHost::TakeScreenshot() {
+    if (!settings_.screenshot) return;
+    const PictureRect pic = ShownPicture();
+    if (pic.w <= 0 || pic.h <= 0) return;  // minimised: nothing shown
+    std::vector<uint8_t> rgb;
+    DrawShot(ScreenPixels(), pic.w, pic.h, rgb);
+    settings_.screenshot(rgb.data(), pic.w, pic.h);
+}
+
+void WindowHost::SetPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    ShowTitle();
+}
+
+void WindowHost::ShowTitle() {
+    SDL_SetWindowTitle(window_, recording_ ? (paused_ ? kPausedRecordingTitle : kRecordingTitle)
+                                           : (paused_ ? kPausedTitle : kTitle));
+}
+
+// Drawn over the picture after it, so that the flight's screen stays as the flight left it.
+void WindowHost::DrawPauseMark() {
+    const PauseMark mark = PauseMarkFor(ShownPicture());
+    auto rect = [](const PictureRect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; };
+    const SDL_Rect square = rect(mark.square), bars[2] = {rect(mark.bars[0]), rect(mark.bars[1])};
+    const uint8_t* grey = kPalette[8];
+    const uint8_t* white = kPalette[15];
+    if (onSurface_) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface) return;
+        SDL_FillRect(surface, &square, SDL_MapRGB(surface->format, grey[0], grey[1], grey[2]));
+        SDL_FillRects(surface, bars, 2, SDL_MapRGB(surface->format, white[0], white[1], white[2]));
+        return;
+    }
+    SDL_SetRenderDrawColor(renderer_, grey[0], grey[1], grey[2], 255);
+    SDL_RenderFillRect(renderer_, &square);
+    SDL_SetRenderDrawColor(renderer_, white[0], white[1], white[2], 255);
+    SDL_RenderFillRects(renderer_, bars, 2);
 }
 
 // The Pause key stops the machine until the next key; the speaker sounds on meanwhile.
@@ -535,12 +750,16 @@ void WindowHost::SitOutPause() {
             HandleEvent(e);
             while (SDL_PollEvent(&e)) HandleEvent(e);
         }
-        const int64_t now = NowNs();
-        frameStartNs_ = now;  // nothing to spread: no speaker change comes while paused
-        FeedAudio(now, now);
+        if (windowLost_) {
+            closed_ = true;
+            break;
+        }
+        FeedAudio(NowNs(), false);  // no speaker change comes while paused
         DrawScreen();
+        if (paused_) DrawPauseMark();
         Present();
     }
+    SetPaused(false);
     pacer_.Start(NowNs());
 }
 

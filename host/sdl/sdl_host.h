@@ -5,15 +5,23 @@
 #include <memory>
 
 #include "host/host.h"
+#include "host/speaker_synth.h"
+
+// WindowSettings::fps for frames on the display's vertical blank where it refreshes near 70 Hz.
+constexpr int kDisplayFps = -1;
 
 struct WindowSettings {
-    int fps = 70;               // frames a second; 0 runs unpaced
+    int fps = 70;               // frames a second; 0 runs unpaced; or kDisplayFps
     bool fullscreen = false;    // start in desktop full screen
     bool squarePixels = false;  // --aspect square: no 4:3 correction
     int scale = 0;              // window = scale x (640 x 480); 0 picks the largest that fits
     bool mute = false;
-    int16_t adapter = 9;        // the adapter the window stands for: 1 CGA, 3 EGA, 9 VGA, -2 none
+    SoundSettings sound;        // --volume, --speaker-filter
+    int16_t adapter = kAdapterVGA;  // the adapter the window stands for, or kNoAdapter
+    // F12, PrintScreen: the shell saves the picture as drawn (8-bit RGB, width x height).
+    void (*screenshot)(const uint8_t* rgb, int width, int height) = nullptr;
+    bool (*toggleRecording)() = nullptr;  // Ctrl+F12: the shell's recording; true while it runs
 };
 
-// The window host. Open() returns -2 (no adapter) when no window can be opened.
+// The window host. Open() returns kNoAdapter when no window can be opened.
 std::unique_ptr<Host> MakeWindowHost(const WindowSettings& settings);

@@ -1,17 +1,34 @@
-// The window host's arithmetic: window size, picture placement, frame deadlines, screenshots.
+// The window host's arithmetic: window size, picture placement, the sharp picture, frame deadlines.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/sharp_scale.h"
+
 struct PictureRect {
     int x = 0, y = 0, w = 0, h = 0;
     bool operator==(const PictureRect&) const = default;
 };
 
-// The largest whole multiple of 640 x 480 that fits the desktop, at least 1.
-int DefaultWindowScale(int desktopWidth, int desktopHeight);
+// The largest whole multiple of the window's size at scale 1 that fits the desktop, at least 1.
+int DefaultWindowScale(int desktopWidth, int desktopHeight, bool squarePixels = false);
+
+// The window at a scale: N x 640 x 480, or with square pixels N x 640 x 200, the picture's own
+// shape, so that the window opens without black bars.
+void WindowSize(int scale, bool squarePixels, int& width, int& height);
+
+// Whether a display refreshing at this rate (Hz; 0 when unknown) can pace the flight by its
+// vertical blank: within 1% of the 70 frames a second the flight was made for.
+bool PacedByDisplay(double refreshHz);
+
+// The mark shown over the picture while the flight is paused: a dark square in the middle of
+// the picture and the two bars of the pause sign on it.
+struct PauseMark {
+    PictureRect square, bars[2];
+};
+PauseMark PauseMarkFor(const PictureRect& picture);
 
 // Where the picture goes in an output of the given size: as large as fits, centred, black bars
 // around it. 4:3 (each screen pixel 1 : 2.4), or 640 : 200 with square pixels.
@@ -20,26 +37,6 @@ PictureRect FitPicture(int outputWidth, int outputHeight, bool squarePixels);
 // The whole-number enlargement of the 640 x 200 screen that is at least as large as the
 // picture in both directions, for the sharp-bilinear path (blocks, then a smooth reduction).
 void SharpScale(const PictureRect& picture, int& scaleX, int& scaleY);
-
-// The same sharp-bilinear picture drawn on the CPU, for renderers that rasterise in software,
-// where sampling a large render target costs more than the whole flight. Along each axis an
-// output pixel takes screen pixel `first`, mixed with the next one by weight / 256 (0: none).
-struct ScaleTap {
-    int16_t first = 0;
-    uint16_t weight = 0;
-    bool operator==(const ScaleTap&) const = default;
-};
-
-// The taps for screenSize pixels shown as outputSize, as the renderer's linear filter samples
-// the blocks of `blocks` pixels each: every output pixel one screen pixel, except at most one
-// mixed pixel where two blocks meet.
-void SharpTaps(int screenSize, int outputSize, int blocks, std::vector<ScaleTap>& taps);
-
-// Draws the screen through the palette (32-bit pixels of 8-bit channels in any order) into
-// out, rows.size() rows of columns.size() pixels, `pitch` bytes apart. line holds two rows.
-void DrawSharp(const uint8_t* screen, const uint32_t palette[16],
-               const std::vector<ScaleTap>& columns, const std::vector<ScaleTap>& rows,
-               uint8_t* out, int pitch, std::vector<uint32_t>& lines);
 
 // Whether an OpenGL renderer's name (GL_RENDERER) is one that draws on the CPU.
 bool IsSoftwareGlRenderer(const char* name);
@@ -62,15 +59,6 @@ private:
     int64_t ticks_ = 0;
 };
 
-// The screen as shown, for a screenshot: each pixel 2 wide; on the 4:3 picture 4.8 high
-// (1280 x 960, rows picked by nearest neighbour), with square pixels 2 high (1280 x 400).
-void ShotSize(bool squarePixels, int& width, int& height);
-void ScaleForShot(const uint8_t* screen, bool squarePixels, std::vector<uint8_t>& out);
-
-// The first free name warpfield-NNNN.png in dir (from 0001), or "" when all are taken.
-std::string NextShotName(const std::string& dir);
-
-// Writes the shot into dir under the next free name. On failure returns false with one line
-// in *error; else *name is the file written.
-bool SaveScreenshot(const std::string& dir, const uint8_t* screen, bool squarePixels,
-                    std::string* name, std::string* error);
+// The picture as the window draws it at width x height (the sharp-bilinear scaling above), as
+// 8-bit RGB, row by row: what F12 hands the shell to save.
+void DrawShot(const uint8_t* screen, int width, int height, std::vector<uint8_t>& rgb);

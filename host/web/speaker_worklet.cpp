@@ -3,31 +3,36 @@
 #include <cstdint>
 #include <new>
 
-#include "dos/speaker.h"
+#include "host/host.h"
+#include "host/speaker_queue.h"
 #include "host/speaker_synth.h"
 
 // The page's audio thread runs this module with no runtime of its own: plain C entry points over
-// fixed buffers. A frame's tone changes arrive as hz values (0 for silence) in SynthEvents();
-// SynthFrame schedules them over the frame's share of samples and renders that share into the
-// queue; the processor takes 128 samples a call from SynthPull.
+// fixed buffers. A frame's tone changes arrive as hz values (0 for silence) in SynthEvents(),
+// with the star steps begun before each in SynthSteps() and the bells' in SynthBells();
+// SynthFrame places them on the flight's timeline over the frame's share of samples, as the
+// other hosts do, and renders that share into the queue; the processor takes 128 samples a
+// call from SynthPull.
 
 namespace {
 
-constexpr unsigned kRingSize = 1 << 15;  // about 0.7 s at 48 kHz; a power of two
-constexpr unsigned kBlock = 128;         // the AudioWorklet's render quantum
+constexpr unsigned kBlock = 128;  // the AudioWorklet's render quantum
 
 alignas(SpeakerSynth) unsigned char synthStorage[sizeof(SpeakerSynth)];
 SpeakerSynth* synth = nullptr;
 double span = 0;  // samples a frame
+double fedUntil = 0;
 alignas(QueueFiller) unsigned char fillerStorage[sizeof(QueueFiller)];
 QueueFiller* filler = nullptr;
+SpeakerQueue queue;
 
 uint16_t hz[kMaxSpeakerEvents];
+uint32_t steps[kMaxSpeakerEvents];
+uint32_t bells[kMaxBellsPerFrame];
 SpeakerEvent events[kMaxSpeakerEvents];
-float ring[kRingSize];
-uint64_t written = 0, read = 0;
 float block[kBlock];
-float scratch[kRingSize];
+int16_t samples[kBlock];
+int16_t scratch[SpeakerQueue::kCapacity];
 
 }  // namespace
 
@@ -36,47 +41,55 @@ extern "C" {
 uint16_t* SynthEvents() {
     return hz;
 }
+uint32_t* SynthSteps() {
+    return steps;
+}
+uint32_t* SynthBells() {
+    return bells;
+}
 float* SynthBlock() {
     return block;
 }
 
 // The queue holds a frame's sound, a render quantum and the margin: the delay from a frame to
 // its sound. The page's frames arrive less evenly than a native loop's, hence the margin.
-void SynthStart(double sampleRate, double framesPerSecond, double marginSeconds) {
-    synth = new (synthStorage) SpeakerSynth(sampleRate);
-    span = sampleRate / framesPerSecond;
-    const double margin = marginSeconds * sampleRate;
+void SynthStart(double framesPerSecond, double marginSeconds, int volume, int filter) {
+    synth = new (synthStorage) SpeakerSynth(SoundSettings{volume, filter != 0});
+    span = kSpeakerRate / framesPerSecond;
+    const double margin = marginSeconds * kSpeakerRate;
     const double target = span + kBlock + margin;
-    const size_t maxQueued = std::min<size_t>(static_cast<size_t>(target + margin), kRingSize);
+    const double maxQueued = std::min<double>(target + margin, SpeakerQueue::kCapacity);
     filler = new (fillerStorage) QueueFiller(target, maxQueued);
-    written = read = 0;
+    fedUntil = 0;
+    queue.Clear();
 }
 
-// One frame of the flight: count tone changes in SynthEvents(), bells the bells it rang.
+void SynthVolume(int volume) {
+    if (synth) synth->SetVolume(volume);
+}
+
+// One frame of the flight: count tone changes, bellCount bells, frameSteps star steps.
 // Returns the samples queued after it.
-unsigned SynthFrame(unsigned count, unsigned bells) {
+unsigned SynthFrame(unsigned count, unsigned bellCount, unsigned frameSteps) {
     if (!synth) return 0;
     count = std::min(count, kMaxSpeakerEvents);
-    for (unsigned i = 0; i < count; ++i) events[i] = {hz[i], 0};
-    const size_t queued = static_cast<size_t>(written - read);
-    const size_t n = filler->Next(span, queued);
-    // Unstamped changes spread evenly over the frame's samples, in order.
-    synth->ScheduleFrame(events, count, 0, 0, static_cast<double>(n));
-    for (unsigned b = 0; b < bells; ++b) synth->Bell(static_cast<double>(synth->Rendered()));
+    bellCount = std::min(bellCount, kMaxBellsPerFrame);
+    for (unsigned i = 0; i < count; ++i) events[i] = {hz[i], steps[i]};
+    const double add = filler->Next(span, static_cast<double>(queue.Queued()));
+    synth->ScheduleFrame(events, count, bells, bellCount, frameSteps, fedUntil, fedUntil + add);
+    fedUntil += add;
+    const size_t n = std::min<size_t>(synth->DueSamples(fedUntil), SpeakerQueue::kCapacity);
     synth->Render(scratch, n);
-    for (size_t i = 0; i < n; ++i) ring[(written + i) % kRingSize] = scratch[i];
-    written += n;
-    return static_cast<unsigned>(written - read);
+    queue.Push(scratch, n);
+    return static_cast<unsigned>(queue.Queued());
 }
 
-// Fills SynthBlock() with the next 128 samples, silence where the queue has run dry.
+// Fills SynthBlock() with the next 128 samples, faded to silence where the queue has run dry.
 // Returns how many came from the queue.
 unsigned SynthPull() {
-    const unsigned have = static_cast<unsigned>(std::min<uint64_t>(written - read, kBlock));
-    for (unsigned i = 0; i < have; ++i) block[i] = ring[(read + i) % kRingSize];
-    std::fill(block + have, block + kBlock, 0.0f);
-    read += have;
-    return have;
+    const size_t have = queue.Pull(samples, kBlock);
+    for (unsigned i = 0; i < kBlock; ++i) block[i] = samples[i] / 32768.0f;
+    return static_cast<unsigned>(have);
 }
 
 }  // extern "C"

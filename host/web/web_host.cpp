@@ -3,18 +3,18 @@
 
 #include <emscripten.h>
 
-#include "dos/graphics.h"
-#include "dos/keyboard.h"
-#include "host/png.h"
-#include "dos/speaker.h"
+#include "host/host.h"
 #include "host/web/web_keys.h"
 
 // The page's side of each call lives in page.js, as hooks on the Module object.
 EM_JS(void, web_present, (const uint32_t* rgba), { Module.wfPresent(rgba); });
-EM_JS(void, web_sound, (const void* events, unsigned count, unsigned stride, unsigned bells),
-      { Module.wfSound(events, count, stride, bells); });
+EM_JS(void, web_sound,
+      (const void* events, unsigned count, unsigned stride, unsigned steps, const uint32_t* bells,
+       unsigned bellCount),
+      { Module.wfSound(events, count, stride, steps, bells, bellCount); });
 EM_JS(void, web_screen_opened, (), { Module.wfScreenOpened(); });
 EM_JS(void, web_screen_closed, (), { Module.wfScreenClosed(); });
+EM_JS(void, web_paused, (int paused), { Module.wfPaused(paused); });
 EM_ASYNC_JS(void, web_wait, (double ms), { await Module.wfWait(ms); });
 
 namespace {
@@ -23,6 +23,10 @@ namespace {
 // in the same form.
 uint32_t rgba[kScreenPixels];
 uint32_t palette[16];
+
+// The page writes a key's code (KeyboardEvent.code, ASCII) here before it calls WebKeyDown or
+// WebKeyUp: a direct call returns at once even while the flight waits between frames.
+char keyName[32];
 
 // Beyond this many frames behind (a tab in the background, a stall) the schedule starts
 // afresh instead of racing through the missed frames.
@@ -45,8 +49,7 @@ WebHost::~WebHost() {
 
 int16_t WebHost::Open() {
     open_ = true;
-    paused_ = false;
-    bells_ = 0;
+    SetPaused(false);
     nextFrameMs_ = emscripten_get_now();
     web_screen_opened();
     return kAdapterVGA;
@@ -72,8 +75,8 @@ void WebHost::Pace() {
 
 bool WebHost::EndFrame(uint32_t /*frame*/) {
     Present();
-    web_sound(SpeakerEvents(), SpeakerEventCount(), sizeof(SpeakerEvent), bells_);
-    bells_ = 0;
+    web_sound(SpeakerEvents(), SpeakerEventCount(), sizeof(SpeakerEvent), StarSteps(), BellSteps(),
+              BellStepCount());
     Pace();
     // Paused, the flight stands still between two frames until a key ends the pause.
     while (paused_ && !restart_) {
@@ -86,10 +89,6 @@ bool WebHost::EndFrame(uint32_t /*frame*/) {
     return restart_;
 }
 
-void WebHost::Bell() {
-    ++bells_;
-}
-
 void WebHost::Close() {
     if (!open_) return;
     open_ = false;
@@ -100,12 +99,12 @@ PcKeyAction WebHost::KeyDown(PcKey key, uint8_t modifiers) {
     const PcKeyAction action = TranslatePcKey(key, modifiers);
     if (!open_) return action;
     if (action.kind == PcKeyKind::Break) {  // Ctrl-Break breaks a pause too
-        paused_ = false;
+        SetPaused(false);
         RequestBreak();
         return action;
     }
     if (paused_) {
-        if (EndsPause(key)) paused_ = false;  // the key that ends the pause is used up by it
+        if (EndsPause(key)) SetPaused(false);  // the key that ends the pause is used up by it
         return action;
     }
     switch (action.kind) {
@@ -116,12 +115,19 @@ PcKeyAction WebHost::KeyDown(PcKey key, uint8_t modifiers) {
             PushExtendedKey(action.code);
             break;
         case PcKeyKind::Pause:
-            paused_ = true;
+            SetPaused(true);
             break;
         default:
             break;  // full screen and screenshots are the page's
     }
     return action;
+}
+
+void WebHost::SetPaused(bool paused) {
+    if (paused && !open_) return;
+    if (paused == paused_) return;
+    paused_ = paused;
+    web_paused(paused ? 1 : 0);
 }
 
 void WebHost::ShiftKey(uint8_t bit, bool down) {
@@ -142,6 +148,10 @@ bool WebHost::TakeRestart() {
 
 // The page's key events, by KeyboardEvent.code. WebKeyDown returns the PcKeyKind of the press.
 extern "C" {
+
+EMSCRIPTEN_KEEPALIVE char* WebKeyName() {
+    return keyName;
+}
 
 EMSCRIPTEN_KEEPALIVE int WebKeyDown(const char* code, int modifiers) {
     const std::string_view name(code);
@@ -165,6 +175,10 @@ EMSCRIPTEN_KEEPALIVE void WebKeyUp(const char* code) {
 
 EMSCRIPTEN_KEEPALIVE void WebReleaseKeys() {
     if (WebHost* host = WebHost::Current()) host->ReleaseKeys();
+}
+
+EMSCRIPTEN_KEEPALIVE void WebPause(int paused) {
+    if (WebHost* host = WebHost::Current()) host->SetPaused(paused != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void WebRestart() {

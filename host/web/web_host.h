@@ -19,17 +19,18 @@ public:
     ~WebHost() override;
     int16_t Open() override;
     bool EndFrame(uint32_t frame) override;
-    void Bell() override;
     void Close() override;
 
     // A key went down in the page: what it meant to the PC. Its character or scan code is
-    // queued while the screen is open. The page keeps the browser from acting on any key that
-    // meant something.
+    // queued while the screen is open. Which keys the browser may still act on is the page's
+    // own choice, as are full screen and screenshots.
     PcKeyAction KeyDown(PcKey key, uint8_t modifiers);
     // The left or right Shift key (kLeftShift, kRightShift) went down or up.
     void ShiftKey(uint8_t bit, bool down);
     // The page lost the focus: the key-up events will not come, so nothing is held any more.
     void ReleaseKeys();
+    // The page's Pause button: holds the flight between two frames, or lets it go on.
+    void SetPaused(bool paused);
     // Ends the flight after the current frame, for a restart.
     void RequestRestart() { restart_ = true; }
     bool TakeRestart();
@@ -47,6 +48,5 @@ private:
     bool restart_ = false;
     uint8_t shift_ = 0;   // the Shift keys held, as the flag byte has them
     uint8_t shiftPressed_ = 0;  // pressed since the last frame end, even if let go again
-    unsigned bells_ = 0;  // bells of the current frame
     double nextFrameMs_ = 0;
 };

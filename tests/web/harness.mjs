@@ -9,7 +9,7 @@ import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const repo = path.resolve(here, '../..');
+export const repo = path.resolve(here, '../..');
 export const site = path.resolve(process.env.WARPFIELD_SITE || path.join(repo, 'build-web'));
 export const nativeBinary =
   path.resolve(process.env.WARPFIELD_BIN || path.join(repo, 'build-webtest/warpfield'));
@@ -18,16 +18,24 @@ export const fixtures = path.join(here, 'fixtures');
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm', '.txt': 'text/plain; charset=utf-8', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
+// Sent gzipped where the browser takes it, as any real host of the page would.
+const compressible = new Set(['.html', '.js', '.css', '.wasm', '.txt', '.webmanifest']);
 
-// The page's folder at /, the fixtures at /fixtures/, on a free port of the loopback address.
-export async function startServer() {
+// The page's folder (or root) at /, the fixtures at /fixtures/, on a free port of the loopback
+// address.
+// Each request is counted by its path (requests), and close() also ends open connections, so
+// the page can be taken off the network.
+export async function startServer(root = site) {
+  const requests = new Map();
   const server = http.createServer((request, response) => {
     let name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    requests.set(name, (requests.get(name) || 0) + 1);
     if (name.endsWith('/')) name += 'index.html';
-    const root = name.startsWith('/fixtures/') ? here : site;
-    const file = path.join(root, path.normalize(name));
-    if (!file.startsWith(root + path.sep)) {
+    const base = name.startsWith('/fixtures/') ? here : root;
+    const file = path.join(base, path.normalize(name));
+    if (!file.startsWith(base + path.sep)) {
       response.writeHead(403).end();
       return;
     }
@@ -36,15 +44,27 @@ export async function startServer() {
         response.writeHead(404).end();
         return;
       }
-      response.writeHead(200, {
+      const headers = {
         'Content-Type': types[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-store',
-      });
+      };
+      if (compressible.has(path.extname(file)) && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
+        data = zlib.gzipSync(data);
+        headers['Content-Encoding'] = 'gzip';
+      }
+      response.writeHead(200, headers);
       response.end(data);
     });
   });
   await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    requests,
+    close() {
+      server.close();
+      server.closeAllConnections();
+    },
+  };
 }
 
 function findChromium() {
@@ -58,14 +78,24 @@ function findChromium() {
   throw new Error('no chromium on PATH (apt-get install chromium)');
 }
 
-// Debian's Chromium, headless, with a fresh profile that is removed on close.
-export async function launchBrowser(viewport) {
+// The flags Chromium needs on a closed network, and without a sandbox only as root.
+export function chromiumFlags() {
+  const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                 '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid?.() === 0) flags.push('--no-sandbox');
+  return flags;
+}
+export const chromiumPath = () => findChromium();
+
+// Debian's Chromium, headless, with a fresh profile that is removed on close. A null viewport
+// leaves the window as the flags make it (--window-size, --force-device-scale-factor), with no
+// emulation on top.
+export async function launchBrowser(viewport, options = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'warpfield-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const args = [...(options.args || []), ...chromiumFlags()];
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: findChromium(), headless: true, args, viewport, deviceScaleFactor: 1,
+    executablePath: findChromium(), headless: true, viewport,
+    ...(viewport ? { deviceScaleFactor: 1 } : {}), ...options, args,
   });
   return {
     context,
@@ -146,4 +176,74 @@ export function traceDifference(pageLine, nativeLine) {
     if (JSON.stringify(a[key]) !== JSON.stringify(b[key]))
       return `${key}: page ${JSON.stringify(a[key])}, native ${JSON.stringify(b[key])}`;
   return pageLine === nativeLine ? null : 'same fields, other text';
+}
+
+// A page of the context at the address given, with the page's errors collected in .problems.
+export async function openPage(context, url) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', error => problems.push(error.message));
+  page.on('console', message => {
+    if (message.type() === 'error') problems.push(message.text());
+  });
+  page.problems = problems;
+  await page.goto(url);
+  return page;
+}
+
+// Waits until the page has shown n more frames.
+export async function frames(page, n) {
+  const now = await page.evaluate(() => window.warpfield.frames);
+  await page.waitForFunction(target => window.warpfield.frames >= target, now + n);
+}
+
+// The last trace line, parsed.
+export const lastLine = page => page.evaluate(() => JSON.parse(window.warpfieldTrace.at(-1)));
+
+// Waits for the end of the opening credits, after which the panel changes only by the keys.
+export function afterCredits(page) {
+  return page.waitForFunction(() => window.warpfieldTrace.length > 0 &&
+                                    JSON.parse(window.warpfieldTrace.at(-1)).creditsY === -10,
+                              null, { timeout: 30000 });
+}
+
+// The 16 colours of a palette PNG as 0xRRGGBB numbers.
+export function paletteOf(png) {
+  const colours = [];
+  for (let i = 0; i < 16; ++i)
+    colours.push((png.palette[3 * i] << 16) | (png.palette[3 * i + 1] << 8) | png.palette[3 * i + 2]);
+  return colours;
+}
+
+// How a picture of `out` device pixels shows `size` screen pixels by the sharp rule: the screen
+// enlarged by the smallest whole number that reaches `out`, then reduced by a straight
+// (bilinear) filter. For each device pixel the screen pixel a, and b mixed in by weight (0 for
+// none); the weight is rest / den exactly.
+export function sharpTaps(size, out) {
+  const blocks = Math.max(1, Math.ceil(out / size));
+  const texels = size * blocks, den = 2 * out;
+  const taps = [];
+  for (let i = 0; i < out; ++i) {
+    const num = (2 * i + 1) * texels - out;  // the sample's place from the first texel's centre
+    if (num <= 0) { taps.push({ a: 0, b: 0, weight: 0 }); continue; }
+    const t = Math.floor(num / den), rest = num % den;
+    if (t >= texels - 1) { taps.push({ a: size - 1, b: size - 1, weight: 0 }); continue; }
+    const a = Math.floor(t / blocks), b = Math.floor((t + 1) / blocks);
+    taps.push(a === b || rest === 0 ? { a, b: a, weight: 0 } : { a, b, weight: rest / den });
+  }
+  return taps;
+}
+
+// A PNG's pixel at (x, y) as 0xRRGGBB.
+export function rgbAt(png, x, y) {
+  const at = (y * png.width + x) * png.channels;
+  return (png.pixels[at] << 16) | (png.pixels[at + 1] << 8) | png.pixels[at + 2];
+}
+
+// The whole viewport as the device shows it: device pixels, no scaling.
+export async function deviceScreenshot(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const { data } = await cdp.send('Page.captureScreenshot', { format: 'png' });
+  await cdp.detach();
+  return decodePng(Buffer.from(data, 'base64'));
 }

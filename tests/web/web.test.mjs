@@ -1,15 +1,14 @@
-// The page in headless Chromium: its trace and pixels against the native headless run, real keys, sound.
+// The page in headless Chromium: its trace and screen against the native headless run, real keys, sound.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  decodePng, fixtures, launchBrowser, runNative, startServer, traceDifference,
+  afterCredits, decodePng, fixtures, frames, lastLine, launchBrowser, openPage as open, paletteOf,
+  runNative, startServer, traceDifference,
 } from './harness.mjs';
 
-// Wide enough for two device pixels a column and five a row: 1280 x 1000.
-const viewport = { width: 1300, height: 1100 };
-const scale = { x: 2, y: 5 };
+const viewport = { width: 1280, height: 720 };
 
 let server, browser;
 before(async () => {
@@ -21,45 +20,19 @@ after(async () => {
   server?.close();
 });
 
-async function openPage(query) {
-  const page = await browser.context.newPage();
-  const problems = [];
-  page.on('pageerror', error => problems.push(error.message));
-  page.on('console', message => {
-    if (message.type() === 'error') problems.push(message.text());
-  });
-  await page.goto(`${server.url}/index.html${query}`);
-  page.problems = problems;
-  return page;
-}
+const openPage = query => open(browser.context, `${server.url}/index.html${query}`);
 
-const lastLine = page => page.evaluate(() => JSON.parse(window.warpfieldTrace.at(-1)));
-
-// Waits until the page has shown n more frames.
-async function frames(page, n) {
-  const now = await page.evaluate(() => window.warpfield.frames);
-  await page.waitForFunction(target => window.warpfield.frames >= target, now + n);
-}
-
-// The canvas as palette indices, one hex digit a pixel ('x' for a colour not in the palette),
-// over the rectangle given (the whole screen by default).
+// The screen the page shows as palette indices, one hex digit a pixel ('x' for a colour not in
+// the palette), over the rectangle given (the whole screen by default).
 function canvasIndices(page, palette, area = { x: 0, y: 0, width: 640, height: 200 }) {
   return page.evaluate(([colours, a]) => {
-    const data = document.getElementById('screen').getContext('2d')
-      .getImageData(a.x, a.y, a.width, a.height).data;
+    const data = window.warpfield.screenPixels(a.x, a.y, a.width, a.height);
     const index = new Map(colours.map((rgb, i) => [rgb, i.toString(16)]));
     const out = new Array(a.width * a.height);
     for (let i = 0; i < out.length; ++i)
       out[i] = index.get((data[4 * i] << 16) | (data[4 * i + 1] << 8) | data[4 * i + 2]) ?? 'x';
     return out.join('');
   }, [palette, area]);
-}
-
-function paletteOf(png) {
-  const colours = [];
-  for (let i = 0; i < 16; ++i)
-    colours.push((png.palette[3 * i] << 16) | (png.palette[3 * i + 1] << 8) | png.palette[3 * i + 2]);
-  return colours;
 }
 
 // The first pixel where two index strings of the 640-wide screen differ.
@@ -111,22 +84,6 @@ describe('a scripted flight in the page is the native headless flight', () => {
         const expected = Array.from(snapshot.pixels, v => v.toString(16)).join('');
         assert.equal(firstDifference(indices, expected), null);
       });
-
-      test('a screenshot of the screen shows the same pixels, scaled whole', async () => {
-        const box = await page.locator('#screen').boundingBox();
-        assert.deepEqual([box.width, box.height], [640 * scale.x, 200 * scale.y]);
-        const shot = decodePng(await page.locator('#screen').screenshot());
-        const wrong = [];
-        for (let y = 0; y < 200 && wrong.length < 5; ++y) {
-          for (let x = 0; x < 640 && wrong.length < 5; ++x) {
-            const at = ((y * scale.y + 2) * shot.width + x * scale.x + 1) * shot.channels;
-            const rgb = (shot.pixels[at] << 16) | (shot.pixels[at + 1] << 8) | shot.pixels[at + 2];
-            const index = snapshot.pixels[y * 640 + x];
-            if (rgb !== palette[index]) wrong.push(`(${x}, ${y}) ${rgb.toString(16)} for colour ${index}`);
-          }
-        }
-        assert.deepEqual(wrong, []);
-      });
     });
   }
 });
@@ -148,9 +105,7 @@ describe('a flight flown with real keys', () => {
     });
     await page.click('#screen');  // the focus, and the gesture that lets sound start
     // After the opening credits the speed stands still, so the panel changes only by the keys.
-    await page.waitForFunction(() => window.warpfieldTrace.length > 0 &&
-                                     JSON.parse(window.warpfieldTrace.at(-1)).creditsY === -10,
-                               null, { timeout: 20000 });
+    await afterCredits(page);
   });
   after(async () => {
     assert.deepEqual(page.problems, []);
@@ -200,23 +155,40 @@ describe('a flight flown with real keys', () => {
     }
   });
 
-  test('the browser does not act on the flight\'s keys', async () => {
-    const keys = ['F1', 'F5', 'Space', 'ArrowDown', 'PageUp', 'Home', 'Control+ArrowLeft'];
-    await page.evaluate(() => { window.prevented.length = 0; });
-    for (const key of keys) {
+  test('the page takes from the browser exactly the flight\'s keys and its own', async () => {
+    // [key, taken]: the flight's keys (Shift with an F-key too: no reload by Shift+F5 in a
+    // flight), the host's (each pressed twice, so the page ends as it was), and keys that keep
+    // their browser meaning: zoom, the address bar, tabs, back, reload, and keys the flight
+    // does not know.
+    const cases = [
+      ['ShiftLeft', true], ['ShiftRight', true], ['Shift+F5', true],
+      ['F1', true], ['F5', true], ['F10', true], ['Space', true],
+      ['ArrowDown', true], ['PageUp', true], ['Home', true], ['End', true],
+      ['Control+ArrowLeft', true], ['Control+ArrowUp', true], ['Pause', true], ['KeyA', false],
+      ['F11', true], ['F11', true], ['Alt+Enter', true], ['Alt+Enter', true],
+      ['F12', true], ['PrintScreen', true],
+      ['Control+Minus', false], ['Control+Equal', false], ['Control+KeyL', false],
+      ['Control+PageDown', false], ['Control+F5', false], ['Alt+ArrowLeft', false],
+      ['Digit1', false], ['Enter', false], ['Tab', false],
+    ];
+    const wrong = [];
+    for (const [key, taken] of cases) {
+      await page.evaluate(() => { window.prevented.length = 0; });
       await page.keyboard.press(key);
-      await frames(page, 2);
+      const code = key.split('+').at(-1);
+      const seen = await page.evaluate(c => window.prevented.filter(([k]) => k === c), code);
+      if (seen.length !== 1 || seen[0][1] !== taken)
+        wrong.push(`${key}: ${seen.length ? (seen[0][1] ? 'taken' : 'passed') : 'not seen'}`);
+      if (!await page.evaluate(() => window.warpfield.paused)) await frames(page, 1);
     }
-    const result = await page.evaluate(() => ({
-      prevented: window.prevented.filter(([code]) => !/^(Control|Shift)/.test(code)),
-      kept: window.keptAcrossKeys, scrollY: window.scrollY,
-    }));
-    assert.deepEqual(result.prevented.map(([code, prevented]) => [code, prevented]),
-                     ['F1', 'F5', 'Space', 'ArrowDown', 'PageUp', 'Home', 'ArrowLeft']
-                       .map(code => [code, true]));
-    assert.equal(result.kept, true, 'the page was reloaded');
+    assert.deepEqual(wrong, []);
+    const result = await page.evaluate(() => ({ kept: window.keptAcrossKeys, scrollY: window.scrollY,
+                                                full: document.fullscreenElement }));
+    assert.equal(result.kept, true, 'the page was reloaded or left');
     assert.equal(result.scrollY, 0, 'the page scrolled');
+    assert.equal(result.full, null, 'still in full screen');
     assert.equal((await lastLine(page)).speed, 0, 'F5 did not stop the flight');
+    await page.click('#fly');  // the focus back from Tab
   });
 
   test('held Shift keys change the speed: right up, left down', async () => {
@@ -234,7 +206,7 @@ describe('a flight flown with real keys', () => {
     assert.ok(lowered < raised, `speed ${lowered} after holding left Shift, from ${raised}`);
   });
 
-  test('F2 sounds the tone through the worklet, and Mute silences it', async () => {
+  test('F2 sounds the tone through the worklet at 48 kHz; Mute and the slider silence it', async () => {
     const peak = () => page.evaluate(() => window.warpfield.audio.peak);
     await page.waitForFunction(() => window.warpfield.audio.ready, null, { timeout: 10000 });
     await page.keyboard.press('F2');
@@ -245,6 +217,17 @@ describe('a flight flown with real keys', () => {
     await page.waitForTimeout(1200);  // two of the worklet's reports
     assert.equal(await peak(), 0, 'sound while muted');
     await page.click('#mute');
+    await page.waitForFunction(() => window.warpfield.audio.peak > 0, null, { timeout: 5000 });
+    assert.equal(await page.evaluate(() => window.warpfield.audio.rate), 48000);
+    // The volume slider: at 0 nothing is heard, back up the tone is.
+    const slide = value => page.$eval('#volume', (slider, v) => {
+      slider.value = String(v);
+      slider.dispatchEvent(new Event('input'));
+    }, value);
+    await slide(0);
+    await page.waitForTimeout(1200);
+    assert.equal(await peak(), 0, 'sound at volume 0');
+    await slide(75);
     await page.waitForFunction(() => window.warpfield.audio.peak > 0, null, { timeout: 5000 });
     await page.click('#screen');
     await page.keyboard.press('F2');

@@ -1,0 +1,90 @@
+// Whole headless runs of the program beside the shared bare-loop yardstick, one after the other.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct RunTimes {
+    double wall = 0;  // seconds from spawn to exit
+    double cpu = 0;   // the child's user and system time
+    bool ok = false;  // exit code 0
+};
+
+// Runs the command with standard output to /dev/null.
+RunTimes Run(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    RunTimes times;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        struct rusage usage = {};
+        if (wait4(pid, &status, 0, &usage) == pid) {
+            times.wall =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            times.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+            times.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return times;
+}
+
+// One pair per iteration: the yardstick, then the program, both flying `frames` frames with
+// the count. The time is the program's; the counters give both runs and the ratio of the
+// program to the yardstick, of wall times and of CPU times. Run under taskset to pin both to
+// one core; with repetitions, the median of the ratios is the paired figure.
+void BM_ProgramOverYardstick(benchmark::State& state) {
+#if defined(WARPFIELD_YARDSTICK)
+    const std::string count = std::to_string(state.range(0));
+    const std::string frames = std::to_string(state.range(1));
+    RunTimes program, yardstick;
+    for (auto _ : state) {
+        const RunTimes y = Run({WARPFIELD_YARDSTICK, frames, count});
+        const RunTimes p = Run({WARPFIELD_BINARY, "--headless", "--frames", frames, count});
+        if (!y.ok || !p.ok) {
+            state.SkipWithError(y.ok ? "the program failed" : "the yardstick failed");
+            return;
+        }
+        state.SetIterationTime(p.wall);
+        program.wall += p.wall;
+        program.cpu += p.cpu;
+        yardstick.wall += y.wall;
+        yardstick.cpu += y.cpu;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["program_ms"] = program.wall / n * 1e3;
+    state.counters["yardstick_ms"] = yardstick.wall / n * 1e3;
+    state.counters["ratio"] = program.wall / yardstick.wall;
+    state.counters["cpu_ratio"] = program.cpu / yardstick.cpu;
+#else
+    state.SkipWithError("no yardstick: ../shared/yardsticks/bare_loop.cpp was not found at build");
+#endif
+}
+
+}  // namespace
+
+BENCHMARK(BM_ProgramOverYardstick)
+    ->ArgNames({"count", "frames"})
+    ->Args({2900, 20000})
+    ->Args({1000, 20000})
+    ->Args({185, 20000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

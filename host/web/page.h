@@ -1,0 +1,26 @@
+// The page's side of the program (page.js): its settings, its text fields, the trace lines and ends.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct PageSettings {
+    int fps = 70;         // ?fps=N
+    unsigned frames = 0;  // ?frames=N: the run ends after frame N; 0 for no limit
+    bool tracing = false;  // ?trace=1, or a script or frames given: the trace lines to the page
+};
+PageSettings ReadPageSettings();
+
+// The page's texts: the star-count field, the script (empty when there is none), its URL.
+enum class PageText { StarCount = 0, Script = 1, ScriptUrl = 2 };
+std::string ReadPageText(PageText which);
+
+// One trace line, without its line end.
+void SendTraceLine(const char* line, size_t length);
+// A line saying why the flight cannot start (a bad script).
+void ShowPageError(const char* line);
+// Exit ended the program (Ctrl-Break, a failed graphics start), with this code.
+void TellPageExited(int code);
+// Shows how the flight ended (1 Esc, 2 the end of a scripted run, after frame last) and waits
+// for a restart.
+void WaitForRestart(int how, unsigned last);

@@ -1,0 +1,107 @@
+# Tests of the mutation tool on a small fixture: the sites it finds, well-typed and reversible.
+"""Run with /usr/bin/python3 scripts/mutation/test_mutate.py"""
+
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(HERE))
+import mutate  # noqa: E402
+
+FIXTURE = HERE / "fixture"
+
+# Worked out by hand from fixture/sample.cpp. Nothing from the comment, the string, the macro,
+# the case label, the array bound and the constant it is pinned by, the template argument or
+# the static_assert.
+EXPECTED = """\
+sample.cpp:9:17: `= 255;` -> `= 254;` (constant)
+sample.cpp:10:16: `= false;` -> `= true;` (boolean)
+sample.cpp:13:34: `a * 2` -> `a / 2` (arithmetic)
+sample.cpp:13:36: `* 2 -` -> `* 1 -` (constant)
+sample.cpp:13:36: `* 2 -` -> `* 3 -` (constant)
+sample.cpp:13:38: `2 - b` -> `2 + b` (arithmetic)
+sample.cpp:23:21: `n, hops[0]` -> `hops[0], n` (arguments swapped)
+sample.cpp:23:29: `[0]` -> `[1]` (constant)
+sample.cpp:24:11: `n < 10` -> `n <= 10` (relational)
+sample.cpp:24:13: `< 10 &&` -> `< 11 &&` (constant)
+sample.cpp:24:13: `< 10 &&` -> `< 9 &&` (constant)
+sample.cpp:24:16: `10 && fast` -> `10 || fast` (logical)
+sample.cpp:24:25: `total += 1` -> `(void)0` (statement deleted)
+sample.cpp:24:31: `total += 1` -> `total -= 1` (compound assignment)
+sample.cpp:24:34: `+= 1;` -> `+= 0;` (constant)
+sample.cpp:24:34: `+= 1;` -> `+= 2;` (constant)
+sample.cpp:25:5: `total = total / 3` -> `(void)0` (statement deleted)
+sample.cpp:25:19: `total / 3` -> `total * 3` (arithmetic)
+sample.cpp:25:21: `/ 3;` -> `/ 2;` (constant)
+sample.cpp:25:21: `/ 3;` -> `/ 4;` (constant)
+sample.cpp:26:5: `Mix(total, n)` -> `(void)0` (statement deleted)
+sample.cpp:26:9: `total, n` -> `n, total` (arguments swapped)
+sample.cpp:27:18: `total = level` -> `(void)0` (statement deleted)
+sample.cpp:28:18: `[0]` -> `[(-1)]` (constant)
+sample.cpp:28:18: `[0]` -> `[1]` (constant)
+sample.cpp:28:21: `] == 'n'` -> `] != 'n'` (relational)
+sample.cpp:28:39: `-1;` -> `-0;` (constant)
+sample.cpp:28:39: `-1;` -> `-2;` (constant)
+"""
+
+
+def fixture_mutants():
+    return mutate.find_mutants(FIXTURE, ["sample.cpp"], [])
+
+
+class SitesTest(unittest.TestCase):
+    def test_finds_the_sites_and_none_in_comments_strings_macros_or_constant_contexts(self):
+        found = "".join(m.describe() + "\n" for m in fixture_mutants())
+        self.assertEqual(found, EXPECTED)
+
+    def test_every_mutant_compiles_and_restoring_gives_the_original_bytes(self):
+        original = (FIXTURE / "sample.cpp").read_bytes()
+        with tempfile.TemporaryDirectory() as tmp:
+            path = Path(tmp, "sample.cpp")
+            shutil.copy(FIXTURE / "sample.cpp", path)
+            for m in fixture_mutants():
+                with self.subTest(m.describe()):
+                    saved = mutate.apply_mutant(path, m)
+                    changed = path.read_bytes()
+                    self.assertEqual(changed[:m.start], original[:m.start])
+                    self.assertEqual(changed[m.start:m.start + len(m.new.encode())], m.new.encode())
+                    self.assertEqual(changed[m.start + len(m.new.encode()):], original[m.end:])
+                    r = subprocess.run(["g++", "-std=c++20", "-fsyntax-only", "-w", str(path)],
+                                       capture_output=True, text=True)
+                    mutate.restore(path, saved)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertEqual(path.read_bytes(), original)
+
+
+class CommandLineTest(unittest.TestCase):
+    def run_tool(self, *args, targets=("--targets", "*.cpp")):
+        return subprocess.run([sys.executable, str(HERE / "mutate.py"), "--root", str(FIXTURE),
+                               *targets, *args], capture_output=True, text=True)
+
+    def test_a_sample_repeats_for_its_seed(self):
+        first = self.run_tool("--list", "--sample", "5", "--seed", "7")
+        again = self.run_tool("--list", "--sample", "5", "--seed", "7")
+        other = self.run_tool("--list", "--sample", "5", "--seed", "8")
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertEqual(len(first.stdout.splitlines()), 5)
+        self.assertEqual(first.stdout, again.stdout)
+        self.assertNotEqual(first.stdout, other.stdout)
+        self.assertTrue(set(first.stdout.splitlines()) <= set(EXPECTED.splitlines()))
+
+    def test_bad_options_are_one_line_and_exit_2(self):
+        for args in (["--sample", "0"], ["--jobs", "x"], ["--min-kill", "101"],
+                     ["--targets", "nothing/*.cpp"], ["--no-such-option"]):
+            with self.subTest(args):
+                r = self.run_tool("--list", *args, targets=())
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                self.assertTrue(r.stderr.startswith("warpfield: mutation: "), r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,22 @@
+// What the program's process needs from the operating system, one implementation for POSIX
+// systems and one for Windows: its start, the signals that end it, the memory it holds.
+#pragma once
+
+namespace platform {
+
+// First thing in main. POSIX: a reader that has gone and a file size limit come back as write
+// errors (EPIPE, EFBIG) instead of killing the process. Windows: the program is a window
+// program, so that Explorer opens no console for it; started from a console, its standard
+// output and error go to that console (unless redirected), in UTF-8.
+void StartProcess();
+
+// onBreak for Ctrl-C (SIGINT; on Windows also Ctrl-Break in the console), onEnd for SIGTERM and
+// SIGHUP where the system has them. The handlers may only set a flag.
+void CatchSignals(void (*onBreak)(int), void (*onEnd)(int));
+
+// The memory in use in KB, for the soak: the resident anonymous memory (heap, stacks, anonymous
+// maps) where the system tells it, else the peak resident size; on Windows the private bytes.
+// Code pages, faulted in the first time a path runs, are left out.
+long MemoryInUseKb();
+
+}  // namespace platform

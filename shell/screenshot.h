@@ -1,0 +1,18 @@
+// Screenshots, the window's F12: the picture as the window drew it, saved under the next free name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The first free name warpfield-NNNN.png in dir (from 0001), or "" when all are taken.
+std::string NextShotName(const std::string& dir);
+
+// Writes the picture (8-bit RGB, width x height, row by row) into dir under the next free
+// name, whole (a temporary file renamed). On failure returns false with one line in *error;
+// else *name is the file written.
+bool SaveScreenshot(const std::string& dir, const uint8_t* rgb, int width, int height,
+                    std::string* name, std::string* error);
+
+// The window host's F12, handed the picture as drawn: the shot into the current directory; a
+// failure writes its line on stderr and the flight flies on.
+void TakeScreenshot(const uint8_t* rgb, int width, int height);

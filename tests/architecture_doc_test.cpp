@@ -1,0 +1,59 @@
+// docs/ARCHITECTURE.md against the tree: every file it names exists, every product folder is in it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadDoc() {
+    std::ifstream in(fs::path(WARPFIELD_SOURCE_DIR) / "docs" / "ARCHITECTURE.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(ArchitectureDoc, NamesOnlyFilesThatExist) {
+    const std::string doc = ReadDoc();
+    ASSERT_FALSE(doc.empty());
+    // Paths in backquotes, as `shell/trace.cpp` or `host/sdl/`.
+    int named = 0;
+    for (size_t open = doc.find('`'); open != std::string::npos; open = doc.find('`', open + 1)) {
+        const size_t close = doc.find('`', open + 1);
+        if (close == std::string::npos) break;
+        const std::string quoted = doc.substr(open + 1, close - open - 1);
+        open = close;
+        const std::string top = quoted.substr(0, quoted.find('/'));
+        if (quoted.find('/') == std::string::npos || quoted.find(' ') != std::string::npos)
+            continue;
+        for (const char* folder : {"shell", "flight", "panel", "font", "dos", "host", "web",
+                                   "desktop", "cmake", "scripts", "tests", "bench", "fuzz"}) {
+            if (top != folder) continue;
+            ++named;
+            EXPECT_TRUE(fs::exists(fs::path(WARPFIELD_SOURCE_DIR) / quoted)) << quoted;
+        }
+    }
+    EXPECT_GT(named, 20);
+}
+
+TEST(ArchitectureDoc, HasEveryProductFolder) {
+    const std::string doc = ReadDoc();
+    for (const auto& entry : fs::recursive_directory_iterator(WARPFIELD_SOURCE_DIR)) {
+        const fs::path relative = fs::relative(entry.path(), WARPFIELD_SOURCE_DIR);
+        const std::string top = relative.begin()->string();
+        if (!entry.is_directory() || top.empty() || top[0] == '.' || top.rfind("build", 0) == 0)
+            continue;
+        if (top != "shell" && top != "flight" && top != "panel" && top != "font" && top != "dos" &&
+            top != "host" && top != "web" && top != "desktop")
+            continue;
+        const std::string quoted = std::string("`").append(relative.generic_string()).append("/`");
+        EXPECT_NE(doc.find(quoted), std::string::npos)
+            << relative << " is not in the folder table";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,478 @@
+// Nothing lost, against the real program: refused runs touch no file, no output overwrites an
+// input or another output, and whatever ends a run (a full disk, a size limit, a closed reader,
+// a hang-up) leaves whole files and whole lines behind.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/run_program.h"
+
+namespace {
+
+using scenario::ReadTextFile;
+using scenario::ScratchDir;
+using scenario::WriteTextFile;
+namespace fs = std::filesystem;
+
+// How the run is driven beyond its command line.
+enum class Drive {
+    kToTheEnd,     // started and waited for
+    kHangUp,       // SIGHUP once the trace "t" holds two lines
+    kCloseReader,  // standard output is a pipe, closed after its first line
+    kFeedForever,  // standard input is a pipe fed comment lines until the program stops reading
+};
+
+struct Launch {
+    std::vector<std::string> args;
+    std::string dir;                // the working directory
+    std::string out, err;           // files for standard output and error
+    long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes, -1 for none
+    int stdinFd = -1, stdoutFd = -1;  // pipe ends to use instead of /dev/null and out
+};
+
+// Starts the program; fork and exec rather than posix_spawn, so that the child can take a
+// file size limit and a working directory, and has the signals at their defaults whatever the
+// test process set.
+pid_t Start(const Launch& launch) {
+    std::vector<std::string> argv = {scenario::ProgramPath()};
+    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // The child: only calls that are safe after fork.
+    for (int s : {SIGPIPE, SIGHUP, SIGXFSZ, SIGTERM, SIGINT}) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (chdir(launch.dir.c_str()) != 0) _exit(120);
+    const int in = launch.stdinFd >= 0 ? launch.stdinFd : open("/dev/null", O_RDONLY);
+    const int out = launch.stdoutFd >= 0
+                        ? launch.stdoutFd
+                        : open(launch.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(launch.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(121);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (launch.fileSizeLimit >= 0) {
+        const rlimit limit = {static_cast<rlim_t>(launch.fileSizeLimit),
+                              static_cast<rlim_t>(launch.fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    execv(pointers[0], pointers.data());
+    _exit(122);
+}
+
+constexpr int kHung = -1000;
+
+// The exit code, minus the signal number when a signal ended it, kHung when it had not ended
+// within the time (it is then killed).
+int WaitFor(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return kHung;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+size_t LineCount(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Every file under dir, by its path relative to dir: the contents of a regular file, where a
+// symbolic link points, or "(folder)".
+std::map<std::string, std::string> Listing(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        if (entry.is_symlink())
+            files[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            files[name] = "(folder)";
+        else
+            files[name] = ReadTextFile(entry.path().string());
+    }
+    return files;
+}
+
+// A trace of whole lines, frames 0, 1, 2, ... in order.
+void ExpectWholeTrace(const std::string& path, size_t atLeast, const std::string& shown) {
+    const std::string text = ReadTextFile(path);
+    ASSERT_FALSE(text.empty()) << shown;
+    EXPECT_EQ(text.back(), '\n') << shown << ": the last line is cut short";
+    const auto frames = scenario::ReadTrace(path);
+    ASSERT_GE(frames.size(), atLeast) << shown;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_EQ(frames[i].count("frame"), 1u) << shown << ": line " << i + 1;
+        ASSERT_EQ(frames[i].at("frame"), std::to_string(i)) << shown;
+    }
+}
+
+struct Case {
+    const char* shown = "";                          // the case as the user met it
+    std::map<std::string, std::string> files = {};  // made before the run; "-> x": a link to x
+    std::vector<std::string> args = {};
+    int exitCode = 0;
+    std::string err = "";  // the one line on standard error holds this; empty: nothing there
+    bool changesNothing = false;  // the folder is as it was after the run
+    Drive drive = Drive::kToTheEnd;
+    long long fileSizeLimit = -1;
+    std::string stdoutPath = "";  // instead of a file of the test's
+    // What else must hold of the folder afterwards.
+    std::function<void(const ScratchDir&, const std::string& shown)> check = nullptr;
+};
+
+std::string Repeat(const std::string& line, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += line;
+    return text;
+}
+
+std::string KeyEveryFrame(int frames) {
+    std::string text;
+    for (int f = 1; f <= frames; ++f) text += std::to_string(f) + " key Up\n";
+    return text;
+}
+
+// No temporary file is left beside the outputs.
+void ExpectNoStrays(const ScratchDir& dir, const std::string& shown) {
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.')
+            << shown << ": left behind: " << entry.path();
+}
+
+TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
+    const std::string old = "old contents\n";
+    const Case cases[] = {
+        // 1. Refused with no end in sight: the outputs named are not touched.
+        {.shown = "1: no --frames, no script",
+         .files = {{"k1", old}, {"k2", old}},
+         .args = {"--headless", "--trace", "k1", "--record", "k2"},
+         .exitCode = 2,
+         .err = "it would never end",
+         .changesNothing = true},
+        // 2. The graphics start fails before any frame.
+        {.shown = "2: --adapter none",
+         .files = {{"k3", old}},
+         .args = {"--headless", "--adapter", "none", "--frames", "3", "--trace", "k3"},
+         .exitCode = 1,
+         .err = "BGI Error: Graphics not initialized (use InitGraph)",
+         .changesNothing = true},
+        // 3. A value left out is not taken from the next option; after = it is a value.
+        {.shown = "3: --trace --frames 5",
+         .args = {"--headless", "--trace", "--frames", "5"},
+         .exitCode = 2,
+         .err = "--trace needs a value, not the option '--frames'",
+         .changesNothing = true},
+        {.shown = "3: --trace=--frames",
+         .args = {"--headless", "--trace=--frames", "--frames", "2"},
+         .exitCode = 0,
+         .check = [](const ScratchDir& dir,
+                     const std::string& shown) { ExpectWholeTrace(dir.Path("--frames"), 3, shown); }},
+        // 4, 5. An output that is the script: by its name, through a link, by a way round.
+        {.shown = "4: --trace is the script",
+         .files = {{"s.txt", "3 end\n"}},
+         .args = {"--headless", "--script", "s.txt", "--trace", "s.txt"},
+         .exitCode = 2,
+         .err = "an output is also an input",
+         .changesNothing = true},
+        {.shown = "5: --record through a link",
+         .files = {{"s.txt", "3 end\n"}, {"alias.txt", "-> s.txt"}},
+         .args = {"--headless", "--script", "s.txt", "--record", "alias.txt"},
+         .exitCode = 2,
+         .err = "an output is also an input",
+         .changesNothing = true},
+        {.shown = "5: --trace by ..",
+         .files = {{"s.txt", "3 end\n"}, {"sub/x", ""}},
+         .args = {"--headless", "--script", "s.txt", "--trace", "sub/../s.txt"},
+         .exitCode = 2,
+         .err = "an output is also an input",
+         .changesNothing = true},
+        {.shown = "5: a snapshot onto its own script",
+         .files = {{"s.txt", "3 snap s.txt\n4 end\n"}},
+         .args = {"--headless", "--script", "s.txt"},
+         .exitCode = 2,
+         .err = "an output is also an input",
+         .changesNothing = true},
+        // 6. Two outputs that are one file, also one not made yet.
+        {.shown = "6: --trace m --record ./m",
+         .args = {"--headless", "--frames", "5", "--trace", "m", "--record", "./m"},
+         .exitCode = 2,
+         .err = "two outputs are one file",
+         .changesNothing = true},
+        {.shown = "6: a snapshot onto the trace",
+         .files = {{"s.txt", "3 snap t\n5 end\n"}, {"t", old}},
+         .args = {"--headless", "--script", "s.txt", "--trace", "t"},
+         .exitCode = 2,
+         .err = "two outputs are one file",
+         .changesNothing = true},
+        // 7. The disk fills under a line file: it ends on its last whole line.
+        {.shown = "7: trace past a size limit",
+         .args = {"--headless", "--frames", "4000000000", "--trace", "t"},
+         .exitCode = 2,
+         .err = "t: File too large",
+         .fileSizeLimit = 20000,
+         .check = [](const ScratchDir& dir,
+                     const std::string& shown) { ExpectWholeTrace(dir.Path("t"), 10, shown); }},
+        {.shown = "7: trace onto a full disk",
+         .args = {"--headless", "--frames", "4000000000", "--trace", "/dev/full"},
+         .exitCode = 2,
+         .err = "/dev/full: No space left on device",
+         .changesNothing = true},
+        {.shown = "7: record past a size limit",
+         .files = {{"s.txt", KeyEveryFrame(3000)}},
+         .args = {"--headless", "--frames", "3000", "--script", "s.txt", "--record", "r"},
+         .exitCode = 2,
+         .err = "r: File too large",
+         .fileSizeLimit = 20000,
+         .check =
+             [](const ScratchDir& dir, const std::string& shown) {
+                 // The heading, then "1 key Up", "2 key Up", ... each whole, up to the limit.
+                 std::ifstream in(dir.Path("r"));
+                 std::string line;
+                 ASSERT_TRUE(std::getline(in, line)) << shown;
+                 EXPECT_EQ(line[0], '#') << shown;
+                 int frame = 0;
+                 while (std::getline(in, line)) {
+                     ++frame;
+                     ASSERT_EQ(line, std::to_string(frame) + " key Up") << shown;
+                 }
+                 EXPECT_GT(frame, 1000) << shown;
+                 EXPECT_LT(frame, 3000) << shown;
+                 EXPECT_EQ(ReadTextFile(dir.Path("r")).back(), '\n') << shown;
+             }},
+        // 8. A snapshot that does not fit: the old picture stays, and no piece of the new.
+        {.shown = "8: snapshot past a size limit",
+         .files = {{"s.txt", "3 snap shot.png\n"}, {"shot.png", old}},
+         .args = {"--headless", "--frames", "5", "--script", "s.txt"},
+         .exitCode = 2,
+         .err = "shot.png: File too large",
+         .fileSizeLimit = 1000,
+         .check =
+             [old](const ScratchDir& dir, const std::string& shown) {
+                 EXPECT_EQ(ReadTextFile(dir.Path("shot.png")), old) << shown;
+                 ExpectNoStrays(dir, shown);
+             }},
+        {.shown = "8: a WAV past a size limit",
+         .files = {{"w.wav", old}},
+         .args = {"--headless", "--frames", "4000000000", "--wav", "w.wav"},
+         .exitCode = 2,
+         .err = "w.wav: File too large",
+         .fileSizeLimit = 100000,
+         .check =
+             [old](const ScratchDir& dir, const std::string& shown) {
+                 EXPECT_EQ(ReadTextFile(dir.Path("w.wav")), old) << shown;
+                 ExpectNoStrays(dir, shown);
+             }},
+        {.shown = "8: a video past a size limit",
+         .files = {{"v.mp4", old}},
+         .args = {"--headless", "--frames", "4000000000", "--video", "v.mp4"},
+         .exitCode = 2,
+         .err = "v.mp4: File too large",
+         .fileSizeLimit = 300000,
+         .check =
+             [old](const ScratchDir& dir, const std::string& shown) {
+                 EXPECT_EQ(ReadTextFile(dir.Path("v.mp4")), old) << shown;
+                 ExpectNoStrays(dir, shown);
+             }},
+        {.shown = "4: a video onto the script",
+         .files = {{"s.gif", "3 end\n"}},
+         .args = {"--headless", "--script", "s.gif", "--video", "s.gif"},
+         .exitCode = 2,
+         .err = "an output is also an input",
+         .changesNothing = true},
+        {.shown = "4: a WAV onto the script",
+         .files = {{"s.txt", "3 end\n"}},
+         .args = {"--headless", "--script", "s.txt", "--wav", "s.txt"},
+         .exitCode = 2,
+         .err = "an output is also an input",
+         .changesNothing = true},
+        {.shown = "8: snapshot through a link",
+         .files = {{"s.txt", "3 snap link.png\n"}, {"shot.png", old}, {"link.png", "-> shot.png"}},
+         .args = {"--headless", "--frames", "5", "--script", "s.txt"},
+         .exitCode = 0,
+         .check =
+             [](const ScratchDir& dir, const std::string& shown) {
+                 EXPECT_TRUE(fs::is_symlink(dir.Path("link.png"))) << shown;
+                 const scenario::Snapshot shot = scenario::ReadSnapshot(dir.Path("shot.png"));
+                 EXPECT_EQ(shot.error, "") << shown;
+                 EXPECT_EQ(shot.width, 640) << shown;
+                 EXPECT_EQ(shot.height, 200) << shown;
+                 ExpectNoStrays(dir, shown);
+             }},
+        // 9. The terminal closes: the run ends after its frame, as with SIGTERM.
+        {.shown = "9: SIGHUP",
+         .args = {"--headless", "--frames", "4000000000", "--trace", "t", "2900"},
+         .exitCode = 0,
+         .drive = Drive::kHangUp,
+         .check = [](const ScratchDir& dir,
+                     const std::string& shown) { ExpectWholeTrace(dir.Path("t"), 2, shown); }},
+        // 10. The reader of standard output goes: a quiet end, not a kill.
+        {.shown = "10: --trace /dev/stdout | head -n 1",
+         .args = {"--headless", "--frames", "4000000000", "--trace", "/dev/stdout"},
+         .exitCode = 0,
+         .changesNothing = true,
+         .drive = Drive::kCloseReader},
+        // 11. Scripts without end: one line, at once.
+        {.shown = "11: --script /dev/zero",
+         .args = {"--headless", "--script", "/dev/zero"},
+         .exitCode = 2,
+         .err = "/dev/zero:1: a script line is at most 65536 bytes long",
+         .changesNothing = true},
+        {.shown = "11: an endless pipe of comments",
+         .args = {"--headless", "--script", "/dev/stdin"},
+         .exitCode = 2,
+         .err = "/dev/stdin: a script is at most 16777216 bytes long",
+         .changesNothing = true,
+         .drive = Drive::kFeedForever},
+        // 12. An Esc behind another key of its frame is discarded: the run could never end.
+        {.shown = "12: 1 key Space Esc",
+         .files = {{"s.txt", "1 key Space Esc\n"}, {"t", old}},
+         .args = {"--headless", "--script", "s.txt", "--trace", "t"},
+         .exitCode = 2,
+         .err = "it would never end",
+         .changesNothing = true},
+        {.shown = "12: Esc first in frame 2",
+         .files = {{"s.txt", "1 key Space Esc\n2 key Esc Space\n"}},
+         .args = {"--headless", "--script", "s.txt", "--trace", "t"},
+         .exitCode = 0,
+         .check =
+             [](const ScratchDir& dir, const std::string& shown) {
+                 ExpectWholeTrace(dir.Path("t"), 3, shown);
+                 EXPECT_EQ(scenario::ReadTrace(dir.Path("t")).size(), 3u) << shown;
+             }},
+        // 13, 14. What other editors put in a text file.
+        {.shown = "13: a byte-order mark",
+         .files = {{"s.txt", "\xEF\xBB\xBF" "3 end\n"}},
+         .args = {"--headless", "--script", "s.txt", "--trace", "t"},
+         .exitCode = 0,
+         .check =
+             [](const ScratchDir& dir, const std::string& shown) {
+                 EXPECT_EQ(scenario::ReadTrace(dir.Path("t")).size(), 4u) << shown;
+             }},
+        {.shown = "14: Ctrl-Z at the end",
+         .files = {{"s.txt", "2 key Up\r\n3 end\r\n\x1A"}},
+         .args = {"--headless", "--script", "s.txt", "--trace", "t"},
+         .exitCode = 0,
+         .check =
+             [](const ScratchDir& dir, const std::string& shown) {
+                 EXPECT_EQ(scenario::ReadTrace(dir.Path("t")).size(), 4u) << shown;
+             }},
+        {.shown = "14: a NUL byte",
+         .files = {{"s.txt", std::string("1 key Up\n3 e\0nd\n", 16)}},
+         .args = {"--headless", "--script", "s.txt", "--trace", "t"},
+         .exitCode = 2,
+         .err = "s.txt:2: control byte 0x00 at column 4",
+         .changesNothing = true},
+        {.shown = "14: Ctrl-Z before more text",
+         .files = {{"s.txt", "3 end\x1A" "4 key Up\n"}},
+         .args = {"--headless", "--script", "s.txt"},
+         .exitCode = 2,
+         .err = "s.txt:1: control byte 0x1A at column 6",
+         .changesNothing = true},
+        // 15. Help and version onto a full disk are no success.
+        {.shown = "15: --help > /dev/full",
+         .args = {"--help"},
+         .exitCode = 2,
+         .err = "cannot write the help text to standard output: No space left on device",
+         .changesNothing = true,
+         .stdoutPath = "/dev/full"},
+        {.shown = "15: --version > /dev/full",
+         .args = {"--version"},
+         .exitCode = 2,
+         .err = "cannot write the version line to standard output: No space left on device",
+         .changesNothing = true,
+         .stdoutPath = "/dev/full"},
+    };
+
+    // The test process itself must outlive a pipe whose reader has gone.
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+
+    for (const Case& c : cases) {
+        ScratchDir dir, io;
+        for (const auto& [name, text] : c.files) {
+            fs::create_directories(fs::path(dir.Path(name)).parent_path());
+            if (text.rfind("-> ", 0) == 0)
+                fs::create_symlink(text.substr(3), dir.Path(name));
+            else
+                WriteTextFile(dir.Path(name), text);
+        }
+        const auto listed = Listing(dir.Path());
+
+        Launch launch{c.args, dir.Path(), c.stdoutPath.empty() ? io.Path("out") : c.stdoutPath,
+                      io.Path("err"), c.fileSizeLimit};
+        int pipeEnds[2] = {-1, -1};
+        if (c.drive == Drive::kCloseReader || c.drive == Drive::kFeedForever) {
+            ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);  // the child keeps only its own end
+        }
+        if (c.drive == Drive::kCloseReader) launch.stdoutFd = pipeEnds[1];
+        if (c.drive == Drive::kFeedForever) launch.stdinFd = pipeEnds[0];
+        const pid_t pid = Start(launch);
+        ASSERT_GT(pid, 0) << c.shown;
+        if (c.drive == Drive::kCloseReader) {
+            close(pipeEnds[1]);
+            std::string line;
+            char byte = 0;
+            while (read(pipeEnds[0], &byte, 1) == 1 && byte != '\n') line += byte;
+            EXPECT_EQ(line.rfind("{\"frame\":0,", 0), 0u) << c.shown << ": " << line;
+            close(pipeEnds[0]);
+        } else if (c.drive == Drive::kFeedForever) {
+            close(pipeEnds[0]);
+            const std::string comments = Repeat("# more\n", 4096);
+            // Fed until the program stops reading; a limit of 64 MB stops a reader that never does.
+            for (size_t fed = 0; fed < (64u << 20); fed += comments.size())
+                if (write(pipeEnds[1], comments.data(), comments.size()) < 0) break;
+            close(pipeEnds[1]);
+        } else if (c.drive == Drive::kHangUp) {
+            bool underWay = false;
+            for (int i = 0; i < 2000 && !underWay; ++i) {
+                underWay = LineCount(ReadTextFile(dir.Path("t"))) >= 2;
+                if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_TRUE(underWay) << c.shown;
+            kill(pid, SIGHUP);
+        }
+        const int code = WaitFor(pid, std::chrono::seconds(60));
+        const std::string err = ReadTextFile(io.Path("err"));
+
+        EXPECT_EQ(code, c.exitCode) << c.shown << " gave: " << err;
+        if (c.err.empty()) {
+            EXPECT_EQ(err, "") << c.shown;
+        } else {
+            EXPECT_NE(err.find(c.err), std::string::npos) << c.shown << " gave: " << err;
+            EXPECT_EQ(LineCount(err), 1u) << c.shown << " gave: " << err;
+            EXPECT_EQ(err.back(), '\n') << c.shown;
+            if (c.exitCode == 2) {
+                EXPECT_EQ(err.rfind("warpfield: ", 0), 0u) << c.shown << " gave: " << err;
+            }
+        }
+        if (c.changesNothing) {
+            EXPECT_EQ(Listing(dir.Path()), listed) << c.shown;
+        }
+        if (c.check) c.check(dir, c.shown);
+    }
+    sigaction(SIGPIPE, &before, nullptr);
+}
+
+}  // namespace

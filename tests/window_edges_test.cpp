@@ -1,0 +1,268 @@
+// The window's edges on a real X server with no window manager: its size, full screen and back,
+// the window destroyed from outside, the pause shown, the screenshot at the size drawn.
+#include <gtest/gtest.h>
+
+#include "tests/run_program.h"
+#include "tests/x_server.h"
+
+#ifdef WARPFIELD_TEST_X11
+
+#include <png.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/sdl/window_layout.h"
+
+namespace {
+
+using scenario::ProgramResult;
+using scenario::ReadTextFile;
+using scenario::RunningProgram;
+using scenario::RunProgram;
+using scenario::ScopedEnv;
+using scenario::ScratchDir;
+using scenario::Watchdog;
+using scenario::WriteTextFile;
+using scenario::XServer;
+using Geometry = XServer::Geometry;
+
+constexpr long kWhite = 0xFFFFFF, kGrey = 0x555555;  // the pause mark's colours
+
+// The window host on the test's own X server (1280 x 1024) and settings directory. Video and
+// sound drivers keep allocations past SDL_Quit that the sanitizer build's leak check would
+// report as the program's; SDL's software renderer keeps GL out.
+class WindowEdgesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x_.Up()) GTEST_SKIP() << "no Xvfb to open a window on";
+        display_ = std::make_unique<ScopedEnv>("DISPLAY", x_.Name().c_str());
+        ASSERT_EQ(mkdir(settings_.Path("warpfield").c_str(), 0755), 0);
+    }
+    void Settings(const std::string& text) {
+        WriteTextFile(settings_.Path("warpfield/warpfield.conf"), text);
+    }
+
+    XServer x_;
+    ScratchDir settings_, dir_;
+    std::unique_ptr<ScopedEnv> display_;
+    ScopedEnv xdg_{"XDG_CONFIG_HOME", settings_.Path().c_str()};
+    ScopedEnv video_{"SDL_VIDEODRIVER", "x11"}, audio_{"SDL_AUDIODRIVER", "dummy"};
+    ScopedEnv leaks_{"ASAN_OPTIONS", "detect_leaks=0"};
+    ScopedEnv renderer_{"SDL_RENDER_DRIVER", "software"};
+    ScopedEnv noGl_{"SDL_FRAMEBUFFER_ACCELERATION", "0"};
+};
+
+// Every line of the trace whole and the frames in order from 0; the number of the last.
+long LastWholeFrame(const std::string& path) {
+    const std::string text = ReadTextFile(path);
+    if (text.empty() || text.back() != '\n') return -1;
+    const auto frames = scenario::ReadTrace(path);
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (!frames[i].count("frame") || frames[i].at("frame") != std::to_string(i)) return -1;
+    return static_cast<long>(frames.size()) - 1;
+}
+
+std::string LastLine(const std::string& text) {
+    std::istringstream in(text);
+    std::string line, last;
+    while (std::getline(in, line)) last = line;
+    return last;
+}
+
+// The PNG's size from its header.
+std::pair<int, int> PngSize(const std::string& path) {
+    const std::string png = ReadTextFile(path);
+    if (png.size() < 24 || png.substr(1, 3) != "PNG") return {0, 0};
+    auto at = [&](size_t i) {
+        return static_cast<uint8_t>(png[i]) << 24 | static_cast<uint8_t>(png[i + 1]) << 16 |
+               static_cast<uint8_t>(png[i + 2]) << 8 | static_cast<uint8_t>(png[i + 3]);
+    };
+    return {at(16), at(20)};
+}
+
+bool WaitForFile(const std::string& path) {
+    for (int i = 0; i < 500; ++i) {
+        if (std::filesystem::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+// The window opens at the size the settings and the command line give; with square pixels
+// it is the picture's own shape (ratio 3.2), with no black bars.
+TEST_F(WindowEdgesTest, OpensAtTheSizeOfThePicture) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> args;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"scale = 1\n", {}, 640, 480},
+        {"", {"--aspect", "square"}, 1280, 400},  // the largest that fits 1280 x 1024
+        {"scale = 1\n", {"--aspect", "square"}, 640, 200},
+        {"scale = 1\naspect = square\n", {"--aspect=4:3", "--scale", "2"}, 1280, 960},
+    };
+    for (const Case& c : cases) {
+        Settings(c.file);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--frames", "4000000000"});
+        RunningProgram run(args);
+        Watchdog watchdog(run, std::chrono::seconds(30));
+        const Window window = x_.FindWindow();
+        ASSERT_NE(window, 0u) << c.file;
+        const Geometry g = x_.SettledPlace(window);
+        EXPECT_EQ(g.w, c.w) << c.file << " " << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(g.h, c.h) << c.file << " " << (c.args.empty() ? "" : c.args[0]);
+        x_.Close(window);
+        const ProgramResult r = run.Wait();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+}
+
+// With no window manager to act on a request for full screen, F11 and Alt+Enter still make the
+// window cover the display, and the window comes back to its size and place after; a shot taken
+// meanwhile is the picture at the size it is drawn.
+TEST_F(WindowEdgesTest, FullScreenWithoutAWindowManagerAndShotsAsDrawn) {
+    if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
+    RunningProgram run({"--scale", "1", "--frames", "4000000000"}, dir_.Path());
+    Watchdog watchdog(run, std::chrono::seconds(60));
+    const Window window = x_.FindWindow();
+    ASSERT_NE(window, 0u);
+    const Geometry windowed = x_.SettledPlace(window);
+    ASSERT_EQ(windowed.w, 640);
+    for (const std::vector<KeySym>& toggle :
+         {std::vector<KeySym>{XK_F11}, std::vector<KeySym>{XK_Alt_L, XK_Return}}) {
+        x_.Press(window, toggle);
+        EXPECT_EQ(x_.SettledPlace(window), (Geometry{0, 0, 1280, 1024})) << toggle.size();
+        x_.Press(window, toggle);
+        EXPECT_EQ(x_.SettledPlace(window), windowed) << toggle.size();
+    }
+
+    // Shots: full screen (the 4:3 picture 1280 x 960 between bars), then a window made
+    // 1000 x 500 (the picture 667 x 500).
+    x_.Press(window, {XK_F11});
+    x_.SettledPlace(window);
+    x_.Press(window, {XK_F12});
+    ASSERT_TRUE(WaitForFile(dir_.Path("warpfield-0001.png")));
+    x_.Press(window, {XK_F11});
+    x_.SettledPlace(window);
+    x_.Resize(window, 1000, 500);
+    ASSERT_EQ(x_.SettledPlace(window).w, 1000);
+    x_.Press(window, {XK_F12});
+    ASSERT_TRUE(WaitForFile(dir_.Path("warpfield-0002.png")));
+    x_.Press(window, {XK_Escape});
+    const ProgramResult r = run.Wait();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(PngSize(dir_.Path("warpfield-0001.png")), std::make_pair(1280, 960));
+    EXPECT_EQ(PngSize(dir_.Path("warpfield-0002.png")), std::make_pair(667, 500));
+}
+
+// Under a window manager, full screen is the manager's to make; the window still comes back to
+// the size and place it had.
+TEST_F(WindowEdgesTest, FullScreenUnderAWindowManagerComesBackToItsPlace) {
+    if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
+    if (!x_.StartWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    RunningProgram run({"--scale", "1", "--frames", "4000000000"});
+    Watchdog watchdog(run, std::chrono::seconds(60));
+    const Window window = x_.FindWindow();
+    ASSERT_NE(window, 0u);
+    const Geometry windowed = x_.SettledPlace(window);
+    ASSERT_EQ(windowed.w, 640);
+    for (const std::vector<KeySym>& toggle :
+         {std::vector<KeySym>{XK_F11}, std::vector<KeySym>{XK_Alt_L, XK_Return}}) {
+        x_.Press(window, toggle);
+        EXPECT_EQ(x_.SettledPlace(window), (Geometry{0, 0, 1280, 1024})) << toggle.size();
+        x_.Press(window, toggle);
+        EXPECT_EQ(x_.SettledPlace(window), windowed) << toggle.size();
+    }
+    x_.Press(window, {XK_Escape});
+    const ProgramResult r = run.Wait();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// The window destroyed by another program, or its client dropped by the server, ends the flight
+// as closing the window does: exit 0, the trace whole, the record ending where the flight ended.
+TEST_F(WindowEdgesTest, AWindowDestroyedFromOutsideEndsTheFlightCleanly) {
+    for (const bool kill : {false, true}) {
+        const char* how = kill ? "client killed" : "window destroyed";
+        ScratchDir out;
+        RunningProgram run({"--scale", "1", "--aspect", "square", "--frames", "4000000000",
+                            "--trace", out.Path("t"), "--record", out.Path("r"), "2900"});
+        Watchdog watchdog(run, std::chrono::seconds(30));
+        const Window window = x_.FindWindow();
+        ASSERT_NE(window, 0u) << how;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // in flight
+        if (kill)
+            x_.KillClient(window);
+        else
+            x_.Destroy(window);
+        const ProgramResult r = run.Wait();
+        EXPECT_EQ(r.exitCode, 0) << how << ": " << r.err;
+        EXPECT_EQ(r.err, "") << how;
+        const long last = LastWholeFrame(out.Path("t"));
+        EXPECT_GT(last, 2) << how;
+        EXPECT_EQ(LastLine(ReadTextFile(out.Path("r"))), std::to_string(last) + " end") << how;
+    }
+}
+
+// Pause shows: the title says so and the mark is drawn over the picture, until the next key.
+// The flight's own screen is untouched: a shot taken while paused has no mark, and the trace
+// (screen CRCs and all) is that of the same keys replayed without a window.
+TEST_F(WindowEdgesTest, PauseIsShownOverThePictureAndLeavesTheFlightAlone) {
+    if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
+    RunningProgram run({"--scale", "1", "--frames", "4000000000", "--trace", dir_.Path("t"),
+                        "--record", dir_.Path("r")},
+                       dir_.Path());
+    Watchdog watchdog(run, std::chrono::seconds(30));
+    const Window window = x_.FindWindow();
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x_.Press(window, {XK_Pause});
+    EXPECT_EQ(x_.WaitForTitle(window, "warpfield (paused)"), "warpfield (paused)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const PauseMark mark = PauseMarkFor(FitPicture(640, 480, false));
+    const PictureRect& bar = mark.bars[0];
+    EXPECT_EQ(x_.Pixel(window, bar.x + bar.w / 2, bar.y + bar.h / 2), kWhite);
+    EXPECT_EQ(x_.Pixel(window, mark.square.x + 2, mark.square.y + 2), kGrey);
+    x_.Press(window, {XK_F12});
+    ASSERT_TRUE(WaitForFile(dir_.Path("warpfield-0001.png")));
+    x_.Press(window, {XK_x});  // ends the pause, and goes no further
+    EXPECT_EQ(x_.WaitForTitle(window, "warpfield"), "warpfield");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x_.Press(window, {XK_Escape});
+    const ProgramResult r = run.Wait();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    // The shot, read back by libpng, shows the flight where the mark's grey square was.
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, dir_.Path("warpfield-0001.png").c_str()));
+    ASSERT_EQ(image.width, 640u);
+    ASSERT_EQ(image.height, 480u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    int grey = 0;
+    const PictureRect& q = mark.square;
+    for (int y = q.y; y < q.y + q.h; ++y)
+        for (int x = q.x; x < q.x + q.w; ++x) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * 640 + x) * 3];
+            grey += p[0] == 0x55 && p[1] == 0x55 && p[2] == 0x55;
+        }
+    EXPECT_LT(grey, q.w * q.h / 2);
+
+    const ProgramResult replay =
+        RunProgram({"--headless", "--script", dir_.Path("r"), "--trace", dir_.Path("headless")});
+    ASSERT_EQ(replay.exitCode, 0) << replay.err;
+    EXPECT_EQ(ReadTextFile(dir_.Path("headless")), ReadTextFile(dir_.Path("t")));
+}
+
+#endif  // WARPFIELD_TEST_X11

@@ -1,0 +1,305 @@
+// A private X server for the window tests: Xvfb started for the test, and Xlib calls that act
+// on the window as a user or another program would.
+#pragma once
+
+#if defined(WARPFIELD_HAVE_SDL) && __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define WARPFIELD_TEST_X11 1
+
+extern char** environ;
+
+namespace scenario {
+
+// A private X server (Xvfb) and the few Xlib calls that act as the user, or another program, on
+// it: the window manager's close, keys pressed, the window's place, title and pixels, the window
+// destroyed and the client killed. Xlib is loaded at run time, so that the tests need it only
+// where they can run.
+class XServer {
+public:
+    XServer() {
+        if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
+        x11_ = dlopen("libX11.so.6", RTLD_NOW);
+        xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!x11_) return;
+        // A request on a window that went away is no reason to end the test program.
+        Call<decltype(&XSetErrorHandler)>("XSetErrorHandler")(
+            [](Display*, XErrorEvent*) { return 0; });
+        // The server picks a free display itself and says which, so that tests running at
+        // once never share one.
+        server_ = std::make_unique<RunningXvfb>();
+        name_ = server_->Name();
+        for (int i = 0; i < 500 && !display_ && !name_.empty(); ++i) {
+            display_ = Call<decltype(&XOpenDisplay)>("XOpenDisplay")(name_.c_str());
+            if (!display_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!display_) server_.reset();
+    }
+    ~XServer() {
+        manager_.reset();
+        if (display_) Call<decltype(&XCloseDisplay)>("XCloseDisplay")(display_);
+        server_.reset();
+        if (xtst_) dlclose(xtst_);
+        if (x11_) dlclose(x11_);
+    }
+
+    bool Up() const { return display_ != nullptr; }
+    bool CanPressKeys() const { return xtst_ != nullptr; }
+    const std::string& Name() const { return name_; }
+
+    // The top-level window titled warpfield, or 0 after 10 s without one.
+    Window FindWindow() {
+        for (int i = 0; i < 1000; ++i) {
+            if (const Window found = Titled(DefaultRootWindow(display_), "warpfield", 2))
+                return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+
+    // A window manager (openbox) on the server from now on, when one is installed; false if not.
+    bool StartWindowManager() {
+        if (!std::filesystem::exists("/usr/bin/openbox") || !display_) return false;
+        manager_ = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/env", "DISPLAY=" + name_, "/usr/bin/openbox"});
+        // Up once it has announced itself on the root window.
+        const Atom check = Call<decltype(&XInternAtom)>("XInternAtom")(
+            display_, "_NET_SUPPORTING_WM_CHECK", False);
+        for (int i = 0; i < 500; ++i) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            Call<decltype(&XGetWindowProperty)>("XGetWindowProperty")(
+                display_, DefaultRootWindow(display_), check, 0, 1, False, AnyPropertyType, &type,
+                &format, &count, &after, &data);
+            if (data) Call<decltype(&XFree)>("XFree")(data);
+            if (count == 1) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // What a window manager sends when the user closes the window.
+    void Close(Window window) {
+        auto atom = Call<decltype(&XInternAtom)>("XInternAtom");
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(atom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        Call<decltype(&XSendEvent)>("XSendEvent")(display_, window, False, NoEventMask, &event);
+        Call<decltype(&XFlush)>("XFlush")(display_);
+    }
+
+    struct Geometry {
+        int x = 0, y = 0, w = 0, h = 0;
+        bool operator==(const Geometry&) const = default;
+    };
+    // Where the window is on the screen and its size.
+    Geometry Place(Window window) {
+        XWindowAttributes a = {};
+        if (!Call<decltype(&XGetWindowAttributes)>("XGetWindowAttributes")(display_, window, &a))
+            return {};
+        Window child = 0;
+        Geometry g{0, 0, a.width, a.height};
+        Call<decltype(&XTranslateCoordinates)>("XTranslateCoordinates")(
+            display_, window, DefaultRootWindow(display_), 0, 0, &g.x, &g.y, &child);
+        return g;
+    }
+
+    // The place once it has held still for 300 ms (requests take a moment), after 5 s at most.
+    Geometry SettledPlace(Window window) {
+        Geometry last = Place(window);
+        int still = 0;
+        for (int i = 0; i < 500 && still < 30; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const Geometry now = Place(window);
+            still = now == last ? still + 1 : 0;
+            last = now;
+        }
+        return last;
+    }
+
+    std::string Title(Window window) {
+        char* title = nullptr;
+        std::string text;
+        if (Call<decltype(&XFetchName)>("XFetchName")(display_, window, &title) && title) {
+            text = title;
+            Call<decltype(&XFree)>("XFree")(title);
+        }
+        return text;
+    }
+
+    // The title once it is the one wanted, or what it is after 5 s.
+    std::string WaitForTitle(Window window, const std::string& wanted) {
+        std::string title;
+        for (int i = 0; i < 500 && (title = Title(window)) != wanted; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return title;
+    }
+
+    // The window's pixel at x, y as 0xRRGGBB (the server's 24-bit visual), or -1.
+    long Pixel(Window window, int x, int y) {
+        XImage* image = Call<decltype(&XGetImage)>("XGetImage")(display_, window, x, y, 1, 1,
+                                                                AllPlanes, ZPixmap);
+        if (!image) return -1;
+        const long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixel;
+    }
+
+    // Another client destroys the window (as a tool may), or has the server drop the client
+    // that made it (as xkill does).
+    void Destroy(Window window) {
+        Call<decltype(&XDestroyWindow)>("XDestroyWindow")(display_, window);
+        Call<decltype(&XFlush)>("XFlush")(display_);
+    }
+    void KillClient(Window window) {
+        Call<decltype(&XKillClient)>("XKillClient")(display_, window);
+        Call<decltype(&XFlush)>("XFlush")(display_);
+    }
+
+    // What the user does to the window's size with no window manager there.
+    void Resize(Window window, int w, int h) {
+        Call<decltype(&XResizeWindow)>("XResizeWindow")(display_, window, w, h);
+        Call<decltype(&XFlush)>("XFlush")(display_);
+    }
+
+    // The keys pressed together and let go, in the window (given the focus first).
+    void Press(Window window, const std::vector<KeySym>& keys) {
+        using FakeKey = int (*)(Display*, unsigned, int, unsigned long);
+        const auto fake = reinterpret_cast<FakeKey>(dlsym(xtst_, "XTestFakeKeyEvent"));
+        Call<decltype(&XSetInputFocus)>("XSetInputFocus")(display_, window, RevertToParent,
+                                                          CurrentTime);
+        Call<decltype(&XSync)>("XSync")(display_, False);
+        auto code = Call<decltype(&XKeysymToKeycode)>("XKeysymToKeycode");
+        for (KeySym key : keys) fake(display_, code(display_, key), True, CurrentTime);
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+            fake(display_, code(display_, *k), False, CurrentTime);
+        Call<decltype(&XFlush)>("XFlush")(display_);
+    }
+
+private:
+    // Xvfb on the display, stopped with the server.
+    class RunningXvfb {
+    public:
+        RunningXvfb() {
+            int pipe[2];
+            if (::pipe(pipe) != 0) return;
+            std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", std::to_string(pipe[1]),
+                                             "-screen",       "0",          "1280x1024x24",
+                                             "-nolisten",     "tcp"};
+            std::vector<char*> pointers;
+            for (std::string& a : argv) pointers.push_back(a.data());
+            pointers.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addclose(&actions, pipe[0]);
+            if (posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
+                pid_ = -1;
+            posix_spawn_file_actions_destroy(&actions);
+            close(pipe[1]);
+            // The display number and a line end, once the server listens; nothing if it fails.
+            std::string number;
+            char c = 0;
+            pollfd wait{pipe[0], POLLIN, 0};
+            while (pid_ > 0 && poll(&wait, 1, 10000) == 1 && read(pipe[0], &c, 1) == 1 && c != '\n')
+                number += c;
+            close(pipe[0]);
+            if (!number.empty()) name_ = ":" + number;
+        }
+        ~RunningXvfb() {
+            if (pid_ <= 0) return;
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        const std::string& Name() const { return name_; }
+
+    private:
+        pid_t pid_ = -1;
+        std::string name_;
+    };
+
+    // A program run beside the tests, ended with them.
+    class Child {
+    public:
+        explicit Child(std::vector<std::string> argv) {
+            std::vector<char*> pointers;
+            for (std::string& a : argv) pointers.push_back(a.data());
+            pointers.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            if (posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
+                pid_ = -1;
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        ~Child() {
+            if (pid_ <= 0) return;
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+
+    private:
+        pid_t pid_ = -1;
+    };
+
+    // The window under parent (depth levels down: a window manager puts frames between) with
+    // the title, or 0.
+    Window Titled(Window parent, const std::string& wanted, int depth) {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!Call<decltype(&XQueryTree)>("XQueryTree")(display_, parent, &root, &up, &children,
+                                                       &count))
+            return 0;
+        Window found = 0;
+        for (unsigned k = 0; k < count && !found; ++k) {
+            if (Title(children[k]) == wanted)
+                found = children[k];
+            else if (depth > 1)
+                found = Titled(children[k], wanted, depth - 1);
+        }
+        if (children) Call<decltype(&XFree)>("XFree")(children);
+        return found;
+    }
+
+    template <typename F>
+    F Call(const char* name) const {
+        return reinterpret_cast<F>(dlsym(x11_, name));
+    }
+
+    void* x11_ = nullptr;
+    void* xtst_ = nullptr;
+    std::string name_;
+    std::unique_ptr<RunningXvfb> server_;
+    std::unique_ptr<Child> manager_;
+    Display* display_ = nullptr;
+};
+
+}  // namespace scenario
+
+#endif
