@@ -15,7 +15,10 @@
 #include "fuzz/flight_input.h"
 #include "host/host.h"
 #include "panel/panel.h"
+#include "shell/frame_end.h"
 #include "shell/machine_state.h"
+#include "shell/script.h"
+#include "shell/startup.h"
 #include "shell/trace.h"
 #include "tests/run_program.h"
 
@@ -42,12 +45,62 @@ protected:
 };
 std::unique_ptr<MachineState> FlightFuzzTest::moments_[kMomentCount];
 
-std::vector<std::string> lines;
+// The frame's sound as a host takes it, which the trace's speaker CRC leaves out: the star
+// steps of the frame, each change at the step it came in, each bell's step.
+std::string Timeline() {
+    std::ostringstream text;
+    text << "steps " << StarSteps();
+    for (unsigned i = 0; i < SpeakerEventCount(); ++i)
+        text << ' ' << SpeakerEvents()[i].hz << '@' << SpeakerEvents()[i].step;
+    for (unsigned i = 0; i < BellStepCount(); ++i) text << " bell@" << BellSteps()[i];
+    return text.str();
+}
+
+std::vector<std::string> lines, timelines;
 bool CollectLine(uint32_t frame) {
     char line[kTraceLineMax];
     lines.emplace_back(line, FormatTraceLine(frame, line) - 1);
+    timelines.push_back(Timeline());
     ClearSpeakerEvents();
     return false;
+}
+
+// The reference for the timeline: the script flown from the start in this process, through the
+// shell's frame end, with a host that keeps each frame's sound after `from`.
+class TimelineHost : public Host {
+public:
+    explicit TimelineHost(uint32_t from) : from_(from) {}
+    int16_t Open() override { return kAdapterVGA; }
+    bool EndFrame(uint32_t frame) override {
+        if (frame > from_) timelines_.push_back(Timeline());
+        return false;
+    }
+    std::vector<std::string> timelines_;
+
+private:
+    uint32_t from_;
+};
+
+std::vector<std::string> TimelinesFromTheStart(const std::string& scriptText,
+                                               const std::string& commandTail, uint32_t from) {
+    ResetMachine();
+    TimelineHost host(from);
+    SetHost(&host);
+    Script script;
+    std::string error;
+    EXPECT_TRUE(ParseScript(scriptText, "replay", script, &error)) << error;
+    SetCommandTail(commandTail);
+    InstallFrameEnd({0, &script, 0});
+    StartGraphics();
+    SetUpFlight();
+    if (!EndFrame()) {
+        while (FlyFrame()) {
+        }
+    }
+    ResetFrameEnd();
+    SetFrameEndHandler(nullptr);
+    SetHost(nullptr);
+    return host.timelines_;
 }
 
 TEST_F(FlightFuzzTest, EachMomentIsTheStateItIsNamedAfter) {
@@ -154,6 +207,7 @@ TEST_F(FlightFuzzTest, AnInputFromARestoredMomentFliesAsItsScriptDoesInTheProgra
 
         RestoreMachine(*moments_[m]);
         lines.clear();
+        timelines.clear();
         SetFrameEndHandler(CollectLine);
         LivePlayer player;
         const uint32_t frames = Play(in, flight.starCount, player);
@@ -180,6 +234,14 @@ TEST_F(FlightFuzzTest, AnInputFromARestoredMomentFliesAsItsScriptDoesInTheProgra
         ASSERT_EQ(lines.size(), expected.size()) << script;
         for (size_t i = 0; i < lines.size(); ++i)
             ASSERT_EQ(lines[i], expected[i]) << "frame " << moment.frame + 1 + i << "\n" << script;
+
+        // The sound's timing too, frame for frame: each change and bell at its star step.
+        const std::vector<std::string> fromStart = TimelinesFromTheStart(
+            script, m == 0 ? std::string(in.commandLine) : std::string(moment.count),
+            moment.frame);
+        ASSERT_EQ(timelines.size(), fromStart.size()) << script;
+        for (size_t i = 0; i < timelines.size(); ++i)
+            ASSERT_EQ(timelines[i], fromStart[i]) << "frame " << moment.frame + 1 + i;
     }
     ResetMachine();
 }
