@@ -79,7 +79,10 @@ bool SameOptions(const Options& a, const Options& b) {
            a.scriptPath == b.scriptPath && a.tracePath == b.tracePath &&
            a.recordPath == b.recordPath && a.fps == b.fps && a.fullscreen == b.fullscreen &&
            a.squarePixels == b.squarePixels && a.scale == b.scale && a.mute == b.mute &&
-           a.help == b.help && a.version == b.version && a.arguments == b.arguments;
+           a.volume == b.volume && a.speakerFilter == b.speakerFilter && a.wavPath == b.wavPath &&
+           a.videoPath == b.videoPath && a.videoScale == b.videoScale && a.help == b.help &&
+           a.version == b.version && a.printConfig == b.printConfig &&
+           a.arguments == b.arguments;
 }
 
 // The options written back as arguments, each value after "=", the flight's own after "--".
@@ -95,13 +98,19 @@ std::vector<std::string> Written(const Options& o) {
     if (!o.scriptPath.empty()) args.push_back("--script=" + o.scriptPath);
     if (!o.tracePath.empty()) args.push_back("--trace=" + o.tracePath);
     if (!o.recordPath.empty()) args.push_back("--record=" + o.recordPath);
-    args.push_back("--fps=" + std::to_string(o.fps));
+    args.push_back(o.fps == kFpsDisplay ? "--fps=display" : "--fps=" + std::to_string(o.fps));
     if (o.fullscreen) args.push_back("--fullscreen");
     args.push_back(o.squarePixels ? "--aspect=square" : "--aspect=4:3");
     if (o.scale) args.push_back("--scale=" + std::to_string(o.scale));
-    if (o.mute) args.push_back("--mute");
+    args.push_back(o.mute ? "--mute" : "--mute=no");
+    args.push_back("--volume=" + std::to_string(o.volume));
+    args.push_back(o.speakerFilter ? "--speaker-filter=on" : "--speaker-filter=off");
+    if (!o.wavPath.empty()) args.push_back("--wav=" + o.wavPath);
+    if (!o.videoPath.empty()) args.push_back("--video=" + o.videoPath);
+    args.push_back("--video-scale=" + std::to_string(o.videoScale));
     if (o.help) args.push_back("--help");
     if (o.version) args.push_back("--version");
+    if (o.printConfig) args.push_back("--print-config");
     args.push_back("--");
     args.insert(args.end(), o.arguments.begin(), o.arguments.end());
     return args;
@@ -115,17 +124,28 @@ void CheckNumbers(const std::vector<std::string>& args) {
         if (!StartsWith(a, "--")) continue;
         const size_t equals = a.find('=');
         const std::string name = a.substr(0, equals);
-        if (name == "--headless" || name == "--fullscreen" || name == "--mute" ||
-            name == "--help" || name == "--version")
+        if (name == "--headless" || name == "--help" || name == "--version" ||
+            name == "--print-config")
             continue;
+        const bool isSwitch = name == "--fullscreen" || name == "--mute";
+        if (isSwitch && equals == std::string::npos) continue;  // bare, it takes no value
         if (equals == std::string::npos && i + 1 == args.size()) break;
         const std::string value = equals != std::string::npos ? a.substr(equals + 1) : args[++i];
         Options alone;
-        const bool taken = ParseOptions({name, value}, alone, nullptr);
+        const bool taken = ParseOptions({name + "=" + value}, alone, nullptr);
         if (name == "--frames")
             Check(taken == ExpectedInRange(value, 1, 0xFFFFFFFFu), "--frames rule");
-        if (name == "--fps") Check(taken == ExpectedInRange(value, 0, 1000), "--fps rule");
-        if (name == "--scale") Check(taken == ExpectedInRange(value, 1, 16), "--scale rule");
+        if (name == "--fps")
+            Check(taken == (value == "display" || ExpectedInRange(value, 0, 1000)), "--fps rule");
+        if (name == "--scale")
+            Check(taken == (value == "auto" || ExpectedInRange(value, 1, 16)), "--scale rule");
+        if (name == "--volume") Check(taken == ExpectedInRange(value, 0, 100), "--volume rule");
+        if (name == "--video-scale")
+            Check(taken == ExpectedInRange(value, 1, 8), "--video-scale rule");
+        if (isSwitch)
+            Check(taken == (value == "yes" || value == "true" || value == "on" || value == "no" ||
+                            value == "false" || value == "off"),
+                  "switch rule");
     }
 }
 
@@ -145,8 +165,11 @@ void CheckOptions(const std::vector<std::string>& args) {
     Check(options.adapter == 9 || options.adapter == 3 || options.adapter == 1 ||
               options.adapter == -2,
           "an adapter the program knows");
-    Check(options.fps >= 0 && options.fps <= 1000, "fps 0 to 1000");
+    Check(options.fps == kFpsDisplay || (options.fps >= 0 && options.fps <= 1000),
+          "fps 0 to 1000, or the display's");
     Check(options.scale >= 0 && options.scale <= 16, "scale 0 (fit) or 1 to 16");
+    Check(options.volume >= 0 && options.volume <= 100, "volume 0 to 100");
+    Check(options.videoScale >= 1 && options.videoScale <= 8, "video scale 1 to 8");
     Check(options.arguments.size() <= args.size(), "only given arguments are left");
     Options again;
     Check(ParseOptions(Written(options), again, &error), "written options read");
