@@ -285,3 +285,26 @@ void SetLineStyle(uint16_t /*style*/, uint16_t /*pattern*/, uint16_t /*thickness
     // Lines are always solid and one pixel wide here, which is the only style the flight uses.
     RequireAdapter();
 }
+
+void SaveGraphics(GraphicsState& s) {
+    s = {installedAdapter, openedAdapter, lastResult, initialised, drawColour, backColour, view,
+         penX, penY, pixelPath, {}};
+    std::memcpy(s.screen, screen, sizeof screen);
+}
+
+void RestoreGraphics(const GraphicsState& s) {
+    installedAdapter = s.installedAdapter;
+    openedAdapter = s.openedAdapter;
+    lastResult = s.lastResult;
+    initialised = s.initialised;
+    drawColour = s.drawColour;
+    backColour = s.backColour;
+    view = s.view;
+    penX = s.penX;
+    penY = s.penY;
+    pixelPath = s.pixelPath;
+    std::memcpy(screen, s.screen, sizeof screen);
+    // A whole screen put back: the top strip's epoch moves on (it is never taken back, so no
+    // epoch kept before matches again).
+    ++topStripEpoch;
+}

@@ -325,8 +325,10 @@ void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixe
 // full steps where anything more may happen.
 void StarSteps(FlightState& f, int first, int last) {
     StepValues v(f);
+    // Taken only where a plain run may follow: a frame of full steps (a tone sounding, Shift
+    // held) would otherwise take them again after every star.
     FieldPixels pixels;
-    bool pixelsValid = pixels.Load(f);
+    bool pixelsTaken = false, pixelsValid = false;
     int slot = f.slot;
     // Whether the last steering left the view, the target and autoSteer as they were, with
     // only plain steps since. Its two fields then show the numbers they held, and the graphics
@@ -336,12 +338,17 @@ void StarSteps(FlightState& f, int first, int last) {
     bool steerIdle = false;
     int i = first;
     while (i <= last) {
-        if (!pixelsValid || v.Full(i)) {
+        const bool full = v.Full(i);
+        if (!full && !pixelsTaken) {
+            pixelsValid = pixels.Load(f);
+            pixelsTaken = true;
+        }
+        if (full || !pixelsValid) {
             f.slot = static_cast<int16_t>(slot);
             FullStarStep(f, i++);
             slot = f.slot;
             v.Load(f);
-            pixelsValid = pixels.Load(f);
+            pixelsTaken = false;
             steerIdle = false;
             continue;
         }
@@ -362,7 +369,7 @@ void StarSteps(FlightState& f, int first, int last) {
             steerIdle = f.autoSteer && f.viewX == viewX && f.viewY == viewY &&
                         f.targetX == targetX && f.targetY == targetY;
             v.Load(f);
-            pixelsValid = pixels.Load(f);
+            pixelsTaken = false;
         }
     }
     f.slot = static_cast<int16_t>(slot);
