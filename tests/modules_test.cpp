@@ -132,26 +132,34 @@ protected:
 
 // The module is not there: the run asked for it ends with the reason, as a window that cannot
 // open (exit 1) or a capture that cannot start (exit 2) ends it, and no file is written.
-// Neither the current folder nor the loader's search path is where it is looked for.
+// Neither the current folder nor the loader's search path is where it is looked for: both
+// hold working modules here.
 TEST_F(LonelyProgram, MissingModuleIsOneLineAndNoFile) {
     struct Case {
         std::string environment, arguments, what;
         int exitCode;
     };
-    const std::string build = Quoted(WARPFIELD_BUILD_DIR);
+    ScratchDir decoy;
+    std::set<std::string> modules;
+    for (const char* name : {"warpfield-video.so", "warpfield-window.so"}) {
+        const fs::path built = fs::path(WARPFIELD_BUILD_DIR) / name;
+        if (!fs::exists(built)) continue;
+        fs::copy_file(built, decoy.Path(name));
+        modules.insert(name);
+    }
+    ASSERT_TRUE(modules.count("warpfield-video.so"));
+    const std::string path = "LD_LIBRARY_PATH=" + Quoted(decoy.Path()) + " ";
     std::vector<Case> cases = {
         {"", "--headless --frames 3 --video v.mp4 --trace t --wav w.wav", "video capture", 2},
-        {"LD_LIBRARY_PATH=" + build + " ", "--headless --frames 3 --video v.mp4 --trace t",
-         "video capture", 2},
+        {path, "--headless --frames 3 --video v.mp4 --trace t", "video capture", 2},
     };
 #ifdef WARPFIELD_HAVE_SDL
     cases.push_back({kOffscreenWindow, "--fps 0 --frames 3 --trace t --wav w.wav", "window host", 1});
-    cases.push_back({kOffscreenWindow + "LD_LIBRARY_PATH=" + build + " ",
-                     "--fps 0 --frames 3 --trace t", "window host", 1});
+    cases.push_back({kOffscreenWindow + path, "--fps 0 --frames 3 --trace t", "window host", 1});
 #endif
-    for (const bool fromBuildDir : {false, true}) {
+    for (const bool inDecoy : {false, true}) {
         for (const Case& c : cases) {
-            const std::string where = fromBuildDir ? WARPFIELD_BUILD_DIR : work_.Path();
+            const std::string where = inDecoy ? decoy.Path() : work_.Path();
             const std::string shown = c.environment + c.arguments + " in " + where;
             const ProgramResult r = RunIn(where, c.environment + Program() + c.arguments);
             EXPECT_EQ(r.exitCode, c.exitCode) << shown << ": " << r.err;
@@ -165,9 +173,10 @@ TEST_F(LonelyProgram, MissingModuleIsOneLineAndNoFile) {
                 << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
             EXPECT_EQ(r.out, "") << shown;
-            if (!fromBuildDir) {
-                EXPECT_TRUE(fs::is_empty(work_.Path())) << shown;
-            }
+            std::set<std::string> left;
+            for (const auto& entry : fs::directory_iterator(where))
+                left.insert(entry.path().filename().string());
+            EXPECT_EQ(left, inDecoy ? modules : std::set<std::string>{}) << shown;
         }
     }
     // A headless run without a video never needs either.
