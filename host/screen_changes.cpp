@@ -1,4 +1,4 @@
-// Finding the changed span of each screen row against the copy last taken.
+// Finding the runs of changed pixels of each screen row against the copy last taken.
 #include "host/screen_changes.h"
 
 #include <cstring>
@@ -11,36 +11,44 @@ uint64_t Word(const uint8_t* p) {
     return w;
 }
 
-// The span of the row that differs from old, eight pixels at a time; the row is known to differ.
-RowSpan Differing(const uint8_t* row, const uint8_t* old) {
-    int begin = 0, end = kScreenWidth;  // kScreenWidth is a multiple of 8
-    while (Word(row + begin) == Word(old + begin)) begin += 8;
-    while (Word(row + end - 8) == Word(old + end - 8)) end -= 8;
-    while (row[begin] == old[begin]) ++begin;
-    while (row[end - 1] == old[end - 1]) --end;
-    return {static_cast<int16_t>(begin), static_cast<int16_t>(end)};
-}
-
 }  // namespace
 
 static_assert(kScreenWidth % 8 == 0);
 
+// Eight pixels at a time; a word that differs is looked at pixel by pixel.
+void ScreenChanges::FindRuns(int y, const uint8_t* row, const uint8_t* old) {
+    int begin = -1, end = -1;  // the run being gathered, none yet
+    for (int x = 0; x < kScreenWidth; x += 8) {
+        if (Word(row + x) == Word(old + x)) continue;
+        for (int i = x; i < x + 8; ++i) {
+            if (row[i] == old[i]) continue;
+            if (begin >= 0 && i - end >= kJoinGap) {
+                runs_.push_back({static_cast<int16_t>(y), static_cast<int16_t>(begin),
+                                 static_cast<int16_t>(end)});
+                begin = -1;
+            }
+            if (begin < 0) begin = i;
+            end = i + 1;
+        }
+    }
+    if (begin >= 0)
+        runs_.push_back(
+            {static_cast<int16_t>(y), static_cast<int16_t>(begin), static_cast<int16_t>(end)});
+}
+
 bool ScreenChanges::Take(const uint8_t* screen) {
-    firstRow_ = kScreenHeight;
-    endRow_ = 0;
+    runs_.clear();
     for (int y = 0; y < kScreenHeight; ++y) {
         const uint8_t* row = screen + y * kScreenWidth;
         uint8_t* old = shown_ + y * kScreenWidth;
-        if (known_ && std::memcmp(row, old, kScreenWidth) == 0) {
-            rows_[y] = {};
-            continue;
+        if (!known_) {
+            runs_.push_back({static_cast<int16_t>(y), 0, kScreenWidth});
+        } else {
+            if (std::memcmp(row, old, kScreenWidth) == 0) continue;
+            FindRuns(y, row, old);
         }
-        rows_[y] = known_ ? Differing(row, old) : RowSpan{0, kScreenWidth};
         std::memcpy(old, row, kScreenWidth);
-        if (firstRow_ > y) firstRow_ = y;
-        endRow_ = y + 1;
     }
-    if (endRow_ == 0) firstRow_ = 0;
     known_ = true;
-    return endRow_ > firstRow_;
+    return !runs_.empty();
 }

@@ -1,33 +1,39 @@
-// What changed on the 640 x 200 screen since it was last shown: a span of columns for each row.
+// What changed on the 640 x 200 screen since it was last shown: runs of changed pixels by row.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/host.h"
 
-// The columns [begin, end) of one row from its first changed pixel to its last; empty if none.
-struct RowSpan {
-    int16_t begin = 0, end = 0;
-    bool Empty() const { return begin >= end; }
-    bool operator==(const RowSpan&) const = default;
+// Pixels [begin, end) of row y, from a changed pixel to a changed pixel; those between may be
+// unchanged, as runs fewer than kJoinGap pixels apart are one run.
+struct ChangedRun {
+    int16_t y = 0, begin = 0, end = 0;
+    bool operator==(const ChangedRun&) const = default;
 };
 
 // Keeps a copy of the screen as last taken, so that a host redraws only what the flight changed.
 class ScreenChanges {
 public:
-    // The next Take finds every row changed: nothing is known of what is shown.
+    // Changes this close are taken together: a star's old and new pixel, a panel field's digits.
+    static constexpr int kJoinGap = 8;
+
+    // The next Take finds every pixel changed: nothing is known of what is shown.
     void Forget() { known_ = false; }
-    // Compares the screen with the copy, records the spans and takes the screen as the new copy.
+    // Compares the screen with the copy, records the runs and takes the screen as the new copy.
     // False when nothing changed.
     bool Take(const uint8_t* screen);
-    const RowSpan& Row(int y) const { return rows_[y]; }
+    // The runs in order, top to bottom and left to right within a row.
+    const std::vector<ChangedRun>& Runs() const { return runs_; }
     // The changed rows lie in [FirstRow, EndRow); empty when nothing changed.
-    int FirstRow() const { return firstRow_; }
-    int EndRow() const { return endRow_; }
+    int FirstRow() const { return runs_.empty() ? 0 : runs_.front().y; }
+    int EndRow() const { return runs_.empty() ? 0 : runs_.back().y + 1; }
 
 private:
+    void FindRuns(int y, const uint8_t* row, const uint8_t* old);
+
     uint8_t shown_[kScreenPixels] = {};
-    RowSpan rows_[kScreenHeight];
-    int firstRow_ = 0, endRow_ = 0;
+    std::vector<ChangedRun> runs_;
     bool known_ = false;
 };

@@ -31,32 +31,41 @@ const std::vector<OutputRect>& SharpPicture::Draw(const uint8_t* screen,
     return rects_;
 }
 
-// One rectangle for each changed screen row: the output rows that take it, the output columns
-// that take its changed span. A row's rectangle joins the one above when they touch and the
-// box around both is hardly larger than the two, so that a band of changes is one rectangle.
+// One rectangle for each run of changed screen pixels: the output rows that take its row, the
+// output columns that take its pixels. A rectangle joins one of the row above that it touches
+// when the box around both is hardly larger than the two, so that a band of changes (a line of
+// text, a star that moved a row) is one rectangle.
 void SharpPicture::FindRects() {
-    for (int y = changes_.FirstRow(); y < changes_.EndRow(); ++y) {
-        const RowSpan span = changes_.Row(y);
-        if (span.Empty()) continue;
-        OutputRect r;
-        r.y = rowReach_.begin[y];
-        r.h = rowReach_.end[y] - r.y;
-        r.x = columnReach_.begin[span.begin];
-        r.w = columnReach_.end[span.end - 1] - r.x;
-        if (r.w <= 0 || r.h <= 0) continue;  // a screen pixel no output pixel takes
-        if (!rects_.empty()) {
-            OutputRect& last = rects_.back();
-            if (last.y + last.h >= r.y) {
-                const int x0 = std::min(last.x, r.x), x1 = std::max(last.x + last.w, r.x + r.w);
-                const int y0 = std::min(last.y, r.y), y1 = std::max(last.y + last.h, r.y + r.h);
-                const int64_t box = int64_t{x1 - x0} * (y1 - y0);
-                const int64_t apart = int64_t{last.w} * last.h + int64_t{r.w} * r.h;
-                if (box * 4 <= apart * 5) {
-                    last = {x0, y0, x1 - x0, y1 - y0};
-                    continue;
-                }
-            }
+    int lastY = -2;
+    for (const ChangedRun& run : changes_.Runs()) {
+        if (run.y != lastY) {
+            if (run.y == lastY + 1)
+                above_.swap(row_);
+            else
+                above_.clear();
+            row_.clear();
+            lastY = run.y;
         }
-        rects_.push_back(r);
+        OutputRect r;
+        r.y = rowReach_.begin[run.y];
+        r.h = rowReach_.end[run.y] - r.y;
+        r.x = columnReach_.begin[run.begin];
+        r.w = columnReach_.end[run.end - 1] - r.x;
+        if (r.w <= 0 || r.h <= 0) continue;  // screen pixels no output pixel takes
+        size_t into = rects_.size();
+        for (const size_t a : above_) {
+            OutputRect& last = rects_[a];
+            if (last.y + last.h < r.y || last.x > r.x + r.w || r.x > last.x + last.w) continue;
+            const int x0 = std::min(last.x, r.x), x1 = std::max(last.x + last.w, r.x + r.w);
+            const int y0 = std::min(last.y, r.y), y1 = std::max(last.y + last.h, r.y + r.h);
+            const int64_t box = int64_t{x1 - x0} * (y1 - y0);
+            const int64_t apart = int64_t{last.w} * last.h + int64_t{r.w} * r.h;
+            if (box * 4 > apart * 5) continue;
+            last = {x0, y0, x1 - x0, y1 - y0};
+            into = a;
+            break;
+        }
+        if (into == rects_.size()) rects_.push_back(r);
+        if (std::find(row_.begin(), row_.end(), into) == row_.end()) row_.push_back(into);
     }
 }

@@ -1,6 +1,7 @@
 // The CPU-drawn sharp picture kept up to date: only what the screen's changes reach is redrawn.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,7 @@ private:
     SharpReach columnReach_, rowReach_;
     ScreenChanges changes_;
     std::vector<OutputRect> rects_;
+    std::vector<size_t> above_, row_;  // the rectangles of the screen row above, and of this one
     std::vector<uint32_t> lines_;
     bool whole_ = true, drewWhole_ = false;
 };
