@@ -10,6 +10,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -210,6 +211,73 @@ TEST_F(WindowEdgesTest, AWindowDestroyedFromOutsideEndsTheFlightCleanly) {
         const long last = LastWholeFrame(out.Path("t"));
         EXPECT_GT(last, 2) << how;
         EXPECT_EQ(LastLine(ReadTextFile(out.Path("r"))), std::to_string(last) + " end") << how;
+    }
+}
+
+// Frame by frame the window redraws and shows only what the flight changed. Once the flight
+// stands still (F5: speed 0), what the window shows is, pixel for pixel, the picture drawn whole
+// from the screen as F12 saves it: at the size it opens with (each screen column two, 4.8 rows
+// a screen row) and after a resize in mid-flight to 1000 x 750 (mixed columns and rows).
+TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
+    if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
+    struct Case {
+        int w, h;
+        bool resized;
+    };
+    for (const Case c : {Case{1280, 960, false}, Case{1000, 750, true}}) {
+        ScratchDir out;
+        WriteTextFile(out.Path("s"), "250 key F5\n");
+        RunningProgram run(
+            {"--frames", "4000000000", "--script", out.Path("s"), "--trace", out.Path("t"), "2900"},
+            out.Path());
+        Watchdog watchdog(run, std::chrono::seconds(60));
+        const Window window = x_.FindWindow();
+        ASSERT_NE(window, 0u) << c.w;
+        const Geometry opened = x_.SettledPlace(window);
+        ASSERT_EQ(opened.w, 1280);
+        ASSERT_EQ(opened.h, 960);
+        // Frames written to the trace so far: its whole lines.
+        auto frames = [&] {
+            const std::string t = ReadTextFile(out.Path("t"));
+            return std::count(t.begin(), t.end(), '\n');
+        };
+        auto waitFor = [&](long n) {
+            for (int i = 0; i < 3000 && frames() < n; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return frames() >= n;
+        };
+        if (c.resized) {
+            ASSERT_TRUE(waitFor(120));
+            x_.Resize(window, c.w, c.h);
+            ASSERT_EQ(x_.SettledPlace(window).w, c.w);
+        }
+        ASSERT_TRUE(waitFor(265)) << c.w;  // standing still since frame 250
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::vector<long> shown = x_.Image(window, c.w, c.h);
+        x_.Press(window, {XK_F12});
+        ASSERT_TRUE(WaitForFile(out.Path("warpfield-0001.png"))) << c.w;
+        x_.Press(window, {XK_Escape});
+        const ProgramResult r = run.Wait();
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(shown.size(), static_cast<size_t>(c.w) * c.h) << c.w;
+
+        png_image image = {};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, out.Path("warpfield-0001.png").c_str()));
+        ASSERT_EQ(image.width, static_cast<unsigned>(c.w));
+        ASSERT_EQ(image.height, static_cast<unsigned>(c.h));
+        image.format = PNG_FORMAT_RGB;
+        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+        size_t differ = 0, lit = 0, first = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const long want = rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
+            lit += want != 0;
+            if (shown[i] != want && differ++ == 0) first = i;
+        }
+        EXPECT_GT(lit, 20000u) << c.w;  // the panel, the key help and the stars are there
+        EXPECT_EQ(differ, 0u) << c.w << "x" << c.h << ": first at " << first % c.w << ","
+                              << first / c.w;
     }
 }
 
