@@ -258,6 +258,14 @@ bool WindowHost::CreateRenderer() {
     // No vsync unless the display runs at the flight's own 70 Hz (--fps display): otherwise the
     // host keeps its own pace, which a 60 Hz display would set.
     const Uint32 vsync = vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0;
+    const char* present = SDL_getenv("WARPFIELD_PRESENT");
+    const bool wantSurface = present && SDL_strcasecmp(present, "surface") == 0;
+    const bool wantRenderer = present && SDL_strcasecmp(present, "renderer") == 0;
+    // Where OpenGL would be drawn on the CPU anyway, no renderer is tried: loading the GL
+    // drivers to find that out costs as much CPU as half a minute of frames on the surface.
+    if (!vsync_ && !wantRenderer && (wantSurface || X11WithoutDirectRendering(window_)) &&
+        UseWindowSurface())
+        return true;
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | vsync);
     if (!renderer_) {
@@ -272,11 +280,10 @@ bool WindowHost::CreateRenderer() {
     }
     vsync_ = vsync_ && known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     if (vsync_) pacer_ = FramePacer(0);  // the display's blank paces the frames
-    const char* present = SDL_getenv("WARPFIELD_PRESENT");
     // The window's surface has no vertical blank to wait for.
     bool surface = known && !vsync_ && RasterisesInSoftware(info);
-    if (present && SDL_strcasecmp(present, "surface") == 0) surface = true;
-    if (present && SDL_strcasecmp(present, "renderer") == 0) surface = false;
+    if (wantSurface) surface = true;
+    if (wantRenderer) surface = false;
     if (surface) {
         SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
