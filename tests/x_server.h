@@ -181,6 +181,20 @@ public:
         return pixels;
     }
 
+    // Another client's window over the screen at x, y, w x h, white, shown at once; what it
+    // covered is exposed again when it is destroyed.
+    Window Cover(int x, int y, int w, int h) {
+        XSetWindowAttributes a = {};
+        a.override_redirect = True;
+        a.background_pixel = WhitePixel(display_, DefaultScreen(display_));
+        const Window cover = Call<decltype(&XCreateWindow)>("XCreateWindow")(
+            display_, DefaultRootWindow(display_), x, y, w, h, 0, CopyFromParent, InputOutput,
+            CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        Call<decltype(&XMapRaised)>("XMapRaised")(display_, cover);
+        Call<decltype(&XSync)>("XSync")(display_, False);
+        return cover;
+    }
+
     // Another client destroys the window (as a tool may), or has the server drop the client
     // that made it (as xkill does).
     void Destroy(Window window) {
