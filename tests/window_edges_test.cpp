@@ -233,7 +233,8 @@ TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
         ScratchDir out;
         WriteTextFile(out.Path("s"), "250 key F5\n");
         RunningProgram run(
-            {"--frames", "4000000000", "--script", out.Path("s"), "--trace", out.Path("t"), "2900"},
+            {"--frames", "4000000000", "--fps", "210", "--script", out.Path("s"), "--trace",
+             out.Path("t"), "2900"},
             out.Path());
         Watchdog watchdog(run, std::chrono::seconds(60));
         const Window window = x_.FindWindow();
