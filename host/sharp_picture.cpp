@@ -36,8 +36,21 @@ const std::vector<OutputRect>& SharpPicture::Draw(const uint8_t* screen,
 // when the box around both is hardly larger than the two, so that a band of changes (a line of
 // text, a star that moved a row) is one rectangle.
 void SharpPicture::FindRects() {
+    const std::vector<ChangedRun>* runs = &changes_.Runs();
+    if (runs->size() > kManyRuns) {
+        // Changes everywhere (noise, say): a row's runs as one, so that the display is handed
+        // at most a rectangle a row.
+        rowRuns_.clear();
+        for (const ChangedRun& run : *runs) {
+            if (!rowRuns_.empty() && rowRuns_.back().y == run.y)
+                rowRuns_.back().end = run.end;
+            else
+                rowRuns_.push_back(run);
+        }
+        runs = &rowRuns_;
+    }
     int lastY = -2;
-    for (const ChangedRun& run : changes_.Runs()) {
+    for (const ChangedRun& run : *runs) {
         if (run.y != lastY) {
             if (run.y == lastY + 1)
                 above_.swap(row_);

@@ -28,12 +28,16 @@ public:
     bool DrewWhole() const { return drewWhole_; }
 
 private:
+    // More runs than this in a frame are taken a row at a time.
+    static constexpr size_t kManyRuns = 1024;
+
     void FindRects();
 
     std::vector<ScaleTap> columns_, rows_;
     SharpReach columnReach_, rowReach_;
     ScreenChanges changes_;
     std::vector<OutputRect> rects_;
+    std::vector<ChangedRun> rowRuns_;
     std::vector<size_t> above_, row_;  // the rectangles of the screen row above, and of this one
     std::vector<uint32_t> lines_;
     bool whole_ = true, drewWhole_ = false;

@@ -223,3 +223,28 @@ TEST(SharpPictureTest, AFewChangesRedrawLittle) {
     for (const OutputRect& r : rects) area += int64_t{r.w} * r.h;
     EXPECT_LE(area, 21 * 4 * 6 + 12);
 }
+
+// Changes all over the screen (every ninth pixel of every row: 14,200 runs) still make at most
+// a rectangle a screen row, and the picture is the whole one.
+TEST(SharpPictureTest, ChangesEverywhereAreTakenARowAtATime) {
+    std::vector<uint8_t> screen = PatternScreen();
+    uint32_t palette[16];
+    for (uint32_t i = 0; i < 16; ++i) palette[i] = 0xFF000000u | i * 0x0F0B07u;
+    constexpr int kW = 1000, kH = 750;
+    std::vector<uint32_t> out(kW * kH);
+    SharpPicture picture;
+    picture.SetSize(kW, kH, 2, 4);
+    picture.Draw(screen.data(), palette, reinterpret_cast<uint8_t*>(out.data()), kW * 4);
+    for (int i = 0; i < kScreenPixels; i += 9) screen[i] ^= 6;
+    const std::vector<OutputRect> rects =
+        picture.Draw(screen.data(), palette, reinterpret_cast<uint8_t*>(out.data()), kW * 4);
+    EXPECT_FALSE(picture.DrewWhole());
+    EXPECT_LE(rects.size(), static_cast<size_t>(kScreenHeight));
+    std::vector<ScaleTap> columns, rows;
+    SharpTaps(kScreenWidth, kW, 2, columns);
+    SharpTaps(kScreenHeight, kH, 4, rows);
+    std::vector<uint32_t> whole(kW * kH), lines;
+    DrawSharp(screen.data(), palette, columns, rows, reinterpret_cast<uint8_t*>(whole.data()),
+              kW * 4, lines);
+    EXPECT_EQ(out, whole);
+}
