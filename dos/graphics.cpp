@@ -279,3 +279,23 @@ void SetLineStyle(uint16_t /*style*/, uint16_t /*pattern*/, uint16_t /*thickness
     // Lines are always solid and one pixel wide here, which is the only style the flight uses.
     RequireAdapter();
 }
+
+void SaveGraphics(GraphicsState& s) {
+    s = {installedAdapter, openedAdapter, lastResult, initialised, drawColour, backColour, view,
+         penX, penY, pixelPath, {}};
+    std::memcpy(s.screen, screen, sizeof screen);
+}
+
+void RestoreGraphics(const GraphicsState& s) {
+    installedAdapter = s.installedAdapter;
+    openedAdapter = s.openedAdapter;
+    lastResult = s.lastResult;
+    initialised = s.initialised;
+    drawColour = s.drawColour;
+    backColour = s.backColour;
+    view = s.view;
+    penX = s.penX;
+    penY = s.penY;
+    pixelPath = s.pixelPath;
+    std::memcpy(screen, s.screen, sizeof screen);
+}

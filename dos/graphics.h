@@ -28,6 +28,10 @@ void ResetGraphics();
 void SetInstalledAdapter(int16_t adapter);
 // True once a graphics mode is set and until CloseGraph.
 bool GraphicsOpen();
+// The whole graphics state, screen included, to go back to a moment of a run.
+struct GraphicsState;
+void SaveGraphics(GraphicsState& state);
+void RestoreGraphics(const GraphicsState& state);
 
 // --- the services the program calls ---------------------------------------------------------
 
@@ -68,6 +72,16 @@ struct PixelPath {
 extern PixelPath pixelPath;
 [[noreturn]] void NotInitialized();
 }  // namespace graphics_detail
+
+struct GraphicsState {
+    int16_t installedAdapter, openedAdapter, lastResult;
+    bool initialised;
+    uint16_t drawColour, backColour;
+    ViewPortType view;
+    int16_t penX, penY;
+    graphics_detail::PixelPath pixelPath;
+    uint8_t screen[kScreenPixels];
+};
 
 inline void PutPixel(int16_t x, int16_t y, uint16_t colour) {
     using namespace graphics_detail;

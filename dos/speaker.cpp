@@ -34,3 +34,19 @@ void CountBell() {
     ++bells;
     machine::AddBell();
 }
+
+void SaveSpeaker(SpeakerState& s) {
+    s.tone = tone;
+    s.bells = bells;
+    s.events.assign(SpeakerEvents(), SpeakerEvents() + SpeakerEventCount());
+    s.bellSteps.assign(BellSteps(), BellSteps() + BellStepCount());
+    s.starSteps = StarSteps();
+}
+
+void RestoreSpeaker(const SpeakerState& s) {
+    tone = s.tone;
+    bells = s.bells;
+    machine::RestoreSpeakerEvents(s.events.data(), static_cast<unsigned>(s.events.size()),
+                                  s.bellSteps.data(), static_cast<unsigned>(s.bellSteps.size()),
+                                  s.starSteps);
+}

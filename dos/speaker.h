@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/host.h"
 
@@ -19,3 +20,14 @@ uint16_t SpeakerTone();  // the tone sounding now, 0 when silent
 // Bells sounded so far (console character 7); each is also kept for the frame's sound.
 uint32_t BellCount();
 void CountBell();
+// The tone, the bells, and the frame's changes, bells and star steps the host has not yet
+// taken, to go back to a moment of a run.
+struct SpeakerState {
+    uint16_t tone;
+    uint32_t bells;
+    std::vector<SpeakerEvent> events;
+    std::vector<uint32_t> bellSteps;
+    uint32_t starSteps;
+};
+void SaveSpeaker(SpeakerState& state);
+void RestoreSpeaker(const SpeakerState& state);

@@ -209,17 +209,24 @@ void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixe
 // full steps where anything more may happen.
 void StarSteps(FlightState& f, int first, int last) {
     StepValues v(f);
+    // Taken only where a plain run may follow: a frame of full steps (a tone sounding, Shift
+    // held) would otherwise take them again after every star.
     FieldPixels pixels;
-    bool pixelsValid = pixels.Load(f);
+    bool pixelsTaken = false, pixelsValid = false;
     int slot = f.slot;
     int i = first;
     while (i <= last) {
-        if (!pixelsValid || v.Full(i)) {
+        const bool full = v.Full(i);
+        if (!full && !pixelsTaken) {
+            pixelsValid = pixels.Load(f);
+            pixelsTaken = true;
+        }
+        if (full || !pixelsValid) {
             f.slot = static_cast<int16_t>(slot);
             FullStarStep(f, i++);
             slot = f.slot;
             v.Load(f);
-            pixelsValid = pixels.Load(f);
+            pixelsTaken = false;
             continue;
         }
         const int stop = v.PlainUntil(i, last);
@@ -235,7 +242,7 @@ void StarSteps(FlightState& f, int first, int last) {
             f.slot = static_cast<int16_t>(slot);
             SteerStep();
             v.Load(f);
-            pixelsValid = pixels.Load(f);
+            pixelsTaken = false;
         }
     }
     f.slot = static_cast<int16_t>(slot);

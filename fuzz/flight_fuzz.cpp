@@ -1,37 +1,40 @@
-// Fuzzing a running flight: a fuzzed star count, then fuzzed keys (all of the PC set), Shift
-// states and frames, with the flight's invariants checked at every frame end.
+// Fuzzing a running flight from saved moments: fuzzed keys (all of the PC set), Shift states
+// and frames (see fuzz/flight_input.h for the input), with the flight's invariants checked at
+// every frame end.
 //
-// Input: one byte n, then n % 25 bytes of command line (the star count, or anything at all);
-// then pairs of bytes (op, value): op % 4 = 0 queues character value (0 counts as 1), 1 queues
-// the extended key with scan code value, 2 holds the Shift flag byte value, 3 flies frames:
-// value % 8 + 1, or with the top bit set (value & 127) x 16 + 16, far enough for the warp zone
-// and the wrap. A run ends after Esc, or when its star steps reach kStepBudget.
+// WARPFIELD_FUZZ_SCRIPT=FILE: each input is also written to FILE as the script that replays it
+// in the program (with the command line to run in its first line), before it is flown.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "dos/console.h"
+#include "dos/graphics.h"
+#include "dos/keyboard.h"
+#include "dos/speaker.h"
 #include "flight/catalogue.h"
 #include "flight/flight.h"
 #include "flight/state.h"
-#include "panel/panel.h"
-#include "dos/console.h"
-#include "dos/graphics.h"
+#include "fuzz/flight_input.h"
 #include "host/host.h"
-#include "dos/keyboard.h"
-#include "dos/speaker.h"
+#include "shell/machine_state.h"
 #include "shell/startup.h"
 
 namespace {
 
-constexpr long kStepBudget = 1500000;
-constexpr size_t kMaxCommandLine = 24;
+using namespace flight_input;
+
+std::unique_ptr<MachineState> moments[kMomentCount];
+const char* scriptPath = nullptr;
+constexpr uint32_t kColourCheckEvery = 64;  // frames
 
 void Check(bool holds, const char* what) {
     if (holds) return;
-    std::fprintf(stderr, "invariant broken after frame %u: %s\n", FrameNumber(), what);
+    std::fprintf(stderr, "invariant broken after frame %u: %s\n", FrameNumber() - 1, what);
     std::abort();
 }
 
@@ -46,9 +49,10 @@ int16_t ExpectedStarCount() {
 }
 
 // Left out of the coverage counters and the address checks (its loop reads exactly the
-// screen): it runs over the whole screen every frame and would otherwise take most of the
-// fuzzer's time, telling it nothing.
-__attribute__((no_sanitize("coverage", "address"), noinline)) bool ColoursInRange(const uint8_t* screen) {
+// screen): it runs over the whole screen and would otherwise take much of the fuzzer's time,
+// telling it nothing.
+__attribute__((no_sanitize("coverage", "address"), noinline)) bool ColoursInRange(
+    const uint8_t* screen) {
     uint64_t bits = 0;
     for (int i = 0; i < kScreenPixels; i += 8) {
         uint64_t word;
@@ -60,8 +64,9 @@ __attribute__((no_sanitize("coverage", "address"), noinline)) bool ColoursInRang
 
 void CheckState() {
     const FlightState& f = flight;
-    // F9 takes a count of 11 to 14 (from the command line) down to 1 to 4; F8 stops at 2905.
-    Check(f.starCount >= 1 && f.starCount <= kMaxStarCount + 5, "starCount in range");
+    // F9 takes a count of 11 to 14 (from the command line) down to 1 to 4; F8 adds 10 below
+    // 2900, so that 2899 goes to 2909.
+    Check(f.starCount >= 1 && f.starCount <= kMaxStarCount + 9, "starCount in range");
     Check(f.bandSize == (f.starCount / 5 < 1 ? 1 : f.starCount / 5), "bandSize follows the count");
     Check(f.firstStar >= 1 && f.firstStar + f.starCount <= kCatalogueSize,
           "the star window inside the catalogue");
@@ -73,53 +78,59 @@ void CheckState() {
     Check(f.speed >= 0, "speed not negative");
     Check(f.position >= 1.0 && f.position < f.stars[f.firstStar].z, "camera before the window");
     Check(SpeakerEventCount() <= kMaxSpeakerEvents, "speaker events bounded");
-    Check(ColoursInRange(ScreenPixels()), "colours 0-15");
 }
 
-bool CheckFrame(uint32_t) {
+bool CheckFrame(uint32_t frame) {
     CheckState();
+    Check(!KeyPressed(), "every key waiting when the frame began was read in it");
+    if (frame % kColourCheckEvery == 0) Check(ColoursInRange(ScreenPixels()), "colours 0-15");
     ClearSpeakerEvents();
     return false;
 }
 
+// Written whole: a temporary file, then renamed over the old one.
+void WriteScript(const std::string& text) {
+    const std::string temporary = std::string(scriptPath) + ".tmp";
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    const bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (!f || std::fclose(f) != 0 || !written || std::rename(temporary.c_str(), scriptPath) != 0) {
+        std::fprintf(stderr, "flight_fuzz: cannot write %s\n", scriptPath);
+        std::exit(2);
+    }
+    const size_t eol = text.find('\n');
+    std::fprintf(stderr, "flight_fuzz: %s written; %.*s\n", scriptPath, static_cast<int>(eol),
+                 text.c_str());
+}
+
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    scriptPath = std::getenv("WARPFIELD_FUZZ_SCRIPT");
+    if (scriptPath && !*scriptPath) scriptPath = nullptr;
+    for (size_t m = 1; m < kMomentCount; ++m) moments[m] = FlyToMoment(kMoments[m]);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    ResetMachine();
-    SetHost(nullptr);
-    StartGraphics();
-    SetFrameEndHandler(CheckFrame);
-
-    size_t at = 0;
-    size_t length = size > 0 ? data[at++] % (kMaxCommandLine + 1) : 0;
-    if (length > size - at) length = size - at;
-    SetCommandTail(std::string(reinterpret_cast<const char*>(data + at), length));
-    at += length;
-
-    SetUpFlight();
-    Check(flight.starCount == ExpectedStarCount(), "the star count follows its rules");
-    CheckState();
-
-    long steps = 0;
-    // False once Esc has ended the flight, or the budget is spent.
-    auto fly = [&steps](int frames) {
-        for (; frames > 0; --frames) {
-            if (steps >= kStepBudget || !FlyFrame()) return false;
-            steps += flight.starCount + 1;
-        }
-        return true;
-    };
-    for (; at + 1 < size; at += 2) {
-        const uint8_t op = data[at], value = data[at + 1];
-        switch (op % 4) {
-            case 0: PushKey(value == 0 ? 1 : value); break;
-            case 1: PushExtendedKey(value); break;
-            case 2: SetShiftFlags(value); break;
-            case 3:
-                if (!fly(value & 0x80 ? (value & 0x7F) * 16 + 16 : value % 8 + 1)) return 0;
-                break;
-        }
+    const Input in = Split(data, size);
+    if (in.moment == 0) {
+        ResetMachine();
+        SetHost(nullptr);
+        StartGraphics();
+        SetFrameEndHandler(CheckFrame);
+        SetCommandTail(std::string(in.commandLine));
+        SetUpFlight();
+        Check(flight.starCount == ExpectedStarCount(), "the star count follows its rules");
+        EndFrame();  // frame 0, as in the program
+    } else {
+        RestoreMachine(*moments[in.moment]);
+        SetFrameEndHandler(CheckFrame);
     }
-    fly(8);  // what the last keys do
+    CheckState();
+    if (scriptPath) WriteScript(ScriptFor(in, flight.starCount));
+
+    LivePlayer player;
+    Play(in, flight.starCount, player);
+    Check(ColoursInRange(ScreenPixels()), "colours 0-15");
     return 0;
 }

@@ -1,6 +1,8 @@
 // The machine under the services: screen memory, palette, speaker changes, key buffer; the host.
 #include "host/host.h"
 
+#include <algorithm>
+
 const uint8_t kPalette[16][3] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
     {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
@@ -59,6 +61,15 @@ void ClearSpeakerEvents() {
 
 void machine::ResetSpeakerEvents() { ClearSpeakerEvents(); }
 
+void machine::RestoreSpeakerEvents(const SpeakerEvent* saved, unsigned count,
+                                   const uint32_t* bells, unsigned bellCount, uint32_t steps) {
+    eventCount = count < kMaxSpeakerEvents ? count : kMaxSpeakerEvents;
+    std::copy(saved, saved + eventCount, events);
+    bellStepCount = bellCount < kMaxBellsPerFrame ? bellCount : kMaxBellsPerFrame;
+    std::copy(bells, bells + bellStepCount, bellSteps);
+    starSteps = steps;
+}
+
 void PushKey(uint8_t character) {
     if (QueueFull(1)) return;
     Put(character);
@@ -90,6 +101,7 @@ bool EndFrame() {
 
 void SetFrameEndHandler(bool (*handler)(uint32_t frame)) { frameEndHandler = handler; }
 uint32_t FrameNumber() { return frameNumber; }
+void SetFrameNumber(uint32_t frame) { frameNumber = frame; }
 
 void ResetFrames() {
     frameNumber = 0;

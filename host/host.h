@@ -97,6 +97,7 @@ Host* CurrentHost();
 bool EndFrame();
 void SetFrameEndHandler(bool (*handler)(uint32_t frame));
 uint32_t FrameNumber();  // the number the next EndFrame will carry
+void SetFrameNumber(uint32_t frame);  // going back to a moment of a run
 void ResetFrames();
 
 // A request from outside (SIGTERM, the window closed) to end the run after the current frame.
@@ -125,4 +126,8 @@ void AddBell();
 // The empty queue, no Shift held, no break pending; no speaker events, bells or steps.
 void ResetKeys();
 void ResetSpeakerEvents();
+// The frame's events, bells and star steps put back as they were saved (from SpeakerEvents,
+// BellSteps and StarSteps), to go back to a moment of a run.
+void RestoreSpeakerEvents(const SpeakerEvent* events, unsigned count, const uint32_t* bells,
+                          unsigned bellCount, uint32_t steps);
 }  // namespace machine

@@ -46,14 +46,7 @@ void RestoreSavedWindow() {
 // at most 5 digits lies wholly inside its box, which ShowField clears first, so the box
 // after a redraw depends on the text and the colours alone: where the box still holds what
 // the same text in the same colours left, a redraw would store exactly what is there.
-constexpr int kBoxWidth = 36, kBoxHeight = 6, kMaxKeptWidth = 5;
-struct DrawnField {
-    bool kept = false;
-    uint8_t width = 0;
-    char text[kMaxKeptWidth] = {};
-    uint8_t back = 0, fore = 0;
-    uint8_t box[kBoxHeight][kBoxWidth] = {};
-};
+using namespace panel_detail;
 DrawnField drawnFields[5];
 
 const uint8_t* BoxRow(int16_t boxX, int row) {
@@ -88,6 +81,14 @@ void ResetPanel() {
     fieldWidth = 4;
     savedWindow = {0, 0, 0, 0, false};
     for (DrawnField& drawn : drawnFields) drawn = {};
+}
+
+void SavePanelDrawing(PanelDrawing& drawing) {
+    for (int field = 0; field < 5; ++field) drawing.fields[field] = drawnFields[field];
+}
+
+void RestorePanelDrawing(const PanelDrawing& drawing) {
+    for (int field = 0; field < 5; ++field) drawnFields[field] = drawing.fields[field];
 }
 
 void SelectFullScreen() {

@@ -32,3 +32,21 @@ void ShowField(uint8_t field, int32_t value);
 // Exactly width characters (short widths stay in the string's own buffer: no allocation).
 std::string FormatField(int32_t value, uint8_t width);
 void SelectFullScreen();
+
+namespace panel_detail {
+// What ShowField last drew in a field's box (see panel.cpp).
+constexpr int kBoxWidth = 36, kBoxHeight = 6, kMaxKeptWidth = 5;
+struct DrawnField {
+    bool kept = false;
+    uint8_t width = 0;
+    char text[kMaxKeptWidth] = {};
+    uint8_t back = 0, fore = 0;
+    uint8_t box[kBoxHeight][kBoxWidth] = {};
+};
+}  // namespace panel_detail
+// The fields as last drawn, to go back to a moment of a run.
+struct PanelDrawing {
+    panel_detail::DrawnField fields[5];
+};
+void SavePanelDrawing(PanelDrawing& drawing);
+void RestorePanelDrawing(const PanelDrawing& drawing);

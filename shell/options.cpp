@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "shell/key_help.h"
 #include "shell/platform_files.h"
+#include "shell/printable.h"
 #include "shell/script.h"
 #include "shell/video_format.h"
 
@@ -144,8 +145,9 @@ bool ParseSwitch(std::string_view text, bool& on) {
     return true;
 }
 
-// Whole decimal numbers only, within min..max.
+// Whole decimal numbers only, within min..max; leading zeros count for nothing.
 bool ParseInRange(std::string_view text, uint64_t min, uint64_t max, uint64_t& value) {
+    while (text.size() > 1 && text[0] == '0') text.remove_prefix(1);
     if (text.empty() || text.size() > 12) return false;
     value = 0;
     for (char c : text) {
@@ -178,7 +180,7 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
                 std::string* error) {
     const std::string shown = "--" + std::string(option.name);
     auto bad = [&](const char* wanted) {
-        if (error) *error = "bad value '" + std::string(value) + "' for " + shown + ": " + wanted;
+        if (error) *error = "bad value '" + Printable(value) + "' for " + shown + ": " + wanted;
         return false;
     };
     uint64_t n = 0;
@@ -295,7 +297,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         for (const OptionInfo& known : kOptions)
             if (known.name == name) option = &known;
         if (!option) {
-            if (error) *error = "unknown option --" + std::string(name) + " (see --help)";
+            if (error) *error = "unknown option --" + Printable(name) + " (see --help)";
             return false;
         }
         const bool bare = option->kind == Kind::kSwitch && equals == std::string::npos;
@@ -318,8 +320,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             if (value.rfind("--", 0) == 0) {
                 if (error)
                     *error = "--" + std::string(name) + " needs a value, not the option '" +
-                             std::string(value) + "' (write --" + std::string(name) + "=" +
-                             std::string(value) + " if that is the value)";
+                             Printable(value) + "' (write --" + std::string(name) + "=" +
+                             Printable(value) + " if that is the value)";
                 return false;
             }
         } else {

@@ -9,6 +9,7 @@
 
 #include "dos/process.h"
 #include "shell/platform_files.h"
+#include "shell/printable.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using platform::FileStatus;
 using platform::kNoFile;
 
 std::string Describe(const std::string& what, const std::string& path, int error) {
-    return "cannot write " + what + " " + path + ": " + platform::ErrorText(error);
+    return "cannot write " + what + " " + Printable(path) + ": " + platform::ErrorText(error);
 }
 
 long long NowNs() {
@@ -158,16 +159,16 @@ bool OutputPlan::Check(std::string* error) const {
             if (j == i || !ids[i].SameFile(ids[j])) continue;
             if (b.input) {
                 if (error)
-                    *error = "an output is also an input: " + a.what + " " + a.path + " is the " +
-                             b.what + " " + b.path;
+                    *error = "an output is also an input: " + a.what + " " + Printable(a.path) +
+                             " is the " + b.what + " " + Printable(b.path);
                 return false;
             }
             const bool sameWhole =
                 a.kind == OutputKind::kWhole && b.kind == OutputKind::kWhole && a.what == b.what;
             if (j > i && !sameWhole) {
                 if (error)
-                    *error = "two outputs are one file: " + a.what + " " + a.path + " and " +
-                             b.what + " " + b.path;
+                    *error = "two outputs are one file: " + a.what + " " + Printable(a.path) + " and " +
+                             b.what + " " + Printable(b.path);
                 return false;
             }
         }

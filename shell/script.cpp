@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/pc_keys.h"
+#include "shell/printable.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ bool ParseScript(std::string_view text, const std::string& name, Script& script,
         ++lineNumber;
 
         auto fail = [&](const std::string& what) {
-            if (error) *error = name + ":" + std::to_string(lineNumber) + ": " + what;
+            if (error) *error = Printable(name) + ":" + std::to_string(lineNumber) + ": " + what;
             return false;
         };
         if (line.size() > kScriptLineMax) return fail(LineTooLong());
@@ -297,9 +298,10 @@ bool LoadScript(const std::string& path, Script& script, std::string* error) {
         if (error) *error = what;
         return false;
     };
+    const std::string shown = Printable(path);
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return fail("cannot read script " + path + ": " + std::strerror(errno));
-    const std::string tooLarge = path + ": a script is at most " +
+    if (!f) return fail("cannot read script " + shown + ": " + std::strerror(errno));
+    const std::string tooLarge = shown + ": a script is at most " +
                                  std::to_string(kScriptSizeMax) + " bytes long";
     struct stat st;
     if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -329,13 +331,13 @@ bool LoadScript(const std::string& path, Script& script, std::string* error) {
         longLine = longLine || text.size() - lineStart > kScriptLineMax;
         if (longLine || text.size() > kScriptSizeMax) {
             std::fclose(f);
-            return fail(longLine ? path + ":" + std::to_string(lineNumber) + ": " + LineTooLong()
+            return fail(longLine ? shown + ":" + std::to_string(lineNumber) + ": " + LineTooLong()
                                  : tooLarge);
         }
     }
     const bool failed = std::ferror(f) != 0;
     const int savedErrno = errno;
     std::fclose(f);
-    if (failed) return fail("cannot read script " + path + ": " + std::strerror(savedErrno));
+    if (failed) return fail("cannot read script " + shown + ": " + std::strerror(savedErrno));
     return ParseScript(text, path, script, error);
 }

@@ -109,6 +109,13 @@ TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
              EXPECT_TRUE(o.help);
              EXPECT_TRUE(o.version);
          }},
+        // Leading zeros count for nothing, however many.
+        {{"--frames", "0000000000001", "--fps=00000000000000000", "--scale", "000000000000016"},
+         [](const Options& o) {
+             EXPECT_EQ(o.frames, 1u);
+             EXPECT_EQ(o.fps, 0);
+             EXPECT_EQ(o.scale, 16);
+         }},
     };
     for (const GoodCase& c : cases) {
         Options options;
@@ -151,6 +158,10 @@ TEST(Options, RejectsUnknownOptionsAndBadValuesInOneLine) {
         {{"--trace", "--frames", "5"}, "--trace needs a value, not the option '--frames'"},
         {{"--record", "--"}, "--record needs a value, not the option '--'"},
         {{"--frames", "--5"}, "--frames needs a value"},
+        // A line end in what is shown is written out, so that the error stays one line.
+        {{"--x\ny"}, "unknown option --x\\x0ay"},
+        {{"--frames", "1\n"}, "'1\\x0a' for --frames"},
+        {{"--adapter=vga\r\n"}, "'vga\\x0d\\x0a' for --adapter"},
     };
     for (const BadCase& c : cases) {
         Options options;

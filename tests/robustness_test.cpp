@@ -101,6 +101,7 @@ TEST(RobustnessTest, EveryOptionRefusesAMissingOrBadValue) {
         {{"--speaker-filter"}, "--speaker-filter"},
         {{"--speaker-filter", "1"}, "--speaker-filter"},
         {{"--wav"}, "--wav"},                {{"--wav="}, "--wav"},
+        {{"--frames\n"}, "--frames"},        {{"--fps", "7\n0"}, "--fps"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -127,7 +128,7 @@ TEST(RobustnessTest, MemoryReportAtItsFrameAndTheLast) {
         EXPECT_NE(second, std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     }
-    for (const char* bad : {"0", "x", "12x", "-1", "4294967296"}) {
+    for (const char* bad : {"0", "x", "12x", "-1", "4294967296", "0000000000000"}) {
         ScopedEnv at{"WARPFIELD_MEMORY_AT", bad};
         ExpectRefusal(RunProgram(Headless({"--frames", "4"})), "WARPFIELD_MEMORY_AT", bad);
     }
@@ -248,6 +249,8 @@ TEST(RobustnessTest, FilesThatFailEndTheRunInOneLine) {
     const std::string forever = "4000000000";
     const Case cases[] = {
         {{"--frames", "5", "--script", dir.Path()}, dir.Path(), 0},
+        {{"--frames", "5", "--script", dir.Path("no\nscript")}, dir.Path("no\\x0ascript"), 0},
+        {{"--frames", "5", "--trace", dir.Path("no/\n")}, dir.Path("no/\\x0a"), 0},
         {{"--frames", "5", "--trace", dir.Path()}, dir.Path(), 0},
         {{"--frames", "5", "--record", dir.Path()}, dir.Path(), 0},
         {{"--frames", "5", "--wav", dir.Path()}, dir.Path(), 0},
