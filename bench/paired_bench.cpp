@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -78,7 +79,38 @@ void BM_ProgramOverYardstick(benchmark::State& state) {
 #endif
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Start-up and exit: /bin/true, then a one-frame headless run, one pair an iteration. The
+// counters are the medians of each (ms) and difference_ms, the program's median over true's,
+// the figure the start-up is held to (3 ms); ratio is the one over the other.
+void BM_StartupOverTrue(benchmark::State& state) {
+    std::vector<double> program, reference;
+    for (auto _ : state) {
+        const RunTimes t = Run({"/bin/true"});
+        const RunTimes p = Run({WARPFIELD_BINARY, "--headless", "--frames", "1"});
+        if (!t.ok || !p.ok) {
+            state.SkipWithError(t.ok ? "the program failed" : "/bin/true failed");
+            return;
+        }
+        state.SetIterationTime(p.wall);
+        program.push_back(p.wall * 1e3);
+        reference.push_back(t.wall * 1e3);
+    }
+    const double p = Median(program), t = Median(reference);
+    state.counters["program_ms"] = p;
+    state.counters["true_ms"] = t;
+    state.counters["difference_ms"] = p - t;
+    state.counters["ratio"] = p / t;
+}
+
 }  // namespace
+
+BENCHMARK(BM_StartupOverTrue)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ProgramOverYardstick)
     ->ArgNames({"count", "frames"})

@@ -51,7 +51,16 @@ inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
 void DrawSharp(const uint8_t* screen, const uint32_t palette[16],
                const std::vector<ScaleTap>& columns, const std::vector<ScaleTap>& rows,
                uint8_t* out, int pitch, std::vector<uint32_t>& lines) {
-    const size_t width = columns.size();
+    const OutputRect whole{0, 0, static_cast<int>(columns.size()), static_cast<int>(rows.size())};
+    DrawSharpPart(screen, palette, columns, rows, whole, out, pitch, lines);
+}
+
+void DrawSharpPart(const uint8_t* screen, const uint32_t palette[16],
+                   const std::vector<ScaleTap>& columns, const std::vector<ScaleTap>& rows,
+                   const OutputRect& part, uint8_t* out, int pitch, std::vector<uint32_t>& lines) {
+    if (part.w <= 0 || part.h <= 0) return;
+    const auto width = static_cast<size_t>(part.w);
+    const ScaleTap* taps = columns.data() + part.x;
     lines.resize(2 * width);
     int held[2] = {-1, -1};  // the screen row each line holds: an even row in 0, odd in 1
     auto line = [&](int row) {
@@ -60,13 +69,14 @@ void DrawSharp(const uint8_t* screen, const uint32_t palette[16],
         held[row & 1] = row;
         const uint8_t* src = screen + row * kScreenWidth;
         for (size_t x = 0; x < width; ++x) {
-            const ScaleTap c = columns[x];
+            const ScaleTap c = taps[x];
             const uint32_t p = palette[src[c.first] & 15];
             dst[x] = c.weight ? Mix(p, palette[src[c.first + 1] & 15], c.weight) : p;
         }
         return dst;
     };
-    for (size_t y = 0; y < rows.size(); ++y) {
+    out += static_cast<ptrdiff_t>(part.x) * 4;
+    for (int y = part.y; y < part.y + part.h; ++y) {
         auto* dst = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch);
         const ScaleTap r = rows[y];
         const uint32_t* a = line(r.first);
@@ -76,5 +86,22 @@ void DrawSharp(const uint8_t* screen, const uint32_t palette[16],
         }
         const uint32_t* b = line(r.first + 1);
         for (size_t x = 0; x < width; ++x) dst[x] = Mix(a[x], b[x], r.weight);
+    }
+}
+
+void SharpReachOf(const std::vector<ScaleTap>& taps, int screenSize, SharpReach& reach) {
+    const int n = static_cast<int>(taps.size());
+    reach.begin.assign(static_cast<size_t>(screenSize), n);
+    reach.end.assign(static_cast<size_t>(screenSize), 0);
+    // The taps go along the screen in order, so both ends only ever move forwards.
+    int s = 0;
+    for (int i = 0; i < n && s < screenSize; ++i) {
+        const int last = taps[i].first + (taps[i].weight ? 1 : 0);
+        for (; s <= last && s < screenSize; ++s) reach.begin[s] = i;
+    }
+    int i = 0;
+    for (s = 0; s < screenSize; ++s) {
+        while (i < n && taps[i].first <= s) ++i;
+        reach.end[s] = i;
     }
 }

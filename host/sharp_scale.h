@@ -29,3 +29,23 @@ void SharpTaps(int screenSize, int outputSize, int blocks, std::vector<ScaleTap>
 void DrawSharp(const uint8_t* screen, const uint32_t palette[16],
                const std::vector<ScaleTap>& columns, const std::vector<ScaleTap>& rows,
                uint8_t* out, int pitch, std::vector<uint32_t>& lines);
+
+// A rectangle of output pixels.
+struct OutputRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const OutputRect&) const = default;
+};
+
+// Only the part of the picture DrawSharp draws that lies in `part` (inside the picture): out is
+// still the picture's top left, and every pixel drawn is the one DrawSharp would draw there.
+void DrawSharpPart(const uint8_t* screen, const uint32_t palette[16],
+                   const std::vector<ScaleTap>& columns, const std::vector<ScaleTap>& rows,
+                   const OutputRect& part, uint8_t* out, int pitch, std::vector<uint32_t>& lines);
+
+// Along one axis, the output pixels [begin[s], end[s]) are all those whose taps take screen
+// pixel s or a later one, and no earlier one than s: so a change of the screen pixels [a, b)
+// reaches exactly the output pixels [begin[a], end[b - 1]) (none when that is empty).
+struct SharpReach {
+    std::vector<int> begin, end;
+};
+void SharpReachOf(const std::vector<ScaleTap>& taps, int screenSize, SharpReach& reach);

@@ -23,6 +23,7 @@ dpkg-deb -f "$deb" Package Version Section Depends
 
 fail() { echo "package_check: $*" >&2; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2.0-0' || fail "no dependency on the SDL2 library"
+dpkg-deb -f "$deb" Depends | grep -q 'libavcodec' || fail "no dependency on FFmpeg's libraries"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 id=$(sed -n 's/^WARPFIELD_APP_ID:STRING=//p' "$build/CMakeCache.txt")
 for f in ./usr/games/warpfield ./usr/share/man/man6/warpfield.6.gz \
@@ -31,6 +32,10 @@ for f in ./usr/games/warpfield ./usr/share/man/man6/warpfield.6.gz \
          "./usr/share/icons/hicolor/scalable/apps/$id.svg" \
          "./usr/share/icons/hicolor/48x48/apps/$id.png"; do
     grep -qxF "$f" <<<"$contents" || fail "$f is not in the package"
+done
+# The window host and the video capture, in the private library folder the program looks in.
+for f in warpfield-window.so warpfield-video.so; do
+    grep -qx "\./usr/lib/[^/]*-linux-[^/]*/warpfield/$f" <<<"$contents" || fail "no $f in the package"
 done
 
 if command -v lintian >/dev/null; then
@@ -45,6 +50,11 @@ if [ "$install" = yes ]; then
     echo "== apt install"
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
     env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games sh -c 'command -v warpfield && warpfield --version'
+    # The program in /usr/games finds its modules in /usr/lib/warpfield.
+    scratch=$(mktemp -d)
+    (cd "$scratch" && /usr/games/warpfield --headless --frames 10 --video v.gif) ||
+        fail "the installed program cannot record a video"
+    rm -rf "$scratch"
     test -f "/usr/share/applications/$id.desktop" || fail "no menu entry after installing"
     man -w warpfield >/dev/null || fail "no manual page after installing"
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq warpfield >/dev/null

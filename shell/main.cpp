@@ -30,6 +30,9 @@
 #ifdef WARPFIELD_HAVE_SDL
 #include "host/sdl/sdl_host.h"
 #endif
+#ifdef WARPFIELD_MODULES
+#include "shell/modules.h"
+#endif
 
 namespace {
 
@@ -134,6 +137,10 @@ int main(int argc, char** argv) {
     const uint32_t memoryReportFrame = MemoryReportFrame();
     if (!options.scriptPath.empty() && !LoadScript(options.scriptPath, script, &error)) Fail(error);
     CheckFiles(options);
+#ifdef WARPFIELD_MODULES
+    // Before any file is opened: a run that cannot have its video changes none.
+    if (!options.videoPath.empty() && !LoadVideoCapture(&error)) Fail(error);
+#endif
     platform::CatchSignals(OnInterrupt, OnTerminate);
     const SoundSettings sound{options.volume, options.speakerFilter};
     SetCommandLine(options.arguments);
@@ -153,7 +160,16 @@ int main(int argc, char** argv) {
         window.screenshot = TakeScreenshot;
         window.toggleRecording = ToggleRecording;
         SetRecordingSettings(VideoSettingsFor(options, sound));
+#ifdef WARPFIELD_MODULES
+        host = MakeLoadedWindowHost(window, &error);
+        // As a window that cannot open ends the run, but with the reason.
+        if (!host) {
+            std::fprintf(stderr, "warpfield: %s\n", error.c_str());
+            Exit(1);
+        }
+#else
         host = MakeWindowHost(window);
+#endif
 #endif
     }
     SetHost(host.get());

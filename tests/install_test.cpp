@@ -42,6 +42,10 @@ Output Shell(const std::string& command) {
     return out;
 }
 
+std::string Quoted(const std::string& path) {
+    return std::string("'").append(path).append("'");
+}
+
 bool Have(const std::string& tool) {
     return Shell("command -v " + tool).status == 0;
 }
@@ -85,7 +89,11 @@ TEST_F(InstallTest, PlacesEveryFile) {
         "share/icons/hicolor/scalable/apps/" + kId + ".svg",
         "share/doc/warpfield/copyright",
         "share/doc/warpfield/changelog.gz",
+        WARPFIELD_INSTALLED_MODULES "/warpfield-video.so",
     };
+#ifdef WARPFIELD_HAVE_SDL
+    expected.push_back(WARPFIELD_INSTALLED_MODULES "/warpfield-window.so");
+#endif
     for (const int n : kIconSizes)
         expected.push_back("share/icons/hicolor/" + std::to_string(n) + "x" + std::to_string(n) +
                            "/apps/" + kId + ".png");
@@ -99,6 +107,26 @@ TEST_F(InstallTest, PlacesEveryFile) {
     // The installed program runs.
     EXPECT_EQ(Shell("'" + Path("bin/warpfield") + "' --version").text,
               RunProgram({"--version"}).out);
+}
+
+// The installed program finds its modules from where it is installed: a video, and a window
+// (SDL's offscreen driver, with no sound device), from a folder that holds neither.
+TEST_F(InstallTest, InstalledProgramLoadsItsModules) {
+    ScratchDir dir;
+    const std::string run = "cd " + Quoted(dir.Path()) + " && ";
+    const std::string program = Quoted(Path("bin/warpfield")) + " ";
+    const Output video = Shell(run + program + "--headless --frames 10 --video v.gif");
+    EXPECT_EQ(video.status, 0) << video.text;
+    EXPECT_GT(fs::file_size(dir.Path("v.gif")), 0u);
+#ifdef WARPFIELD_HAVE_SDL
+    const Output window =
+        Shell(run + "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software "
+              "ASAN_OPTIONS=detect_leaks=0 " + program + "--fps 0 --frames 10 --trace t");
+    EXPECT_EQ(window.status, 0) << window.text;
+    EXPECT_EQ(window.text, "");
+    ASSERT_EQ(RunProgram({"--headless", "--frames", "10", "--trace", dir.Path("h")}).exitCode, 0);
+    EXPECT_EQ(ReadTextFile(dir.Path("t")), ReadTextFile(dir.Path("h")));
+#endif
 }
 
 // Each PNG is the size its folder names, with see-through corners and stars in the middle;

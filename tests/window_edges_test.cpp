@@ -10,6 +10,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -210,6 +211,87 @@ TEST_F(WindowEdgesTest, AWindowDestroyedFromOutsideEndsTheFlightCleanly) {
         const long last = LastWholeFrame(out.Path("t"));
         EXPECT_GT(last, 2) << how;
         EXPECT_EQ(LastLine(ReadTextFile(out.Path("r"))), std::to_string(last) + " end") << how;
+    }
+}
+
+// Frame by frame the window redraws and shows only what the flight changed. Once the flight
+// stands still (F5: speed 0), what the window shows is, pixel for pixel, the picture drawn whole
+// from the screen as F12 saves it, between black bars: at the size it opens with (each screen
+// column two, 4.8 rows a screen row), after a resize in mid-flight to 1000 x 750 (mixed columns
+// and rows) and after F11 (the display, 1280 x 1024). A window of another program over it and
+// gone again leaves nothing behind, though no pixel of the flight changes after it.
+TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
+    if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
+    struct Case {
+        int w, h;  // the window
+        bool resized, fullscreen;
+        int picW, picH, picY;
+    };
+    for (const Case c : {Case{1280, 960, false, false, 1280, 960, 0},
+                         Case{1000, 750, true, false, 1000, 750, 0},
+                         Case{1280, 1024, false, true, 1280, 960, 32}}) {
+        ScratchDir out;
+        WriteTextFile(out.Path("s"), "250 key F5\n");
+        RunningProgram run(
+            {"--frames", "4000000000", "--fps", "210", "--script", out.Path("s"), "--trace",
+             out.Path("t"), "2900"},
+            out.Path());
+        Watchdog watchdog(run, std::chrono::seconds(60));
+        const Window window = x_.FindWindow();
+        ASSERT_NE(window, 0u) << c.w;
+        const Geometry opened = x_.SettledPlace(window);
+        ASSERT_EQ(opened.w, 1280);
+        ASSERT_EQ(opened.h, 960);
+        // Frames written to the trace so far: its whole lines.
+        auto frames = [&] {
+            const std::string t = ReadTextFile(out.Path("t"));
+            return std::count(t.begin(), t.end(), '\n');
+        };
+        auto waitFor = [&](long n) {
+            for (int i = 0; i < 3000 && frames() < n; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return frames() >= n;
+        };
+        if (c.resized || c.fullscreen) {
+            ASSERT_TRUE(waitFor(120));
+            if (c.resized) x_.Resize(window, c.w, c.h);
+            if (c.fullscreen) x_.Press(window, {XK_F11});
+            ASSERT_EQ(x_.SettledPlace(window).w, c.w);
+        }
+        ASSERT_TRUE(waitFor(265)) << c.w;  // standing still since frame 250
+        const Geometry at = x_.Place(window);
+        x_.Destroy(x_.Cover(at.x + 100, at.y + 80, 500, 300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::vector<long> shown = x_.Image(window, c.w, c.h);
+        x_.Press(window, {XK_F12});
+        ASSERT_TRUE(WaitForFile(out.Path("warpfield-0001.png"))) << c.w;
+        x_.Press(window, {XK_Escape});
+        const ProgramResult r = run.Wait();
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(shown.size(), static_cast<size_t>(c.w) * c.h) << c.w;
+
+        png_image image = {};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, out.Path("warpfield-0001.png").c_str()));
+        ASSERT_EQ(image.width, static_cast<unsigned>(c.picW));
+        ASSERT_EQ(image.height, static_cast<unsigned>(c.picH));
+        image.format = PNG_FORMAT_RGB;
+        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+        size_t differ = 0, lit = 0, first = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const int x = static_cast<int>(i % c.w), y = static_cast<int>(i / c.w) - c.picY;
+            long want = 0;  // the bars
+            if (y >= 0 && y < c.picH) {
+                const uint8_t* p = &rgb[(static_cast<size_t>(y) * c.picW + x) * 3];
+                want = p[0] << 16 | p[1] << 8 | p[2];
+            }
+            lit += want != 0;
+            if (shown[i] != want && differ++ == 0) first = i;
+        }
+        EXPECT_GT(lit, 20000u) << c.w;  // the panel, the key help and the stars are there
+        EXPECT_EQ(differ, 0u) << c.w << "x" << c.h << ": first at " << first % c.w << ","
+                              << first / c.w;
     }
 }
 

@@ -167,6 +167,34 @@ public:
         return pixel;
     }
 
+    // The window's pixels, w x h from its top left, row by row as 0xRRGGBB; empty on failure.
+    std::vector<long> Image(Window window, int w, int h) {
+        XImage* image = Call<decltype(&XGetImage)>("XGetImage")(display_, window, 0, 0, w, h,
+                                                                AllPlanes, ZPixmap);
+        if (!image) return {};
+        std::vector<long> pixels(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixels[static_cast<size_t>(y) * w + x] =
+                    static_cast<long>(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    // Another client's window over the screen at x, y, w x h, white, shown at once; what it
+    // covered is exposed again when it is destroyed.
+    Window Cover(int x, int y, int w, int h) {
+        XSetWindowAttributes a = {};
+        a.override_redirect = True;
+        a.background_pixel = WhitePixel(display_, DefaultScreen(display_));
+        const Window cover = Call<decltype(&XCreateWindow)>("XCreateWindow")(
+            display_, DefaultRootWindow(display_), x, y, w, h, 0, CopyFromParent, InputOutput,
+            CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        Call<decltype(&XMapRaised)>("XMapRaised")(display_, cover);
+        Call<decltype(&XSync)>("XSync")(display_, False);
+        return cover;
+    }
+
     // Another client destroys the window (as a tool may), or has the server drop the client
     // that made it (as xkill does).
     void Destroy(Window window) {

@@ -24,6 +24,8 @@
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_layout.h"
 #include "host/sdl/x11_window.h"
+#include "host/screen_changes.h"
+#include "host/sharp_picture.h"
 #include "host/speaker_queue.h"
 #include "host/speaker_synth.h"
 #include "host/wav_format.h"
@@ -105,6 +107,7 @@ private:
     void DrawScreen();
     void DrawOnSurface();
     void DrawPauseMark();
+    void RedrawWhole();
     PictureRect ShownPicture();
     void Present();
     void FeedAudio(int64_t showAt, bool withFrame);
@@ -127,6 +130,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* screenTexture_ = nullptr;  // 640 x 200, the palette applied
     SDL_Texture* sharpTexture_ = nullptr;   // the screen in whole-number blocks
+    ScreenChanges uploaded_;                // what the screen texture holds
     int sharpWidth_ = 0, sharpHeight_ = 0;
     bool canTarget_ = false;
     int maxTexture_ = 0;  // 0: no limit known
@@ -145,9 +149,15 @@ private:
     uint32_t surfaceFormat_ = SDL_PIXELFORMAT_UNKNOWN;
     uint32_t surfacePalette_[16] = {};
     bool surfaceDirect_ = false;  // 32-bit pixels of 8-bit channels: drawn in place
-    PictureRect tapsFor_;
-    std::vector<ScaleTap> columnTaps_, rowTaps_;
-    std::vector<uint32_t> lines_, staging_;
+    // The surface stays as drawn between frames: a frame redraws and shows only what the
+    // flight changed, unless the surface is new, was drawn over or was lost on the display.
+    const void* surfacePixels_ = nullptr;
+    int surfaceW_ = 0, surfaceH_ = 0, surfacePitch_ = 0;
+    PictureRect pictureFor_;
+    SharpPicture picture_;
+    bool showWhole_ = true;             // the next Present shows the whole surface
+    std::vector<SDL_Rect> showRects_;   // otherwise these
+    std::vector<uint32_t> staging_;
 
     // The sound: the flight's timeline played through a queue that the card pulls from.
     SDL_AudioDeviceID audio_ = 0;
@@ -248,6 +258,14 @@ bool WindowHost::CreateRenderer() {
     // No vsync unless the display runs at the flight's own 70 Hz (--fps display): otherwise the
     // host keeps its own pace, which a 60 Hz display would set.
     const Uint32 vsync = vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0;
+    const char* present = SDL_getenv("WARPFIELD_PRESENT");
+    const bool wantSurface = present && SDL_strcasecmp(present, "surface") == 0;
+    const bool wantRenderer = present && SDL_strcasecmp(present, "renderer") == 0;
+    // Where OpenGL would be drawn on the CPU anyway, no renderer is tried: loading the GL
+    // drivers to find that out costs as much CPU as half a minute of frames on the surface.
+    if (!vsync_ && !wantRenderer && (wantSurface || X11WithoutDirectRendering(window_)) &&
+        UseWindowSurface())
+        return true;
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | vsync);
     if (!renderer_) {
@@ -262,11 +280,10 @@ bool WindowHost::CreateRenderer() {
     }
     vsync_ = vsync_ && known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     if (vsync_) pacer_ = FramePacer(0);  // the display's blank paces the frames
-    const char* present = SDL_getenv("WARPFIELD_PRESENT");
     // The window's surface has no vertical blank to wait for.
     bool surface = known && !vsync_ && RasterisesInSoftware(info);
-    if (present && SDL_strcasecmp(present, "surface") == 0) surface = true;
-    if (present && SDL_strcasecmp(present, "renderer") == 0) surface = false;
+    if (wantSurface) surface = true;
+    if (wantRenderer) surface = false;
     if (surface) {
         SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
@@ -304,6 +321,7 @@ bool WindowHost::CreateScreenTexture() {
     sharpWidth_ = sharpHeight_ = 0;
     screenTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                        SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+    uploaded_.Forget();
     if (!screenTexture_) return false;
     SDL_SetTextureScaleMode(screenTexture_, SDL_ScaleModeNearest);
     return true;
@@ -464,7 +482,8 @@ void WindowHost::Close() {
     window_ = nullptr;
     onSurface_ = false;
     surfaceFormat_ = SDL_PIXELFORMAT_UNKNOWN;
-    tapsFor_ = {};
+    surfacePixels_ = nullptr;
+    pictureFor_ = {};
     SDL_Quit();
     X11StopWatching();  // only now: tearing down a window that went away raises X errors
     sdlUp_ = false;
@@ -498,15 +517,23 @@ void WindowHost::DrawScreen() {
         DrawOnSurface();
         return;
     }
+    // Only the band of rows the flight changed goes up to the texture.
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(screenTexture_, nullptr, &pixels, &pitch) == 0) {
-        const uint8_t* src = ScreenPixels();
-        for (int y = 0; y < kScreenHeight; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-            for (int x = 0; x < kScreenWidth; ++x) row[x] = palette_[*src++ & 15];
+    const uint8_t* screen = ScreenPixels();
+    if (uploaded_.Take(screen)) {
+        const int first = uploaded_.FirstRow(), end = uploaded_.EndRow();
+        const SDL_Rect band{0, first, kScreenWidth, end - first};
+        if (SDL_LockTexture(screenTexture_, &band, &pixels, &pitch) == 0) {
+            const uint8_t* src = screen + first * kScreenWidth;
+            for (int y = 0; y < band.h; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+                for (int x = 0; x < kScreenWidth; ++x) row[x] = palette_[*src++ & 15];
+            }
+            SDL_UnlockTexture(screenTexture_);
+        } else {
+            uploaded_.Forget();
         }
-        SDL_UnlockTexture(screenTexture_);
     }
 
     int outW = 0, outH = 0;
@@ -553,41 +580,75 @@ void WindowHost::DrawOnSurface() {
             surfacePalette_[i] =
                 surfaceDirect_ ? SDL_MapRGB(format, kPalette[i][0], kPalette[i][1], kPalette[i][2])
                                : palette_[i];
+        RedrawWhole();
+    }
+    if (surface->pixels != surfacePixels_ || surface->w != surfaceW_ || surface->h != surfaceH_ ||
+        surface->pitch != surfacePitch_) {
+        surfacePixels_ = surface->pixels;
+        surfaceW_ = surface->w;
+        surfaceH_ = surface->h;
+        surfacePitch_ = surface->pitch;
+        RedrawWhole();
     }
     const PictureRect pic = FitPicture(surface->w, surface->h, settings_.squarePixels);
-    const int right = pic.x + pic.w, bottom = pic.y + pic.h;
-    const SDL_Rect bars[4] = {{0, 0, surface->w, pic.y},
-                              {0, bottom, surface->w, surface->h - bottom},
-                              {0, pic.y, pic.x, pic.h},
-                              {right, pic.y, surface->w - right, pic.h}};
-    SDL_FillRects(surface, bars, 4, SDL_MapRGB(format, 0, 0, 0));
-    if (pic.w <= 0 || pic.h <= 0) return;
-    if (!(pic == tapsFor_)) {
-        int sx, sy;
-        SharpScale(pic, sx, sy);
-        SharpTaps(kScreenWidth, pic.w, sx, columnTaps_);
-        SharpTaps(kScreenHeight, pic.h, sy, rowTaps_);
-        tapsFor_ = pic;
+    if (!(pic == pictureFor_)) {
+        pictureFor_ = pic;
+        if (pic.w > 0 && pic.h > 0) {
+            int sx, sy;
+            SharpScale(pic, sx, sy);
+            picture_.SetSize(pic.w, pic.h, sx, sy);
+        }
+        RedrawWhole();
     }
+    if (showWhole_) {
+        const int right = pic.x + pic.w, bottom = pic.y + pic.h;
+        const SDL_Rect bars[4] = {{0, 0, surface->w, pic.y},
+                                  {0, bottom, surface->w, surface->h - bottom},
+                                  {0, pic.y, pic.x, pic.h},
+                                  {right, pic.y, surface->w - right, pic.h}};
+        SDL_FillRects(surface, bars, 4, SDL_MapRGB(format, 0, 0, 0));
+    }
+    if (pic.w <= 0 || pic.h <= 0) return;
     auto* dest = static_cast<uint8_t*>(surface->pixels) +
                  static_cast<ptrdiff_t>(pic.y) * surface->pitch + pic.x * format->BytesPerPixel;
+    const std::vector<OutputRect>* drawn;
     if (surfaceDirect_) {
-        DrawSharp(ScreenPixels(), surfacePalette_, columnTaps_, rowTaps_, dest, surface->pitch,
-                  lines_);
-        return;
+        drawn = &picture_.Draw(ScreenPixels(), surfacePalette_, dest, surface->pitch);
+    } else {
+        // Drawn in 32 bits beside the surface, which holds what was drawn, and converted.
+        staging_.resize(static_cast<size_t>(pic.w) * pic.h);
+        auto* staged = reinterpret_cast<uint8_t*>(staging_.data());
+        drawn = &picture_.Draw(ScreenPixels(), palette_, staged, pic.w * 4);
+        for (const OutputRect& r : *drawn)
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888,
+                              staged + (static_cast<ptrdiff_t>(r.y) * pic.w + r.x) * 4, pic.w * 4,
+                              surfaceFormat_,
+                              dest + static_cast<ptrdiff_t>(r.y) * surface->pitch +
+                                  r.x * format->BytesPerPixel,
+                              surface->pitch);
     }
-    staging_.resize(static_cast<size_t>(pic.w) * pic.h);
-    DrawSharp(ScreenPixels(), palette_, columnTaps_, rowTaps_,
-              reinterpret_cast<uint8_t*>(staging_.data()), pic.w * 4, lines_);
-    SDL_ConvertPixels(pic.w, pic.h, SDL_PIXELFORMAT_ARGB8888, staging_.data(), pic.w * 4,
-                      surfaceFormat_, dest, surface->pitch);
+    if (showWhole_) return;
+    for (const OutputRect& r : *drawn) showRects_.push_back({pic.x + r.x, pic.y + r.y, r.w, r.h});
+}
+
+// The surface's picture was lost, drawn over or is new: it is drawn and shown whole next.
+void WindowHost::RedrawWhole() {
+    picture_.Invalidate();
+    showWhole_ = true;
+    showRects_.clear();
 }
 
 void WindowHost::Present() {
-    if (onSurface_)
-        SDL_UpdateWindowSurface(window_);
-    else
+    if (!onSurface_) {
         SDL_RenderPresent(renderer_);
+        return;
+    }
+    if (showWhole_)
+        SDL_UpdateWindowSurface(window_);
+    else if (!showRects_.empty())
+        SDL_UpdateWindowSurfaceRects(window_, showRects_.data(), static_cast<int>(showRects_.size()));
+    showWhole_ = false;
+    showRects_.clear();
 }
 
 void WindowHost::HandleEvent(const SDL_Event& e) {
@@ -596,6 +657,12 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) shiftHeld_ = shiftPressed_ = 0;
+            // What the display shows of the window was lost, or its size changed.
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                e.window.event == SDL_WINDOWEVENT_RESTORED)
+                RedrawWhole();
             break;
         case SDL_KEYDOWN: HandleKeyDown(e.key); break;
         case SDL_KEYUP:
@@ -688,6 +755,7 @@ void WindowHost::ToggleFullScreen() {
         SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
     }
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    RedrawWhole();
 }
 
 // Where the picture is in the window now, in pixels.
@@ -714,6 +782,7 @@ void WindowHost::TakeScreenshot() {
 void WindowHost::SetPaused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
+    RedrawWhole();  // the pause mark comes or goes
     ShowTitle();
 }
 
@@ -734,6 +803,8 @@ void WindowHost::DrawPauseMark() {
         if (!surface) return;
         SDL_FillRect(surface, &square, SDL_MapRGB(surface->format, grey[0], grey[1], grey[2]));
         SDL_FillRects(surface, bars, 2, SDL_MapRGB(surface->format, white[0], white[1], white[2]));
+        // Drawn again over whatever the picture redrew beneath it.
+        if (!showWhole_) showRects_.push_back(square);
         return;
     }
     SDL_SetRenderDrawColor(renderer_, grey[0], grey[1], grey[2], 255);

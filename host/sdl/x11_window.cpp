@@ -67,6 +67,16 @@ bool X11WithoutWindowManager(SDL_Window* window) {
     return !found;
 }
 
+bool X11WithoutDirectRendering(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (!X11Of(window, display, xwindow)) return false;
+    int opcode = 0, event = 0, error = 0;
+    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"})
+        if (XQueryExtension(display, extension, &opcode, &event, &error)) return false;
+    return true;
+}
+
 void X11WatchForLoss(SDL_Window* window, std::atomic<bool>* lost) {
     Display* display = nullptr;
     Window xwindow = 0;
@@ -89,6 +99,9 @@ void X11StopWatching() {
 #else
 
 bool X11WithoutWindowManager(SDL_Window*) {
+    return false;
+}
+bool X11WithoutDirectRendering(SDL_Window*) {
     return false;
 }
 void X11WatchForLoss(SDL_Window*, std::atomic<bool>*) {}

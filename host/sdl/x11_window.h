@@ -10,6 +10,11 @@ struct SDL_Window;
 // on the root window), so that nobody acts on a request for full screen.
 bool X11WithoutWindowManager(SDL_Window* window);
 
+// True when the window is on an X server that offers no direct rendering (neither DRI3, DRI2
+// nor NVIDIA's own GLX), as Xvfb or a display reached over the network: OpenGL there is drawn
+// by the CPU (Mesa's software rasteriser), if at all.
+bool X11WithoutDirectRendering(SDL_Window* window);
+
 // From now on, the window destroyed by another client, or the display connection lost (the
 // server gone, the client killed), sets *lost instead of ending the process with exit code 1
 // as Xlib does by default. X errors on other resources go on to the handler before.

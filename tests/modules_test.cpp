@@ -1,0 +1,228 @@
+// The window host and the video capture as modules: a headless run maps none of their libraries,
+// and a module that is missing or broken ends the run with one line, before any file is written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/run_program.h"
+
+#if defined(WARPFIELD_BINARY) && defined(WARPFIELD_BUILD_DIR) && !defined(_WIN32)
+
+namespace {
+
+namespace fs = std::filesystem;
+using scenario::ProgramResult;
+using scenario::ReadTextFile;
+using scenario::ScratchDir;
+using scenario::WriteTextFile;
+
+std::string Quoted(const std::string& text) {
+    return std::string("'").append(text).append("'");
+}
+
+// A shell command line in directory, its output apart: "ENV=... program args".
+ProgramResult RunIn(const std::string& directory, const std::string& command) {
+    ScratchDir output;
+    const std::string line = "cd " + Quoted(directory) + " && " + command + " </dev/null >" +
+                             Quoted(output.Path("out")) + " 2>" + Quoted(output.Path("err"));
+    const int status = std::system(line.c_str());
+    ProgramResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadTextFile(output.Path("out"));
+    result.err = ReadTextFile(output.Path("err"));
+    return result;
+}
+
+// The sanitizer build's leak check would count what SDL's drivers keep past SDL_Quit; the
+// offscreen driver needs no display, the dummy one no sound card.
+const std::string kOffscreenWindow =
+    "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+    "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 ";
+
+// The file names of every object the dynamic loader brought in, from its own log.
+std::set<std::string> LoadedObjects(const std::string& logPrefix) {
+    std::set<std::string> names;
+    const fs::path folder = fs::path(logPrefix).parent_path();
+    const std::string stem = fs::path(logPrefix).filename().string() + ".";
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(stem, 0) != 0) continue;
+        std::istringstream log(ReadTextFile(entry.path().string()));
+        std::string line;
+        // "find library=NAME [0]; searching" for each needed library, "calling init: PATH" for
+        // each object started, the modules too (opened by path, they are not searched for).
+        while (std::getline(log, line)) {
+            const size_t find = line.find("find library="), init = line.find("calling init: ");
+            if (find != std::string::npos)
+                names.insert(line.substr(find + 13, line.find(" [", find) - find - 13));
+            else if (init != std::string::npos)
+                names.insert(fs::path(line.substr(init + 14)).filename().string());
+        }
+    }
+    return names;
+}
+
+bool IsOneOf(const std::string& name, const std::vector<std::string>& prefixes) {
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](const std::string& p) { return name.rfind(p, 0) == 0; });
+}
+
+// What a headless run may load: the C and C++ runtimes, libpng, zlib and inih, and the
+// sanitizers' runtimes in that build. Nothing of SDL, X11, Wayland, sound servers or FFmpeg.
+const std::vector<std::string> kHeadlessLibraries = {
+    "libc.so", "libm.so", "libstdc++.so", "libgcc_s.so", "ld-linux", "libpng16.so", "libz.so",
+    "libinih.so", "libasan.so", "libubsan.so", "libdl.so", "libpthread.so", "librt.so"};
+
+TEST(ModulesTest, HeadlessRunLoadsOnlyTheRuntimeAndItsFileLibraries) {
+    ScratchDir dir;
+    WriteTextFile(dir.Path("s.txt"), "1 key F2\n2 snap s.png\n");
+    const ProgramResult r = RunIn(
+        dir.Path(), "LD_DEBUG=libs LD_DEBUG_OUTPUT=" + Quoted(dir.Path("ld")) + " " +
+                        Quoted(WARPFIELD_BINARY) +
+                        " --headless --frames 3 --script s.txt --trace t --wav w.wav 185");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::set<std::string> loaded = LoadedObjects(dir.Path("ld"));
+    ASSERT_TRUE(loaded.count("libpng16.so.16")) << "the loader's log was not read";
+    for (const std::string& name : loaded)
+        EXPECT_TRUE(IsOneOf(name, kHeadlessLibraries)) << name << " was loaded";
+}
+
+// The same log sees the modules and their libraries where they are wanted, so the check above
+// would see them too.
+TEST(ModulesTest, VideoAndWindowLoadTheirModules) {
+    struct Case {
+        std::string environment, arguments, module, library;
+    };
+    std::vector<Case> cases = {
+        {"", "--headless --frames 3 --video v.gif", "warpfield-video.so", "libavformat.so"},
+    };
+#ifdef WARPFIELD_HAVE_SDL
+    cases.push_back({kOffscreenWindow, "--fps 0 --frames 3", "warpfield-window.so", "libSDL2"});
+#endif
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const ProgramResult r =
+            RunIn(dir.Path(), c.environment + "LD_DEBUG=libs LD_DEBUG_OUTPUT=" +
+                                  Quoted(dir.Path("ld")) + " " + Quoted(WARPFIELD_BINARY) + " " +
+                                  c.arguments);
+        ASSERT_EQ(r.exitCode, 0) << c.arguments << ": " << r.err;
+        const std::set<std::string> loaded = LoadedObjects(dir.Path("ld"));
+        EXPECT_TRUE(loaded.count(c.module)) << c.arguments;
+        EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [&](const std::string& name) {
+            return name.rfind(c.library, 0) == 0;
+        })) << c.arguments;
+    }
+}
+
+// A copy of the program in a folder of its own, with what modules it is given beside it.
+class LonelyProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(WARPFIELD_BINARY, bin_.Path("warpfield"));
+    }
+    std::string Program() const { return Quoted(bin_.Path("warpfield")) + " "; }
+
+    ScratchDir bin_, work_;
+};
+
+// The module is not there: the run asked for it ends with the reason, as a window that cannot
+// open (exit 1) or a capture that cannot start (exit 2) ends it, and no file is written.
+// Neither the current folder nor the loader's search path is where it is looked for: both
+// hold working modules here.
+TEST_F(LonelyProgram, MissingModuleIsOneLineAndNoFile) {
+    struct Case {
+        std::string environment, arguments, what;
+        int exitCode;
+    };
+    ScratchDir decoy;
+    std::set<std::string> modules;
+    for (const char* name : {"warpfield-video.so", "warpfield-window.so"}) {
+        const fs::path built = fs::path(WARPFIELD_BUILD_DIR) / name;
+        if (!fs::exists(built)) continue;
+        fs::copy_file(built, decoy.Path(name));
+        modules.insert(name);
+    }
+    ASSERT_TRUE(modules.count("warpfield-video.so"));
+    const std::string path = "LD_LIBRARY_PATH=" + Quoted(decoy.Path()) + " ";
+    std::vector<Case> cases = {
+        {"", "--headless --frames 3 --video v.mp4 --trace t --wav w.wav", "video capture", 2},
+        {path, "--headless --frames 3 --video v.mp4 --trace t", "video capture", 2},
+    };
+#ifdef WARPFIELD_HAVE_SDL
+    cases.push_back({kOffscreenWindow, "--fps 0 --frames 3 --trace t --wav w.wav", "window host", 1});
+    cases.push_back({kOffscreenWindow + path, "--fps 0 --frames 3 --trace t", "window host", 1});
+#endif
+    for (const bool inDecoy : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string where = inDecoy ? decoy.Path() : work_.Path();
+            const std::string shown = c.environment + c.arguments + " in " + where;
+            const ProgramResult r = RunIn(where, c.environment + Program() + c.arguments);
+            EXPECT_EQ(r.exitCode, c.exitCode) << shown << ": " << r.err;
+            const std::string file = c.what == "window host" ? "warpfield-window.so"
+                                                             : "warpfield-video.so";
+            EXPECT_EQ(r.err.rfind("warpfield: cannot load the " + c.what + ": ", 0), 0u) << shown;
+            EXPECT_NE(r.err.find(file + ": cannot open shared object file"), std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("; nor is there one beside the program, in " + bin_.Path()),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_EQ(r.out, "") << shown;
+            std::set<std::string> left;
+            for (const auto& entry : fs::directory_iterator(where))
+                left.insert(entry.path().filename().string());
+            EXPECT_EQ(left, inDecoy ? modules : std::set<std::string>{}) << shown;
+        }
+    }
+    // A headless run without a video never needs either.
+    const ProgramResult headless = RunIn(work_.Path(), Program() + "--headless --frames 3 --trace t");
+    EXPECT_EQ(headless.exitCode, 0) << headless.err;
+    EXPECT_EQ(headless.err, "");
+}
+
+// A file beside the program by the module's name that the loader cannot take: its path and
+// the loader's reason, the same exit codes, no file.
+TEST_F(LonelyProgram, BrokenModuleNamesTheFileAndTheLoadersReason) {
+    struct Case {
+        std::string file, environment, arguments;
+        int exitCode;
+    };
+    std::vector<Case> cases = {
+        {"warpfield-video.so", "", "--headless --frames 3 --video v.gif --trace t", 2},
+    };
+#ifdef WARPFIELD_HAVE_SDL
+    cases.push_back({"warpfield-window.so", kOffscreenWindow, "--fps 0 --frames 3 --trace t", 1});
+#endif
+    for (const Case& c : cases) {
+        WriteTextFile(bin_.Path(c.file), "not a shared object\n");
+        const ProgramResult r = RunIn(work_.Path(), c.environment + Program() + c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments << ": " << r.err;
+        const std::string path = bin_.Path(c.file);
+        EXPECT_EQ(r.err.rfind("warpfield: cannot load the ", 0), 0u) << r.err;
+        const size_t at = r.err.find(path + ": ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_GT(r.err.size(), at + path.size() + 3) << "no reason: " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(fs::is_empty(work_.Path())) << c.arguments;
+        fs::remove(bin_.Path(c.file));
+    }
+}
+
+// The options that need no module do not load one, even where none could be loaded.
+TEST_F(LonelyProgram, HelpVersionAndSettingsNeedNoModule) {
+    for (const std::string arguments : {"--help", "--version", "--print-config --headless"}) {
+        const ProgramResult r = RunIn(work_.Path(), Program() + arguments);
+        EXPECT_EQ(r.exitCode, 0) << arguments << ": " << r.err;
+        EXPECT_EQ(r.err, "") << arguments;
+        EXPECT_NE(r.out, "") << arguments;
+    }
+}
+
+}  // namespace
+
+#endif
