@@ -1,13 +1,18 @@
-// Whole headless runs of the program beside the shared bare-loop yardstick, one after the other.
+// Whole runs of the program beside its yardsticks: the shared bare loop, /bin/true, and the
+// window's CPU a second of flight on a private X server.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,8 +26,8 @@ struct RunTimes {
     bool ok = false;  // exit code 0
 };
 
-// Runs the command with standard output to /dev/null.
-RunTimes Run(const std::vector<std::string>& command) {
+// Runs the command with standard output to /dev/null, in `env` (or this process's environment).
+RunTimes Run(const std::vector<std::string>& command, char** env = environ) {
     std::vector<char*> argv;
     for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -32,7 +37,7 @@ RunTimes Run(const std::vector<std::string>& command) {
     RunTimes times;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env) == 0) {
         int status = 0;
         struct rusage usage = {};
         if (wait4(pid, &status, 0, &usage) == pid) {
@@ -108,7 +113,92 @@ void BM_StartupOverTrue(benchmark::State& state) {
     state.counters["ratio"] = p / t;
 }
 
+// A private Xvfb for the window: the server picks a free display and writes its number.
+class XServer {
+public:
+    XServer() {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-noreset", "-screen", "0",
+                              "1920x1080x24", "-nolisten", "tcp", nullptr};
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // The read end stays open as long as the server: it may write its number again.
+        numberPipe_ = fds[0];
+        struct pollfd ready = {fds[0], POLLIN, 0};
+        char number[16] = {};
+        if (pid_ && poll(&ready, 1, 5000) == 1 && read(fds[0], number, sizeof number - 1) > 0) {
+            for (char* c = number; *c; ++c)
+                if (*c == '\n') *c = '\0';
+            display_ = std::string("DISPLAY=:") + number;
+        }
+    }
+    ~XServer() {
+        if (pid_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (numberPipe_ >= 0) close(numberPipe_);
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const std::string& display() const { return display_; }  // "DISPLAY=:N", empty if none
+
+private:
+    pid_t pid_ = 0;
+    int numberPipe_ = -1;
+    std::string display_;
+};
+
+// The window at the count and 70 frames a second for `frames` frames (700: ten seconds), the
+// CPU seconds the whole process takes per second of flight, start-up included; the figure the
+// window is held to is 0.05. Needs /usr/bin/Xvfb; pin it with taskset like the others.
+void BM_WindowCpuPerSecond(benchmark::State& state) {
+    XServer server;
+    if (server.display().empty()) {
+        state.SkipWithError("no Xvfb to open the window on");
+        return;
+    }
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("DISPLAY=", 0) != 0) variables.emplace_back(*e);
+    variables.push_back(server.display());
+    std::vector<char*> env;
+    for (std::string& v : variables) env.push_back(v.data());
+    env.push_back(nullptr);
+    const std::string count = std::to_string(state.range(0));
+    const std::string frames = std::to_string(state.range(1));
+    RunTimes total;
+    for (auto _ : state) {
+        const RunTimes p = Run({WARPFIELD_BINARY, "--mute", "--frames", frames, count}, env.data());
+        if (!p.ok) {
+            state.SkipWithError("the program failed in the window");
+            return;
+        }
+        state.SetIterationTime(p.wall);
+        total.wall += p.wall;
+        total.cpu += p.cpu;
+    }
+    state.counters["cpu_s_per_s"] = total.cpu / total.wall;
+    state.counters["fps"] = static_cast<double>(state.range(1)) * state.iterations() / total.wall;
+}
+
 }  // namespace
+
+BENCHMARK(BM_WindowCpuPerSecond)
+    ->ArgNames({"count", "frames"})
+    ->Args({2900, 700})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_StartupOverTrue)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
