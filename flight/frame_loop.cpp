@@ -190,6 +190,8 @@ public:
 
     uint64_t Draws() const { return draws_; }
     uint64_t Erases() const { return erases_; }
+    // For the next batch: the bounds stay, the stores found go.
+    void Clear() { draws_ = erases_ = 0; }
 
     int32_t drawAt[kProjectedAtOnce];
     int32_t eraseAt[kProjectedAtOnce];
@@ -237,6 +239,15 @@ void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixe
     // The slot read, i - prevFirstStar, from 0 to at most starCount + the stars passed.
     const TrailEntry* old = trail + (i - v.prevFirstStar);
     TrailEntry projected[kProjectedAtOnce];
+#if defined(__SSE2__)
+    // Nothing in the run moves the viewport or changes the colours: the bounds, the origin and
+    // black are the run's.
+    BatchPixels<kWarp> batch(pixels);
+    uint8_t* const origin = pixels.Origin();
+    const uint8_t black = pixels.Black();
+#else
+    const bool eraseInside = pixels.VisibleWithinEraseBounds();
+#endif
     while (i <= stop) {
         int n = stop - i + 1 < kProjectedAtOnce ? stop - i + 1 : kProjectedAtOnce;
         // A Ctrl-Break already waiting is taken at the run's first step, as the key test of
@@ -248,9 +259,7 @@ void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixe
 #if defined(__SSE2__)
         // The slot a step reads is never one an earlier step of the frame wrote (it lies the
         // stars passed above): each four are read before they are written.
-        BatchPixels<kWarp> batch(pixels);
-        uint8_t* const origin = pixels.Origin();
-        const uint8_t black = pixels.Black();
+        batch.Clear();
         int k = 0;
         for (; k + 4 <= n; k += 4) {
             const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(projected + k));
@@ -287,7 +296,6 @@ void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixe
         s += n;
         old += n;
 #else
-        const bool eraseInside = pixels.VisibleWithinEraseBounds();
         for (int k = 0; k < n; ++k, ++s, ++old) {
             // Each offset as one 32-bit word, its halves taken apart only for a star that moved.
             const uint32_t nowBits = OffsetBits(projected[k]);

@@ -47,6 +47,17 @@ protected:
     void Settings(const std::string& text) {
         WriteTextFile(settings_.Path("warpfield/warpfield.conf"), text);
     }
+    // F11 and then Alt+Enter, each twice: the window covers the display, then comes back to
+    // the place it had.
+    void ToggleFullScreenAndBack(Window window, const Geometry& windowed) {
+        for (const std::vector<KeySym>& toggle :
+             {std::vector<KeySym>{XK_F11}, std::vector<KeySym>{XK_Alt_L, XK_Return}}) {
+            x_.Press(window, toggle);
+            EXPECT_EQ(x_.SettledPlace(window), (Geometry{0, 0, 1280, 1024})) << toggle.size();
+            x_.Press(window, toggle);
+            EXPECT_EQ(x_.SettledPlace(window), windowed) << toggle.size();
+        }
+    }
 
     XServer x_;
     ScratchDir settings_, dir_;
@@ -138,13 +149,7 @@ TEST_F(WindowEdgesTest, FullScreenWithoutAWindowManagerAndShotsAsDrawn) {
     ASSERT_NE(window, 0u);
     const Geometry windowed = x_.SettledPlace(window);
     ASSERT_EQ(windowed.w, 640);
-    for (const std::vector<KeySym>& toggle :
-         {std::vector<KeySym>{XK_F11}, std::vector<KeySym>{XK_Alt_L, XK_Return}}) {
-        x_.Press(window, toggle);
-        EXPECT_EQ(x_.SettledPlace(window), (Geometry{0, 0, 1280, 1024})) << toggle.size();
-        x_.Press(window, toggle);
-        EXPECT_EQ(x_.SettledPlace(window), windowed) << toggle.size();
-    }
+    ToggleFullScreenAndBack(window, windowed);
 
     // Shots: full screen (the 4:3 picture 1280 x 960 between bars), then a window made
     // 1000 x 500 (the picture 667 x 500).
@@ -177,13 +182,7 @@ TEST_F(WindowEdgesTest, FullScreenUnderAWindowManagerComesBackToItsPlace) {
     ASSERT_NE(window, 0u);
     const Geometry windowed = x_.SettledPlace(window);
     ASSERT_EQ(windowed.w, 640);
-    for (const std::vector<KeySym>& toggle :
-         {std::vector<KeySym>{XK_F11}, std::vector<KeySym>{XK_Alt_L, XK_Return}}) {
-        x_.Press(window, toggle);
-        EXPECT_EQ(x_.SettledPlace(window), (Geometry{0, 0, 1280, 1024})) << toggle.size();
-        x_.Press(window, toggle);
-        EXPECT_EQ(x_.SettledPlace(window), windowed) << toggle.size();
-    }
+    ToggleFullScreenAndBack(window, windowed);
     x_.Press(window, {XK_Escape});
     const ProgramResult r = run.Wait();
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -227,53 +227,11 @@ public:
     }
 
 private:
-    // Xvfb on the display, stopped with the server.
-    class RunningXvfb {
-    public:
-        RunningXvfb() {
-            int pipe[2];
-            if (::pipe(pipe) != 0) return;
-            std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", std::to_string(pipe[1]),
-                                             "-screen",       "0",          "1280x1024x24",
-                                             "-nolisten",     "tcp"};
-            std::vector<char*> pointers;
-            for (std::string& a : argv) pointers.push_back(a.data());
-            pointers.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addclose(&actions, pipe[0]);
-            if (posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
-                pid_ = -1;
-            posix_spawn_file_actions_destroy(&actions);
-            close(pipe[1]);
-            // The display number and a line end, once the server listens; nothing if it fails.
-            std::string number;
-            char c = 0;
-            pollfd wait{pipe[0], POLLIN, 0};
-            while (pid_ > 0 && poll(&wait, 1, 10000) == 1 && read(pipe[0], &c, 1) == 1 && c != '\n')
-                number += c;
-            close(pipe[0]);
-            if (!number.empty()) name_ = ":" + number;
-        }
-        ~RunningXvfb() {
-            if (pid_ <= 0) return;
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        const std::string& Name() const { return name_; }
-
-    private:
-        pid_t pid_ = -1;
-        std::string name_;
-    };
-
-    // A program run beside the tests, ended with them.
+    // A program run beside the tests, its output dropped, ended with them; closeInChild, a
+    // descriptor of ours it must not hold.
     class Child {
     public:
-        explicit Child(std::vector<std::string> argv) {
+        explicit Child(std::vector<std::string> argv, int closeInChild = -1) {
             std::vector<char*> pointers;
             for (std::string& a : argv) pointers.push_back(a.data());
             pointers.push_back(nullptr);
@@ -281,6 +239,7 @@ private:
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
             posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            if (closeInChild >= 0) posix_spawn_file_actions_addclose(&actions, closeInChild);
             if (posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
                 pid_ = -1;
             posix_spawn_file_actions_destroy(&actions);
@@ -291,10 +250,42 @@ private:
             int status = 0;
             waitpid(pid_, &status, 0);
         }
+        Child(const Child&) = delete;
+        Child& operator=(const Child&) = delete;
+        bool Started() const { return pid_ > 0; }
 
     private:
         pid_t pid_ = -1;
     };
+
+    // Xvfb on the display, stopped with the server.
+    class RunningXvfb {
+    public:
+        RunningXvfb() {
+            int pipe[2];
+            if (::pipe(pipe) != 0) return;
+            server_ = std::make_unique<Child>(
+                std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(pipe[1]),
+                                         "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                pipe[0]);
+            close(pipe[1]);
+            // The display number and a line end, once the server listens; nothing if it fails.
+            std::string number;
+            char c = 0;
+            pollfd wait{pipe[0], POLLIN, 0};
+            while (server_->Started() && poll(&wait, 1, 10000) == 1 && read(pipe[0], &c, 1) == 1 &&
+                   c != '\n')
+                number += c;
+            close(pipe[0]);
+            if (!number.empty()) name_ = ":" + number;
+        }
+        const std::string& Name() const { return name_; }
+
+    private:
+        std::unique_ptr<Child> server_;
+        std::string name_;
+    };
+
 
     // The window under parent (depth levels down: a window manager puts frames between) with
     // the title, or 0.
