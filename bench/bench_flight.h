@@ -11,7 +11,8 @@
 #include "host/host.h"
 #include "dos/keyboard.h"
 #include "dos/speaker.h"
-#include "shell/startup.h"
+#include "flight/graphics_start.h"
+#include "program/reset.h"
 
 namespace bench {
 
@@ -24,7 +25,7 @@ inline bool QuietFrameEnd(uint32_t) {
 // A VGA screen, every module at its start values, the flight set up with the count and flown
 // framesAhead frames (230 is the end of the opening credits).
 inline void StartFlight(int count, int framesAhead) {
-    ResetMachine();
+    ResetToPowerOn();
     SetHost(nullptr);
     StartGraphics();
     SetFrameEndHandler(QuietFrameEnd);

@@ -7,8 +7,8 @@
 
 #include "bench/bench_flight.h"
 #include "flight/catalogue.h"
-#include "shell/png.h"
-#include "shell/trace.h"
+#include "output/png.h"
+#include "output/trace.h"
 
 namespace {
 

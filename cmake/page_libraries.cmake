@@ -13,9 +13,7 @@ set(WARPFIELD_SDL OFF)
 set(CMAKE_CXX_FLAGS_RELEASE "-Oz")
 set(CMAKE_C_FLAGS_RELEASE "-Oz")
 
-# The page writes no files: no PNG writer, no screenshots. The trace's CRC is zlib's, built
-# from its source.
-list(FILTER SHELL_SOURCES EXCLUDE REGEX ".*/(png|screenshot)\\.cpp$")
+# The trace's CRC is zlib's, built from its source.
 enable_language(C)
 add_library(wf_zlib STATIC ${WARPFIELD_ZLIB_SOURCE}/crc32.c ${WARPFIELD_ZLIB_SOURCE}/zutil.c)
 target_include_directories(wf_zlib SYSTEM PUBLIC ${WARPFIELD_ZLIB_SOURCE})

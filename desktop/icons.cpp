@@ -15,7 +15,8 @@
 #include "dos/speaker.h"
 #include "flight/flight.h"
 #include "host/host.h"
-#include "shell/startup.h"
+#include "flight/graphics_start.h"
+#include "program/reset.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ bool Quiet(uint32_t) {
 }
 
 std::vector<Streak> FlyToTheWarpZone() {
-    ResetMachine();
+    ResetToPowerOn();
     SetHost(nullptr);
     StartGraphics();
     SetFrameEndHandler(Quiet);

@@ -32,7 +32,7 @@ add_custom_command(
 
 # The icons, drawn from the flight's own screen in the warp zone.
 add_executable(warpfield_icons desktop/icons.cpp)
-target_link_libraries(warpfield_icons PRIVATE wf_shell PNG::PNG)
+target_link_libraries(warpfield_icons PRIVATE wf_program PNG::PNG)
 if(WARPFIELD_FUZZ)  # the libraries carry the fuzzer's counters then
   target_link_options(warpfield_icons PRIVATE -fsanitize=fuzzer-no-link)
 endif()

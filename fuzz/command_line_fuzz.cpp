@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dos/console.h"
-#include "shell/options.h"
+#include "program/options.h"
 
 namespace {
 

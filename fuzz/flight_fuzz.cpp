@@ -21,14 +21,15 @@
 #include "flight/state.h"
 #include "fuzz/flight_input.h"
 #include "host/host.h"
-#include "shell/machine_state.h"
-#include "shell/startup.h"
+#include "flight/saved_moment.h"
+#include "flight/graphics_start.h"
+#include "program/reset.h"
 
 namespace {
 
 using namespace flight_input;
 
-std::unique_ptr<MachineState> moments[kMomentCount];
+std::unique_ptr<SavedMoment> moments[kMomentCount];
 const char* scriptPath = nullptr;
 constexpr uint32_t kColourCheckEvery = 64;  // frames
 
@@ -114,7 +115,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Input in = Split(data, size);
     if (in.moment == 0) {
-        ResetMachine();
+        ResetToPowerOn();
         SetHost(nullptr);
         StartGraphics();
         SetFrameEndHandler(CheckFrame);
@@ -123,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(flight.starCount == ExpectedStarCount(), "the star count follows its rules");
         EndFrame();  // frame 0, as in the program
     } else {
-        RestoreMachine(*moments[in.moment]);
+        RestoreMoment(*moments[in.moment]);
         SetFrameEndHandler(CheckFrame);
     }
     CheckState();

@@ -30,10 +30,11 @@
 #include "flight/keys.h"
 #include "flight/state.h"
 #include "host/host.h"
-#include "shell/frame_end.h"
-#include "shell/machine_state.h"
-#include "shell/script.h"
-#include "shell/startup.h"
+#include "program/frame_end.h"
+#include "flight/saved_moment.h"
+#include "program/script.h"
+#include "flight/graphics_start.h"
+#include "program/reset.h"
 
 namespace flight_input {
 
@@ -246,9 +247,9 @@ inline std::string ScriptFor(const Input& in, int16_t starCount) {
 
 // Flies from the start to the moment, through the shell's own frame end and script, and saves
 // it. Leaves no frame-end handler installed.
-inline std::unique_ptr<MachineState> FlyToMoment(const Moment& moment,
+inline std::unique_ptr<SavedMoment> FlyToMoment(const Moment& moment,
                                                  std::string_view commandLine = {}) {
-    ResetMachine();
+    ResetToPowerOn();
     SetHost(nullptr);
     Script script;
     std::string error;
@@ -264,8 +265,8 @@ inline std::unique_ptr<MachineState> FlyToMoment(const Moment& moment,
         while (FlyFrame()) {
         }
     }
-    auto state = std::make_unique<MachineState>();
-    SaveMachine(*state);
+    auto state = std::make_unique<SavedMoment>();
+    SaveMoment(*state);
     ResetFrameEnd();
     SetFrameEndHandler(nullptr);
     return state;

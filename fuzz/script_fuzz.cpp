@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/script.h"
+#include "program/script.h"
 
 namespace {
 

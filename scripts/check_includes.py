@@ -1,42 +1,43 @@
 #!/usr/bin/env python3
 """Checks the product's #include lines: layers include only downwards, and no cycle.
 
-A module is a file without its extension (x.h with x.cpp). The layers, top to bottom:
-desktop (the install's build tools) -> shell -> flight -> panel -> font -> dos -> host, and the three hosts (host/headless,
-host/sdl, host/web) beside each other on the host seam, below the shell alone. SDL is
-included only in host/sdl/, emscripten only in host/web/. Exits 1 with a line per fault.
+A module is a file without its extension (x.h with x.cpp). The layers and what each may
+include are in layers.txt at the top of the tree. SDL is included only in host/sdl/,
+emscripten only in host/web/. Exits 1 with a line per fault.
 """
 import os
 import re
 import sys
 
-# What each folder may include besides itself.
-ALLOWED = {
-    "desktop": {"shell", "flight", "panel", "font", "dos", "host"},
-    "shell": {"flight", "panel", "font", "dos", "host", "host/headless", "host/sdl", "host/web"},
-    "flight": {"panel", "font", "dos", "host"},
-    "panel": {"font", "dos", "host"},
-    "font": {"dos", "host"},
-    "dos": {"host"},
-    "host/headless": {"host"},
-    "host/sdl": {"host"},
-    "host/web": {"host"},
-    "host": set(),
-}
+
+def read_layers(root):
+    """The folders, top to bottom, each with the set of folders it may include."""
+    allowed = {}
+    with open(os.path.join(root, "layers.txt"), encoding="utf-8") as layers:
+        for line in layers:
+            line = line.split("#", 1)[0].strip()
+            if line:
+                folder, _, below = line.partition(":")
+                allowed[folder.strip()] = set(below.split())
+    return allowed
+
+
 SYSTEM_ONLY_IN = {"SDL": "host/sdl", "emscripten": "host/web"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
-def folder_of(path):
-    parts = path.split("/")
-    if parts[0] == "host" and len(parts) > 2:
-        return "host/" + parts[1]
-    return parts[0]
+def folder_of(path, allowed):
+    """The deepest folder of the layers that holds the path."""
+    parts = path.split("/")[:-1]
+    while parts and "/".join(parts) not in allowed:
+        parts.pop()
+    return "/".join(parts)
 
 
 def main(root):
     faults = []
     graph = {}
+    ALLOWED = read_layers(root)
     for top in ALLOWED:
         if "/" in top:
             continue
@@ -46,7 +47,7 @@ def main(root):
                     continue
                 path = os.path.relpath(os.path.join(base, name), root)
                 module = os.path.splitext(path)[0]
-                folder = folder_of(path)
+                folder = folder_of(path, ALLOWED)
                 graph.setdefault(module, set())
                 with open(os.path.join(root, path), encoding="utf-8") as source:
                     for number, line in enumerate(source, 1):
@@ -59,7 +60,7 @@ def main(root):
                                 if target.startswith(prefix) and folder != home:
                                     faults.append(f"{path}:{number}: <{target}> outside {home}/")
                             continue
-                        target_folder = folder_of(target)
+                        target_folder = folder_of(target, ALLOWED)
                         if target_folder != folder and target_folder not in ALLOWED[folder]:
                             faults.append(f"{path}:{number}: {folder}/ includes {target} "
                                           f"({target_folder}/ is not below it)")

@@ -3,12 +3,25 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The product's top folders, from the list of layers.
+std::set<std::string> ProductFolders() {
+    std::ifstream in(fs::path(WARPFIELD_SOURCE_DIR) / "layers.txt");
+    std::set<std::string> tops;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#' || line.find(':') == std::string::npos) continue;
+        const std::string folder = line.substr(0, line.find(':'));
+        tops.insert(folder.substr(0, folder.find('/')));
+    }
+    return tops;
+}
 
 std::string ReadDoc() {
     std::ifstream in(fs::path(WARPFIELD_SOURCE_DIR) / "docs" / "ARCHITECTURE.md");
@@ -20,7 +33,10 @@ std::string ReadDoc() {
 TEST(ArchitectureDoc, NamesOnlyFilesThatExist) {
     const std::string doc = ReadDoc();
     ASSERT_FALSE(doc.empty());
-    // Paths in backquotes, as `shell/trace.cpp` or `host/sdl/`.
+    // Paths in backquotes, as `output/trace.cpp` or `host/sdl/`.
+    std::set<std::string> folders = ProductFolders();
+    ASSERT_GT(folders.size(), 5u);
+    folders.insert({"web", "windows", "desktop", "cmake", "scripts", "tests", "bench", "fuzz"});
     int named = 0;
     for (size_t open = doc.find('`'); open != std::string::npos; open = doc.find('`', open + 1)) {
         const size_t close = doc.find('`', open + 1);
@@ -30,26 +46,23 @@ TEST(ArchitectureDoc, NamesOnlyFilesThatExist) {
         const std::string top = quoted.substr(0, quoted.find('/'));
         if (quoted.find('/') == std::string::npos || quoted.find(' ') != std::string::npos)
             continue;
-        for (const char* folder : {"shell", "flight", "panel", "font", "dos", "host", "web",
-                                   "desktop", "cmake", "scripts", "tests", "bench", "fuzz"}) {
-            if (top != folder) continue;
-            ++named;
-            EXPECT_TRUE(fs::exists(fs::path(WARPFIELD_SOURCE_DIR) / quoted)) << quoted;
-        }
+        if (!folders.count(top)) continue;
+        ++named;
+        EXPECT_TRUE(fs::exists(fs::path(WARPFIELD_SOURCE_DIR) / quoted)) << quoted;
     }
     EXPECT_GT(named, 20);
 }
 
 TEST(ArchitectureDoc, HasEveryProductFolder) {
     const std::string doc = ReadDoc();
+    std::set<std::string> folders = ProductFolders();
+    folders.insert({"web", "desktop"});
     for (const auto& entry : fs::recursive_directory_iterator(WARPFIELD_SOURCE_DIR)) {
         const fs::path relative = fs::relative(entry.path(), WARPFIELD_SOURCE_DIR);
         const std::string top = relative.begin()->string();
         if (!entry.is_directory() || top.empty() || top[0] == '.' || top.rfind("build", 0) == 0)
             continue;
-        if (top != "shell" && top != "flight" && top != "panel" && top != "font" && top != "dos" &&
-            top != "host" && top != "web" && top != "desktop")
-            continue;
+        if (!folders.count(top)) continue;
         const std::string quoted = std::string("`").append(relative.generic_string()).append("/`");
         EXPECT_NE(doc.find(quoted), std::string::npos)
             << relative << " is not in the folder table";

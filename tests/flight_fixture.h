@@ -9,7 +9,8 @@
 #include "host/host.h"
 #include "dos/keyboard.h"
 #include "dos/speaker.h"
-#include "shell/startup.h"
+#include "flight/graphics_start.h"
+#include "program/reset.h"
 
 inline void OpenTestScreen(int16_t adapter = kAdapterVGA) {
     ResetGraphics();
@@ -24,7 +25,7 @@ inline uint8_t ScreenAt(int x, int y) { return ScreenPixels()[y * kScreenWidth +
 class FlightFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetMachine();
+        ResetToPowerOn();
         OpenTestScreen();
         SetHost(nullptr);
         SetFrameEndHandler(nullptr);

@@ -15,11 +15,12 @@
 #include "fuzz/flight_input.h"
 #include "host/host.h"
 #include "panel/panel.h"
-#include "shell/frame_end.h"
-#include "shell/machine_state.h"
-#include "shell/script.h"
-#include "shell/startup.h"
-#include "shell/trace.h"
+#include "program/frame_end.h"
+#include "flight/saved_moment.h"
+#include "program/script.h"
+#include "flight/graphics_start.h"
+#include "program/reset.h"
+#include "output/trace.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -39,11 +40,11 @@ protected:
     }
     static void TearDownTestSuite() {
         for (auto& m : moments_) m.reset();
-        ResetMachine();
+        ResetToPowerOn();
     }
-    static std::unique_ptr<MachineState> moments_[kMomentCount];
+    static std::unique_ptr<SavedMoment> moments_[kMomentCount];
 };
-std::unique_ptr<MachineState> FlightFuzzTest::moments_[kMomentCount];
+std::unique_ptr<SavedMoment> FlightFuzzTest::moments_[kMomentCount];
 
 // The frame's sound as a host takes it, which the trace's speaker CRC leaves out: the star
 // steps of the frame, each change at the step it came in, each bell's step.
@@ -83,7 +84,7 @@ private:
 
 std::vector<std::string> TimelinesFromTheStart(const std::string& scriptText,
                                                const std::string& commandTail, uint32_t from) {
-    ResetMachine();
+    ResetToPowerOn();
     TimelineHost host(from);
     SetHost(&host);
     Script script;
@@ -105,24 +106,24 @@ std::vector<std::string> TimelinesFromTheStart(const std::string& scriptText,
 
 TEST_F(FlightFuzzTest, EachMomentIsTheStateItIsNamedAfter) {
     constexpr int16_t kCount = kDefaultStarCount;
-    const std::function<void(const MachineState&)> expect[kMomentCount] = {
-        [](const MachineState& s) {  // set-up, here with 2895 on the command line
+    const std::function<void(const SavedMoment&)> expect[kMomentCount] = {
+        [](const SavedMoment& s) {  // set-up, here with 2895 on the command line
             EXPECT_EQ(s.flight.starCount, 2895);
             EXPECT_EQ(s.flight.creditsY, 220) << "no credits yet";
             EXPECT_EQ(s.flight.speed, 100);
         },
-        [](const MachineState& s) {  // after the credits
+        [](const SavedMoment& s) {  // after the credits
             EXPECT_EQ(s.flight.creditsY, -10);
             EXPECT_EQ(s.flight.speed, 100 + 230 * 40) << "230 credits steps, 40 faster each";
             EXPECT_FALSE(s.flight.warp);
         },
-        [](const MachineState& s) {  // following a star, being steered to it
+        [](const SavedMoment& s) {  // following a star, being steered to it
             EXPECT_TRUE(s.flight.following);
             EXPECT_TRUE(s.flight.starMarked);
             EXPECT_TRUE(s.flight.autoSteer);
             EXPECT_GT(s.flight.trackedStar, s.flight.firstStar) << "the star is still ahead";
         },
-        [](const MachineState& s) {  // sound on, zoomed in and steered, the panel frozen, slowing
+        [](const SavedMoment& s) {  // sound on, zoomed in and steered, the panel frozen, slowing
             EXPECT_TRUE(s.flight.soundOn);
             EXPECT_EQ(s.keyboard.shiftFlags, kLeftShift);
             EXPECT_LT(s.flight.speed, 100 + 230 * 40 - 1000);
@@ -131,20 +132,20 @@ TEST_F(FlightFuzzTest, EachMomentIsTheStateItIsNamedAfter) {
             EXPECT_NE(s.flight.viewX, 0);
             EXPECT_NE(s.flight.viewY, 0);
         },
-        [](const MachineState& s) {  // in the warp zone
+        [](const SavedMoment& s) {  // in the warp zone
             EXPECT_TRUE(s.flight.warp);
             EXPECT_GE(s.flight.firstStar, 6800 - kCount);
             EXPECT_LT(s.flight.firstStar, 6900 - kCount);
         },
-        [](const MachineState& s) {  // at the wrap edge
+        [](const SavedMoment& s) {  // at the wrap edge
             EXPECT_TRUE(s.flight.warp);
             EXPECT_GT(s.flight.firstStar, 6880 - kCount);
         },
-        [](const MachineState& s) {  // 2900 stars
+        [](const SavedMoment& s) {  // 2900 stars
             EXPECT_EQ(s.flight.starCount, 2900);
             EXPECT_EQ(s.flight.creditsY, -10);
         },
-        [](const MachineState& s) {  // 5 stars
+        [](const SavedMoment& s) {  // 5 stars
             EXPECT_EQ(s.flight.starCount, 5);
             EXPECT_EQ(s.flight.bandSize, 1);
             EXPECT_EQ(s.flight.creditsY, -10);
@@ -158,7 +159,7 @@ TEST_F(FlightFuzzTest, EachMomentIsTheStateItIsNamedAfter) {
     }
 
     // Two frames after the wrap edge the flight is back at the start of the catalogue.
-    RestoreMachine(*moments_[5]);
+    RestoreMoment(*moments_[5]);
     SetFrameEndHandler(nullptr);
     ASSERT_TRUE(FlyFrame());
     EXPECT_GT(flight.firstStar, 1);
@@ -205,7 +206,7 @@ TEST_F(FlightFuzzTest, AnInputFromARestoredMomentFliesAsItsScriptDoesInTheProgra
         const Input in = Split(data.data(), data.size());
         ASSERT_EQ(in.moment, m);
 
-        RestoreMachine(*moments_[m]);
+        RestoreMoment(*moments_[m]);
         lines.clear();
         timelines.clear();
         SetFrameEndHandler(CollectLine);
@@ -243,7 +244,7 @@ TEST_F(FlightFuzzTest, AnInputFromARestoredMomentFliesAsItsScriptDoesInTheProgra
         for (size_t i = 0; i < timelines.size(); ++i)
             ASSERT_EQ(timelines[i], fromStart[i]) << "frame " << moment.frame + 1 + i;
     }
-    ResetMachine();
+    ResetToPowerOn();
 }
 
 // The seed generator writes a script's keys and Shift changes as an input that plays them on

@@ -1,5 +1,5 @@
 // The key help against what readers see: the README's table, --help, and the script's key names.
-#include "shell/key_help.h"
+#include "program/key_help.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "shell/options.h"
-#include "shell/script.h"
+#include "program/options.h"
+#include "program/script.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string ReadmeKeyTable() {
 
 TEST(KeyHelp, TheReadmeTableIsTheKeyHelp) {
     EXPECT_EQ(ReadmeKeyTable(), KeyHelpMarkdown())
-        << "README.md's key table differs from the key help (shell/key_help.cpp); "
+        << "README.md's key table differs from the key help (program/key_help.cpp); "
            "the table should read:\n"
         << KeyHelpMarkdown();
 }

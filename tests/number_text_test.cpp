@@ -1,5 +1,5 @@
 // The trace's number text: the C-library way gives std::to_chars's bytes on many kinds of double.
-#include "shell/number_text.h"
+#include "output/number_text.h"
 
 #include <gtest/gtest.h>
 

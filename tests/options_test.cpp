@@ -1,5 +1,5 @@
 // Tests of the port's options: values in both spellings, what is left for the flight, errors.
-#include "shell/options.h"
+#include "program/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Tests of the output files' rule: the check of a run's files, whole files and line files.
-#include "shell/output_files.h"
+#include "output/output_files.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

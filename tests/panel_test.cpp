@@ -12,7 +12,7 @@
 
 #include "font/font.h"
 #include "dos/graphics.h"
-#include "shell/png.h"
+#include "output/png.h"
 
 namespace {
 

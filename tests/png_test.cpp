@@ -1,5 +1,5 @@
 // Tests of the palette PNG writer: decoded round trips, the palette, file errors.
-#include "shell/png.h"
+#include "output/png.h"
 
 #include <gtest/gtest.h>
 

@@ -102,7 +102,7 @@ TEST_F(ProjectionTest, TheCatalogueAtTheLargestZoomStaysInsideTheRange) {
 // end (and so through the frame's star steps), and the window ends inside the catalogue.
 TEST_F(ProjectionTest, TheWindowStaysAheadOfTheCameraAtFullSpeed) {
     for (const int count : {5, 2900}) {
-        ResetMachine();
+        ResetToPowerOn();
         OpenTestScreen();
         SetCommandLine({std::to_string(count)});
         SetUpFlight();

@@ -1,5 +1,5 @@
 // Tests of the script reader: directives, key names and codes, and the errors of bad lines.
-#include "shell/script.h"
+#include "program/script.h"
 
 #include <gtest/gtest.h>
 

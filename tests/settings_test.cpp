@@ -1,5 +1,5 @@
 // Tests of the settings file: its lines good and bad, the command line over it, --print-config.
-#include "shell/settings.h"
+#include "program/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

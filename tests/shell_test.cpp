@@ -15,10 +15,10 @@
 #include "flight/state.h"
 #include "panel/panel.h"
 #include "dos/keyboard.h"
-#include "shell/script.h"
+#include "program/script.h"
 #include "dos/speaker.h"
-#include "shell/frame_end.h"
-#include "shell/trace.h"
+#include "program/frame_end.h"
+#include "output/trace.h"
 #include "tests/flight_fixture.h"
 #include "tests/run_program.h"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "shell/video_format.h"
+#include "output/video/video_format.h"
 #include "tests/run_program.h"
 #include "tests/video_decode.h"
 #include "tests/x_server.h"

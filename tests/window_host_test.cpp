@@ -22,7 +22,7 @@
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_layout.h"
 #include "dos/speaker.h"
-#include "shell/screenshot.h"
+#include "output/screenshot.h"
 #include "tests/run_program.h"
 
 namespace fs = std::filesystem;

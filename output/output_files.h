@@ -1,0 +1,140 @@
+// The files a run writes: one check of them all before any is opened, line files written as the
+// flight goes and always ending on a whole line, whole files written beside their target and
+// renamed over it once complete.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/files.h"
+
+enum class OutputKind {
+    kLines,  // written as the run goes, one whole line at a time (trace, record)
+    kWhole,  // all or nothing: written beside the target, renamed over it when complete
+};
+
+// The files of one run, checked together before any output is opened for writing.
+class OutputPlan {
+public:
+    // A file the run reads: no output may be it.
+    void AddInput(const std::string& path, const std::string& what);
+    // A file the run writes; what names it in the error lines ("trace", "snapshot", ...).
+    void AddOutput(const std::string& path, const std::string& what, OutputKind kind);
+
+    // Every output can be written (its folder exists and takes new files, it is no folder
+    // itself), none is an input, and no two are one file (the same whole file named again, as
+    // a snapshot taken twice, is allowed). Files are compared by device and inode, through
+    // symbolic links and "..". False with one line in *error.
+    bool Check(std::string* error) const;
+
+private:
+    struct Entry {
+        std::string path, what;
+        OutputKind kind;
+        bool input;
+    };
+    std::vector<Entry> entries_;
+};
+
+// A line file: opened (truncated) when the flight starts, written in whole lines, flushed
+// while the run goes so that a reader can follow it. A failed write cuts the file back to its
+// last whole line (where it is a regular file) and ends the run with exit code 2 and one line
+// naming the file; a reader that has gone (EPIPE) ends the run quietly with exit code 0. Open
+// files are flushed and closed at exit, whatever ends the run.
+class LineFile {
+public:
+    LineFile() = default;
+    ~LineFile();
+    LineFile(const LineFile&) = delete;
+    LineFile& operator=(const LineFile&) = delete;
+
+    // False with one line in *error.
+    bool Open(const std::string& path, const std::string& what, std::string* error);
+    bool IsOpen() const { return fd_ != platform::kNoFile; }
+    // Whole lines, each ending with its line end.
+    void Append(std::string_view lines);
+    // Writes out what is buffered.
+    void Flush();
+    // Flushes when the last write out is 100 ms old.
+    void FlushIfDue();
+    // Flushes and closes; false with one line in *error (a reader that has gone is no error).
+    bool Close(std::string* error);
+
+private:
+    // Writes the buffer; false with the errno when it could not all be written, the file then
+    // cut back to its last whole line.
+    bool WriteOut(int& error);
+    [[noreturn]] void EndRun(int error);
+    std::string Error(int error) const;
+
+    platform::FileHandle fd_ = platform::kNoFile;
+    bool regular_ = false;
+    std::string path_, what_;
+    std::vector<char> buffer_;
+    size_t used_ = 0;
+    long long written_ = 0;    // bytes in the file, all whole lines
+    long long lastWrite_ = 0;  // steady clock, ns
+};
+
+// A whole file: the bytes go to a temporary file beside the target, renamed over it by Commit,
+// so that the target holds either its old contents or the complete new ones. On any failure,
+// on Abandon, on destruction and at exit the temporary file is removed. A target that exists
+// and is not a regular file (a device, a pipe) is written directly.
+class WholeFile {
+public:
+    WholeFile() = default;
+    ~WholeFile();
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+
+    // False with one line in *error, and nothing left behind.
+    bool Open(const std::string& path, const std::string& what, std::string* error);
+    bool IsOpen() const { return open_; }
+    // The file the bytes go to: the temporary one, or the target when it is written directly.
+    const std::string& WritePath() const { return writePath_; }
+    // False with one line in *error; the file is then abandoned.
+    bool Write(const void* data, size_t size, std::string* error);
+    // Writes at an offset from the start, as a header filled in at the end (not on a pipe).
+    // False with one line in *error; the file is then abandoned.
+    bool WriteAt(unsigned long long offset, const void* data, size_t size, std::string* error);
+    // Closes and renames; false with one line in *error, the target as it was.
+    bool Commit(std::string* error);
+    void Abandon();
+
+    // For a writer that opens the file by its path: closes this side's descriptor, so that
+    // only the writer writes to WritePath() until Commit or Abandon.
+    void ReleaseDescriptor();
+
+    // A file written through the whole run (a capture) is completed at exit rather than
+    // removed: finish runs with the exit code, and should Commit (or Abandon); on a failure it
+    // writes its one line and raises the code to 2. Whatever it leaves open is then removed.
+    // finish may destroy the file (with what owns it).
+    void FinishAtExit(std::function<void(WholeFile& file, int& code)> finish);
+    void FinishAtExitNow(int& code);
+
+private:
+    std::string Error(int error) const;
+
+    platform::FileHandle fd_ = platform::kNoFile;
+    bool open_ = false;
+    bool direct_ = false;
+    std::string path_, what_, target_, writePath_;
+    std::function<void(WholeFile& file, int& code)> finish_;
+};
+
+// The whole file from one buffer. False with one line in *error.
+bool WriteWholeFile(const std::string& path, const std::string& what, const void* data,
+                    size_t size, std::string* error);
+// The whole file from a writer that opens a path itself (an encoder): it is handed the path to
+// write, and the path in its error line is given back as the target's.
+bool WriteWholeFileVia(const std::string& path, const std::string& what,
+                       const std::function<bool(const std::string& path, std::string* error)>& write,
+                       std::string* error);
+
+// Text for standard output (help, version). False with one line in *error when it could not be
+// written; a reader that has gone sets *readerGone and is no error.
+bool WriteStandardOutput(std::string_view text, const std::string& what, bool* readerGone,
+                         std::string* error);

@@ -1,0 +1,43 @@
+// Screenshots: the picture the window host hands over, written as an RGB PNG under a free name.
+#include "output/screenshot.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "output/output_files.h"
+#include "output/png.h"
+
+std::string NextShotName(const std::string& dir) {
+    for (int n = 1; n <= 9999; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "warpfield-%04d.png", n);
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::path(dir) / name, ec) && !ec) return name;
+    }
+    return "";
+}
+
+bool SaveScreenshot(const std::string& dir, const uint8_t* rgb, int width, int height,
+                    std::string* name, std::string* error) {
+    const std::string file = NextShotName(dir);
+    if (file.empty()) {
+        *error = "no free screenshot name left in " + dir;
+        return false;
+    }
+    const std::string path = (std::filesystem::path(dir) / file).string();
+    const auto encode = [&](const std::string& target, std::string* why) {
+        return WriteRgbPng(target, width, height, rgb, why);
+    };
+    if (!WriteWholeFileVia(path, "screenshot", encode, error)) return false;
+    *name = file;
+    return true;
+}
+
+void TakeScreenshot(const uint8_t* rgb, int width, int height) {
+    std::string name, error;
+    if (!SaveScreenshot(".", rgb, width, height, &name, &error)) {
+        std::fprintf(stderr, "warpfield: %s\n", error.c_str());
+        std::fflush(stderr);
+    }
+}

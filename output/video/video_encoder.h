@@ -1,0 +1,53 @@
+// A video file through FFmpeg's libraries: MP4 (H.264, AAC), WebM (VP9, Opus) or GIF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "output/output_files.h"
+#include "output/video/video_format.h"
+
+constexpr int kVideoRate = 70;          // frames a second: the flight's clock
+constexpr int kVideoSoundRate = 48000;  // the speaker synthesiser's rate, mono
+
+struct VideoPicture {
+    uint8_t* plane[3];
+    int pitch[3];
+};
+
+// Frames in, a playable file out. The file is a whole file (output/output_files.h): written
+// beside its target through a custom I/O context, renamed over the target by Finish.
+class VideoEncoder {
+public:
+    VideoEncoder();
+    ~VideoEncoder();
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // width and height even. False with one line in *error, and nothing left behind.
+    bool Open(const std::string& path, VideoFormat format, int width, int height,
+              std::string* error);
+    // The next frame's picture to draw in: for MP4 and WebM the planes of yuv420p (BT.709,
+    // the limited range), for the GIF one plane of palette indices (0..15). AddPicture sends
+    // it, to be shown at its frame number / 70 s.
+    bool NextPicture(VideoPicture& picture, std::string* error);
+    bool AddPicture(std::string* error);
+    // The next sound samples, 48 kHz mono, on the same timeline from 0 (none for the GIF).
+    bool AddSound(const int16_t* samples, size_t count, std::string* error);
+    // Flushes the encoders, writes the trailer and gives the file its name. False with one line
+    // in *error, the target as it was.
+    bool Finish(std::string* error);
+    // Stops without a file.
+    void Abandon();
+
+    bool IsOpen() const;
+    WholeFile& File();
+    uint64_t FramesAdded() const;
+
+    struct State;  // the FFmpeg side
+
+private:
+    std::unique_ptr<State> state_;
+};

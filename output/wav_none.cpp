@@ -1,0 +1,4 @@
+// The page writes no files: the flight's sound goes to the worklet only, and no WAV is captured.
+#include "output/wav.h"
+
+void CaptureFrameSound() {}

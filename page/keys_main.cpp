@@ -1,0 +1,40 @@
+// A build step of the page: writes index.html with its key list made from the key help.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "program/key_help.h"
+
+// page_keys TEMPLATE OUTPUT: the template's marker line becomes the list's lines.
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: page_keys TEMPLATE OUTPUT\n");
+        return 2;
+    }
+    std::ifstream in(argv[1]);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string page = text.str();
+    const std::string marker = "<!-- the key list, made from the program's key help -->";
+    const size_t at = page.find(marker);
+    if (!in || at == std::string::npos) {
+        std::fprintf(stderr, "page_keys: no key list marker in %s\n", argv[1]);
+        return 2;
+    }
+    const size_t lineStart = page.rfind('\n', at) + 1;
+    const std::string indent = page.substr(lineStart, at - lineStart);
+    std::string list;
+    std::istringstream lines(KeyHelpHtml());
+    for (std::string line; std::getline(lines, line);) list += (list.empty() ? "" : "\n" + indent) + line;
+    page.replace(at, marker.size(), list);
+    const std::string temporary = std::string(argv[2]) + ".part";
+    std::ofstream out(temporary, std::ios::binary);
+    out << page;
+    out.close();
+    if (!out || std::rename(temporary.c_str(), argv[2]) != 0) {
+        std::fprintf(stderr, "page_keys: cannot write %s\n", argv[2]);
+        return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,145 @@
+// The table of keys and what they do, and its three renderings.
+#include "program/key_help.h"
+
+#include <array>
+#include <string_view>
+
+#include "host/pc_keys.h"
+
+namespace {
+
+struct KeyHelp {
+    const char* label;                  // when the keys are no plain presses (Shift held, Break)
+    std::array<PcKeyPress, 4> presses;  // otherwise: the keys, PcKey::None after the last
+    const char* what;
+    // The page's short list: the meaning in a few words (none: not listed), and a label of its
+    // own where the page words the keys otherwise.
+    const char* brief = nullptr;
+    const char* pageLabel = nullptr;
+};
+
+constexpr KeyHelp kKeyHelp[] = {
+    {"Right Shift (held)", {}, "faster, one step a star, up to 19999", "held: faster / slower",
+     "Right / Left Shift"},
+    {"Left Shift (held)", {}, "slower, down to 1"},
+    {nullptr,
+     {{{PcKey::Up}, {PcKey::Down}, {PcKey::Left}, {PcKey::Right}}},
+     "steer the view; past 1500 it wraps to the other side", "steer the view", "Arrow keys"},
+    {nullptr,
+     {{{PcKey::Home}, {PcKey::End}, {PcKey::PageUp}, {PcKey::PageDown}}},
+     "steer diagonally", "steer diagonally", "Home, PgUp, End, PgDn"},
+    {nullptr, {{{PcKey::Left, kPcCtrl}, {PcKey::Right, kPcCtrl}}}, "zoom out, zoom in", "zoom out / in", "Ctrl+Left / Ctrl+Right"},
+    {nullptr, {{{PcKey::Space}}}, "clear the star field", "clear the star field"},
+    {nullptr, {{{PcKey::F1}}}, "drop the picked star, steer back to the centre",
+     "home to the centre"},
+    {nullptr, {{{PcKey::F2}}}, "the flight tone on or off", "flight tone on / off"},
+    {nullptr, {{{PcKey::F3}}}, "the marker on the picked star off or on",
+     "mark the picked star on / off"},
+    {nullptr, {{{PcKey::F4}}}, "pick a star: the next one inside the box at the centre",
+     "pick a star (flashing box)"},
+    {nullptr, {{{PcKey::F5}}}, "full stop", "full stop"},
+    {nullptr, {{{PcKey::F6}}}, "warp streaks on or off", "warp (streaks) on / off"},
+    {nullptr, {{{PcKey::F7}}}, "follow the picked star (picks one first if none is picked)",
+     "follow the picked star"},
+    {nullptr, {{{PcKey::F8}, {PcKey::F9}}}, "10 more, 10 fewer stars per frame",
+     "ten stars more / fewer", "F8 / F9"},
+    {nullptr, {{{PcKey::F10}}}, "freeze or update the panel numbers",
+     "panel numbers on / off"},
+    {nullptr, {{{PcKey::Escape}}}, "end the flight", "end the flight"},
+    {nullptr, {{{PcKey::F11}, {PcKey::Enter, kPcAlt}}}, "full screen on or off (window, page)",
+     "full screen", "F11 or Alt+Enter"},
+    {nullptr,
+     {{{PcKey::F12}, {PcKey::PrintScreen}}},
+     "save the screen as shown, as a PNG (window, page)", "save the screen (PNG)",
+     "F12 or Print Screen"},
+    {nullptr, {{{PcKey::F12, kPcCtrl}}},
+     "record the flight and its sound as warpfield-NNNN.mp4, or stop (window)"},
+    {nullptr, {{{PcKey::Pause}}}, "hold the flight until the next key (window, page)",
+     "hold until the next key"},
+    {"Ctrl-Break (Ctrl-Pause), Ctrl-C in the terminal", {}, "break: \"^C\", exit code 255"},
+};
+
+std::string Label(const KeyHelp& help) {
+    if (help.label) return help.label;
+    std::string label;
+    for (const PcKeyPress& press : help.presses) {
+        if (press.key == PcKey::None) break;
+        if (!label.empty()) label += ", ";
+        if (press.modifiers & kPcCtrl) label += "Ctrl-";
+        if (press.modifiers & kPcAlt) label += "Alt-";
+        label += PcKeyNameOf(press.key);
+    }
+    return label;
+}
+
+// Appends text from column `column` on, wrapped at 78 characters onto lines indented as far.
+void Wrapped(std::string& out, std::string_view text, size_t column) {
+    constexpr size_t kWidth = 78;
+    size_t at = column;
+    bool first = true;
+    while (!text.empty()) {
+        const size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        text = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
+        if (!first && at + 1 + word.size() > kWidth) {
+            out += '\n';
+            out.append(column, ' ');
+            at = column;
+            first = true;
+        }
+        if (!first) {
+            out += ' ';
+            ++at;
+        }
+        out += word;
+        at += word.size();
+        first = false;
+    }
+    out += '\n';
+}
+
+std::string Html(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string KeyHelpText() {
+    constexpr size_t kColumn = 25;  // where the second column starts
+    std::string out;
+    for (const KeyHelp& help : kKeyHelp) {
+        const std::string label = Label(help);
+        out += "  " + label;
+        if (label.size() + 3 > kColumn) {
+            out += '\n';
+            out.append(kColumn, ' ');
+        } else {
+            out.append(kColumn - 2 - label.size(), ' ');
+        }
+        Wrapped(out, help.what, kColumn);
+    }
+    return out;
+}
+
+std::string KeyHelpMarkdown() {
+    std::string out = "| Key | What it does |\n|---|---|\n";
+    for (const KeyHelp& help : kKeyHelp) out += "| " + Label(help) + " | " + help.what + " |\n";
+    return out;
+}
+
+std::string KeyHelpHtml() {
+    std::string out;
+    for (const KeyHelp& help : kKeyHelp) {
+        if (!help.brief) continue;
+        const std::string label = help.pageLabel ? help.pageLabel : Label(help);
+        out += "<dt>" + Html(label) + "</dt><dd>" + Html(help.brief) + "</dd>\n";
+    }
+    return out;
+}

@@ -1,0 +1,199 @@
+// The program's entry point: the port's options, the host, the graphics start, the flight, exit.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include "dos/console.h"
+#include "dos/graphics.h"
+#include "dos/process.h"
+#include "flight/flight.h"
+#include "host/headless/headless_host.h"
+#include "host/host.h"
+#include "program/frame_end.h"
+#include "program/options.h"
+#include "output/output_files.h"
+#include "system/process.h"
+#include "output/png.h"
+#include "output/screenshot.h"
+#include "program/script.h"
+#include "program/settings.h"
+#include "flight/graphics_start.h"
+#include "output/trace.h"
+#include "output/video/video.h"
+#include "output/wav.h"
+
+#ifdef WARPFIELD_HAVE_SDL
+#include "host/sdl/sdl_host.h"
+#endif
+#ifdef WARPFIELD_MODULES
+#include "program/plugins.h"
+#endif
+
+namespace {
+
+// Kept past Exit, which runs the exit hooks and closes the host but unwinds nothing.
+std::unique_ptr<Host> host;
+Script script;
+
+[[noreturn]] void Fail(const std::string& line) {
+    std::fprintf(stderr, "warpfield: %s\n", line.c_str());
+    Exit(2);
+}
+
+// Both only set an atomic flag, which is safe in a signal handler.
+void OnInterrupt(int) {
+    RequestBreak();
+}
+void OnTerminate(int) {
+    RequestEnd();
+}
+
+// The help or version text; a failed write is exit 2, a reader that has gone exit 0.
+int WriteText(std::string_view text, const char* what) {
+    bool readerGone = false;
+    std::string error;
+    if (!WriteStandardOutput(text, what, &readerGone, &error)) Fail(error);
+    return 0;
+}
+
+// Every file the run reads and writes, checked before any output is opened.
+void CheckFiles(const Options& options) {
+    OutputPlan plan;
+    if (!options.scriptPath.empty()) plan.AddInput(options.scriptPath, "script");
+    if (!options.tracePath.empty()) plan.AddOutput(options.tracePath, "trace", OutputKind::kLines);
+    if (!options.recordPath.empty())
+        plan.AddOutput(options.recordPath, "record", OutputKind::kLines);
+    if (!options.wavPath.empty()) plan.AddOutput(options.wavPath, "sound", OutputKind::kWhole);
+    if (!options.videoPath.empty())
+        plan.AddOutput(options.videoPath, "video", OutputKind::kWhole);
+    for (const auto& [frame, entry] : script.frames)
+        for (const std::string& snap : entry.snaps)
+            plan.AddOutput(snap, "snapshot", OutputKind::kWhole);
+    std::string error;
+    if (!plan.Check(&error)) Fail(error);
+}
+
+// A script's snapshot: the screen as a palette PNG, written whole.
+bool WriteSnapshot(const std::string& path, std::string* error) {
+    const auto encode = [](const std::string& file, std::string* why) {
+        return WritePalettePng(file, kScreenWidth, kScreenHeight, ScreenPixels(), why);
+    };
+    return WriteWholeFileVia(path, "snapshot", encode, error);
+}
+
+// The video's settings: its size and sound; on a terminal, headless, its progress out of the
+// frames the run has at most (frame 0 and each frame to the last).
+VideoSettings VideoSettingsFor(const Options& options, const SoundSettings& sound) {
+    VideoSettings video;
+    video.scale = options.videoScale;
+    video.sound = sound;
+    uint64_t last = options.frames;
+    if (script.hasEnd && (last == 0 || script.endFrame < last)) last = script.endFrame;
+    video.frames = last ? last + 1 : 0;
+    video.progress = options.headless && isatty(STDERR_FILENO);
+    return video;
+}
+
+// WARPFIELD_MEMORY_AT=F: the memory in use after frame F and after the last frame goes to
+// stderr (for the soak).
+uint32_t MemoryReportFrame() {
+    const char* text = std::getenv("WARPFIELD_MEMORY_AT");
+    uint32_t frame = 0;
+    if (text && *text && !ParseFrameNumber(text, frame))
+        Fail("WARPFIELD_MEMORY_AT must be a frame number, 1 or more");
+    return frame;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::StartProcess();
+    const std::vector<std::string> commandLine(argv + 1, argv + argc);
+    Options options;
+    std::string error;
+    if (!ParseOptions(commandLine, options, &error)) Fail(error);
+    if (options.help) return WriteText(HelpText(), "help text");
+    if (options.version) return WriteText(VersionText(), "version line");
+    // Headless runs (tests, captures, benchmarks) depend on their command line alone.
+    if (!options.headless) {
+        SettingsFile settings;
+        const Options given = options;
+        if (!ReadSettings(SettingsPath(), settings, &error) ||
+            !ApplySettings(settings, commandLine, options, &error))
+            Fail(error);
+        if (options.printConfig)
+            return WriteText(PrintSettings(settings, given, options), "settings");
+    } else if (options.printConfig) {
+        return WriteText(PrintSettings(SettingsFile{}, options, options), "settings");
+    }
+#ifndef WARPFIELD_HAVE_SDL
+    if (!options.headless) Fail("built without the window host; use --headless");
+#endif
+    const uint32_t memoryReportFrame = MemoryReportFrame();
+    if (!options.scriptPath.empty() && !LoadScript(options.scriptPath, script, &error)) Fail(error);
+    CheckFiles(options);
+#ifdef WARPFIELD_MODULES
+    // Before any file is opened: a run that cannot have its video changes none.
+    if (!options.videoPath.empty() && !LoadVideoCapture(&error)) Fail(error);
+#endif
+    platform::CatchSignals(OnInterrupt, OnTerminate);
+    const SoundSettings sound{options.volume, options.speakerFilter};
+    SetCommandLine(options.arguments);
+
+    if (options.headless) {
+        host = MakeHeadlessHost(options.adapter);
+    } else {
+#ifdef WARPFIELD_HAVE_SDL
+        WindowSettings window;
+        window.fps = options.fps == kFpsDisplay ? kDisplayFps : options.fps;
+        window.fullscreen = options.fullscreen;
+        window.squarePixels = options.squarePixels;
+        window.scale = options.scale;
+        window.mute = options.mute;
+        window.sound = sound;
+        window.adapter = options.adapter;
+        window.screenshot = TakeScreenshot;
+        window.toggleRecording = ToggleRecording;
+        SetRecordingSettings(VideoSettingsFor(options, sound));
+#ifdef WARPFIELD_MODULES
+        host = MakeLoadedWindowHost(window, &error);
+        // As a window that cannot open ends the run, but with the reason.
+        if (!host) {
+            std::fprintf(stderr, "warpfield: %s\n", error.c_str());
+            Exit(1);
+        }
+#else
+        host = MakeWindowHost(window);
+#endif
+#endif
+    }
+    SetHost(host.get());
+    SetInstalledAdapter(host->Open());
+    // Only --frames and the script can end a headless run.
+    const bool mustEnd = options.headless && options.frames == 0;
+    InstallFrameEnd(
+        {options.frames, &script, memoryReportFrame, mustEnd, WriteSnapshot, CaptureVideoFrames});
+
+    StartGraphics();
+    // Checked once the graphics are up, so that a failed start still ends as it always does.
+    // The flight reads a frame's first key and discards the rest: only an Esc there ends it.
+    if (mustEnd && !script.escLeads && !script.hasEnd)
+        Fail(
+            "a headless run needs --frames N, or a script with an end or with Esc as the first "
+            "key of a frame; it would never end");
+    // Opened only now: a run refused or failed before its first frame changes no file.
+    if (!options.tracePath.empty() && !OpenTrace(options.tracePath, &error)) Fail(error);
+    if (!options.recordPath.empty() && !OpenRecord(options.recordPath, &error)) Fail(error);
+    if (!options.wavPath.empty() && !OpenWav(options.wavPath, sound, &error)) Fail(error);
+    if (!options.videoPath.empty() &&
+        !OpenVideo(options.videoPath, VideoSettingsFor(options, sound), &error))
+        Fail(error);
+    RunFlight();
+    SetTextMode(3);
+    Exit(0);
+}

@@ -1,0 +1,344 @@
+// Reading the port's options out of the command line, and the --help and --version texts.
+#include "program/options.h"
+
+#include <iterator>
+#include <string_view>
+
+#include "host/host.h"
+#include "program/key_help.h"
+#include "system/files.h"
+#include "output/printable.h"
+#include "program/script.h"
+#include "output/video/video_format.h"
+
+#ifndef WARPFIELD_VERSION
+#define WARPFIELD_VERSION "unknown"
+#endif
+
+namespace {
+
+// --help, in parts: the key names, the adapters and the keys come from their tables.
+constexpr const char kHelpOptions[] =
+    "Usage: warpfield [options] [COUNT]\n"
+    "\n"
+    "A flight through 7000 stars. COUNT is the number of stars drawn per frame\n"
+    "(default 185, at most 2900).\n"
+    "\n"
+    "Options (as --option VALUE or --option=VALUE; anything else, and everything\n"
+    "after a lone --, is the flight's own command line):\n"
+    "  --headless           no window and no sound; frames run as fast as they can\n"
+    "  --frames N           end the run after frame N (N >= 1), as after Esc\n"
+    "  --adapter NAME       the adapter to find: @ADAPTERS@\n"
+    "  --script FILE        keys, Shift state, snapshots and the end, frame by frame\n"
+    "  --trace FILE         write the flight's state at each frame end (JSON lines)\n"
+    "  --record FILE        write the keys and Shift changes as a script that\n"
+    "                       replays the run exactly (with --script FILE)\n"
+    "  --fps N|display      window frame rate, 0 to 1000 (default 70; 0 unpaced;\n"
+    "                       display: the display's own, where it runs near 70 Hz)\n"
+    "  --fullscreen[=no]    start the window in full screen\n"
+    "  --aspect 4:3|square  show the screen at 4:3 (default) or with square pixels\n"
+    "  --scale N|auto       window size N x 640 x 480, or N x 640 x 200 with square\n"
+    "                       pixels; 1 to 16 (default auto: the largest that fits)\n"
+    "  --mute[=no]          no sound in the window\n"
+    "  --volume N           the speaker's level, 0 to 100 (default 75)\n"
+    "  --speaker-filter on|off\n"
+    "                       on (default): the small paper cone's sound, high-pass\n"
+    "                       at 150 Hz and low-pass at 6 kHz; off: the plain square\n"
+    "  --wav FILE           write the flight's sound as a WAV file (48 kHz, mono,\n"
+    "                       16-bit), the same in either host\n"
+    "  --video FILE         write the flight as a video, 70 frames a second with\n"
+    "                       its sound: FILE.mp4 (H.264, AAC), FILE.webm (VP9,\n"
+    "                       Opus) or FILE.gif (the 16 colours, looping, silent)\n"
+    "  --video-scale N      the video N x 640 x 480, 1 to 8 (default 2)\n"
+    "  --print-config       show the settings in effect and where each came from\n"
+    "  --help               show this text\n"
+    "  --version            show the version\n"
+    "A headless run needs --frames, or a script with an end or with Esc as the first\n"
+    "key of a frame (the keys behind a frame's first are discarded).\n"
+    "Window runs first read @SETTINGS@ (key = value lines,\n"
+    "the keys as the options above), the command line over them. The keys:\n"
+    "scale, aspect, fullscreen, fps, mute, volume, speaker-filter, count.\n"
+    "\n"
+    "Script lines (# starts a comment; frames count from 1, frame 0 is the set-up):\n";
+
+constexpr const char kHelpScript[] =
+    "  F shift none|left|right|both   the Shift keys held from frame F on\n"
+    "  F snap FILE          after frame F, write the screen as a 640 x 200 PNG\n"
+    "  F end                the run ends after frame F\n"
+    "\n"
+    "Keys:\n";
+
+constexpr const char kHelpExitCodes[] =
+    "\n"
+    "Exit codes:\n"
+    "  0    after Esc or the end of a run\n"
+    "  1    the graphics could not be started\n"
+    "  2    a bad option or script line, or a file that cannot be read or written\n"
+    "  255  Ctrl-Break\n";
+
+// "vga (default), ega, cga or none", or with marks = false "vga, ega, cga or none".
+std::string AdapterList(bool marks) {
+    std::string list;
+    const size_t count = std::size(kAdapterNames);
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) list += i + 1 == count ? " or " : ", ";
+        list += kAdapterNames[i].name;
+        if (marks && i == 0) list += " (default)";
+    }
+    return list;
+}
+
+std::string BuildHelp() {
+    std::string help = kHelpOptions;
+    help.replace(help.find("@ADAPTERS@"), 10, AdapterList(true));
+    // The settings file as the system writes its place (%APPDATA% on Windows).
+    help.replace(help.find("@SETTINGS@"), 10, platform::kSettingsFileShown);
+    // The key line wraps its names under the second column, as the other lines do.
+    std::string keyLine = "  F key NAME...        these keys wait when frame F begins:";
+    size_t at = keyLine.size();
+    const std::string names = ScriptKeyNames() + ", char:N (1-255), scan:N (0-255)";
+    size_t pos = 0;
+    while (pos < names.size()) {
+        size_t end = names.find(", ", pos);
+        end = end == std::string::npos ? names.size() : end + 1;  // the comma stays with its word
+        const std::string word = names.substr(pos, end - pos);
+        pos = end == names.size() ? end : end + 1;
+        if (at + 1 + word.size() > 78) {
+            keyLine += "\n                      ";
+            at = 22;
+        }
+        keyLine += ' ' + word;
+        at += 1 + word.size();
+    }
+    return help + keyLine + "\n" + kHelpScript + KeyHelpText() + kHelpExitCodes;
+}
+
+// kSwitch: a flag that also takes =yes or =no, so that the command line can undo a setting.
+enum class Kind {
+    kFlag, kSwitch, kFrames, kAdapter, kPath, kFps, kAspect, kScale, kVolume, kOnOff, kVideo,
+    kVideoScale
+};
+
+struct OptionInfo {
+    std::string_view name;
+    Kind kind;
+};
+
+constexpr OptionInfo kOptions[] = {
+    {"headless", Kind::kFlag}, {"frames", Kind::kFrames},   {"adapter", Kind::kAdapter},
+    {"script", Kind::kPath},   {"trace", Kind::kPath},      {"record", Kind::kPath},
+    {"fps", Kind::kFps},       {"fullscreen", Kind::kSwitch}, {"aspect", Kind::kAspect},
+    {"scale", Kind::kScale},   {"mute", Kind::kSwitch},       {"help", Kind::kFlag},
+    {"version", Kind::kFlag},  {"print-config", Kind::kFlag}, {"volume", Kind::kVolume},
+    {"speaker-filter", Kind::kOnOff}, {"wav", Kind::kPath},
+    {"video", Kind::kVideo},   {"video-scale", Kind::kVideoScale},
+};
+
+// The words a switch takes after "=".
+bool ParseSwitch(std::string_view text, bool& on) {
+    if (text == "yes" || text == "true" || text == "on")
+        on = true;
+    else if (text == "no" || text == "false" || text == "off")
+        on = false;
+    else
+        return false;
+    return true;
+}
+
+// Whole decimal numbers only, within min..max; leading zeros count for nothing.
+bool ParseInRange(std::string_view text, uint64_t min, uint64_t max, uint64_t& value) {
+    while (text.size() > 1 && text[0] == '0') text.remove_prefix(1);
+    if (text.empty() || text.size() > 12) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value >= min && value <= max;
+}
+
+bool SetFlag(std::string_view name, Options& options) {
+    if (name == "headless")
+        options.headless = true;
+    else if (name == "fullscreen")
+        options.fullscreen = true;
+    else if (name == "mute")
+        options.mute = true;
+    else if (name == "help")
+        options.help = true;
+    else if (name == "version")
+        options.version = true;
+    else if (name == "print-config")
+        options.printConfig = true;
+    else
+        return false;
+    return true;
+}
+
+// One option with its value; false with the reason in *error.
+bool ApplyValue(const OptionInfo& option, std::string_view value, Options& options,
+                std::string* error) {
+    const std::string shown = "--" + std::string(option.name);
+    auto bad = [&](const char* wanted) {
+        if (error) *error = "bad value '" + Printable(value) + "' for " + shown + ": " + wanted;
+        return false;
+    };
+    uint64_t n = 0;
+    switch (option.kind) {
+        case Kind::kFlag:
+            return SetFlag(option.name, options);
+        case Kind::kSwitch: {
+            bool on = false;
+            if (!ParseSwitch(value, on)) return bad("yes or no");
+            (option.name == "mute" ? options.mute : options.fullscreen) = on;
+            return true;
+        }
+        case Kind::kFrames:
+            if (!ParseFrameNumber(value, options.frames))
+                return bad("a whole number of frames, 1 or more");
+            return true;
+        case Kind::kAdapter:
+            for (const AdapterName& known : kAdapterNames) {
+                if (value == known.name) {
+                    options.adapter = known.adapter;
+                    return true;
+                }
+            }
+            return bad(AdapterList(false).c_str());
+        case Kind::kPath:
+            if (value.empty()) return bad("a file name");
+            if (option.name == "script")
+                options.scriptPath = value;
+            else if (option.name == "trace")
+                options.tracePath = value;
+            else if (option.name == "wav")
+                options.wavPath = value;
+            else
+                options.recordPath = value;
+            return true;
+        case Kind::kFps:
+            if (value == "display") {
+                options.fps = kFpsDisplay;
+                return true;
+            }
+            if (!ParseInRange(value, 0, 1000, n))
+                return bad("a whole number from 0 to 1000, or display");
+            options.fps = static_cast<int>(n);
+            return true;
+        case Kind::kAspect:
+            if (value == "4:3")
+                options.squarePixels = false;
+            else if (value == "square")
+                options.squarePixels = true;
+            else
+                return bad("4:3 or square");
+            return true;
+        case Kind::kScale:
+            if (value == "auto") {
+                options.scale = 0;
+                return true;
+            }
+            if (!ParseInRange(value, 1, 16, n)) return bad("a whole number from 1 to 16, or auto");
+            options.scale = static_cast<int>(n);
+            return true;
+        case Kind::kVolume:
+            if (!ParseInRange(value, 0, 100, n)) return bad("a whole number from 0 to 100");
+            options.volume = static_cast<int>(n);
+            return true;
+        case Kind::kVideo: {
+            VideoFormat format;
+            if (!VideoFormatFor(value, format))
+                return bad("a file name ending in .mp4, .webm or .gif");
+            options.videoPath = value;
+            return true;
+        }
+        case Kind::kVideoScale:
+            if (!ParseInRange(value, 1, 8, n)) return bad("a whole number from 1 to 8");
+            options.videoScale = static_cast<int>(n);
+            return true;
+        case Kind::kOnOff:
+            if (value == "on")
+                options.speakerFilter = true;
+            else if (value == "off")
+                options.speakerFilter = false;
+            else
+                return bad("on or off");
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ParseFrameNumber(std::string_view text, uint32_t& frame) {
+    uint64_t n = 0;
+    if (!ParseInRange(text, 1, 0xFFFFFFFFu, n)) return false;
+    frame = static_cast<uint32_t>(n);
+    return true;
+}
+
+bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string* error) {
+    options = Options{};
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        if (arg == "--") {
+            options.arguments.insert(options.arguments.end(),
+                                     arguments.begin() + static_cast<long>(i) + 1, arguments.end());
+            break;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            options.arguments.push_back(arg);
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string_view name = std::string_view(arg).substr(
+            2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const OptionInfo* option = nullptr;
+        for (const OptionInfo& known : kOptions)
+            if (known.name == name) option = &known;
+        if (!option) {
+            if (error) *error = "unknown option --" + Printable(name) + " (see --help)";
+            return false;
+        }
+        const bool bare = option->kind == Kind::kSwitch && equals == std::string::npos;
+        if (option->kind == Kind::kFlag || bare) {
+            if (equals != std::string::npos) {
+                if (error) *error = "--" + std::string(name) + " takes no value";
+                return false;
+            }
+            SetFlag(option->name, options);
+            options.given.emplace_back(option->name);
+            continue;
+        }
+        std::string_view value;
+        if (equals != std::string::npos) {
+            value = std::string_view(arg).substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+            // Most likely the value was left out and this is the next option: taking it as a
+            // file name would make a file "--frames".
+            if (value.rfind("--", 0) == 0) {
+                if (error)
+                    *error = "--" + std::string(name) + " needs a value, not the option '" +
+                             Printable(value) + "' (write --" + std::string(name) + "=" +
+                             Printable(value) + " if that is the value)";
+                return false;
+            }
+        } else {
+            if (error) *error = "--" + std::string(name) + " needs a value (see --help)";
+            return false;
+        }
+        if (!ApplyValue(*option, value, options, error)) return false;
+        options.given.emplace_back(option->name);
+    }
+    return true;
+}
+
+const char* HelpText() {
+    static const std::string help = BuildHelp();
+    return help.c_str();
+}
+
+std::string VersionText() {
+    return std::string("warpfield ") + WARPFIELD_VERSION + "\n";
+}
