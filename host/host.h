@@ -81,7 +81,7 @@ public:
     // A frame is done: show the screen, take the frame's speaker events, pace, and put the
     // keys and Shift state that arrived meanwhile into the keyboard. True asks for the run to
     // end after this frame, as after Esc.
-    virtual bool EndFrame(uint32_t frame) = 0;
+    virtual bool TakeTurn(uint32_t frame) = 0;
     // The bell (console character 7) sounded.
     virtual void Bell() {}
     // Text mode: close the screen and give the console back. May be called more than once.
@@ -92,7 +92,7 @@ void SetHost(Host* host);
 Host* CurrentHost();
 
 // The frame end: what the flight calls once after set-up (frame 0) and once per frame.
-// It runs the installed frame-end handler (the shell's: trace, snapshots, the host's EndFrame,
+// It runs the installed frame-end handler (the program's: trace, snapshots, the host's TakeTurn,
 // scripted keys) and returns true when the run should end after this frame.
 bool EndFrame();
 void SetFrameEndHandler(bool (*handler)(uint32_t frame));

@@ -28,7 +28,7 @@ bool PageFrameEnd(uint32_t frame) {
         if (length > 0 && line[length - 1] == '\n') --length;
         SendTraceLine(line, length);
     }
-    return ShellFrameEnd(frame);
+    return ProgramFrameEnd(frame);
 }
 
 // Exit (Ctrl-Break, a failed graphics start) ends the page's program too; the page says so.

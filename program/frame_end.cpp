@@ -80,10 +80,10 @@ void InstallFrameEnd(const FrameEndSettings& newSettings) {
     settings = newSettings;
     hostShift = ShiftFlags();
     scriptShift = 0;
-    SetFrameEndHandler(ShellFrameEnd);
+    SetFrameEndHandler(ProgramFrameEnd);
 }
 
-bool ShellFrameEnd(uint32_t frame) {
+bool ProgramFrameEnd(uint32_t frame) {
     const Script* script = settings.script;
 
     // (1) The trace point of frame F, then its snapshots and its sound.
@@ -97,7 +97,7 @@ bool ShellFrameEnd(uint32_t frame) {
     const unsigned queueBefore = KeyQueueTail();
     SetShiftFlags(hostShift);
     bool hostEnds = false;
-    if (Host* host = CurrentHost()) hostEnds = host->EndFrame(frame);
+    if (Host* host = CurrentHost()) hostEnds = host->TakeTurn(frame);
     hostShift = ShiftFlags();
 
     // (3) The scripted keys and Shift state of frame F + 1.

@@ -22,17 +22,17 @@ struct FrameEndSettings {
 // the file in *error.
 bool OpenRecord(const std::string& path, std::string* error);
 
-// Installs ShellFrameEnd as the frame-end handler, with these settings (the script must
+// Installs ProgramFrameEnd as the frame-end handler, with these settings (the script must
 // outlive the run).
 void InstallFrameEnd(const FrameEndSettings& settings);
 
 // The handler for frame F: (1) the trace line, then the snapshots of F, its sound and its
-// video frame; (2) the host's EndFrame;
+// video frame; (2) the host's TakeTurn;
 // (3) the scripted keys and Shift state for F + 1; (4) the record of what was pushed;
 // (5) the speaker's events cleared; (6) the memory line, at its frame and at the last;
 // (7) with mustEnd, a run that goes on past the script's last frame is refused (exit 2): it
 // would never end. True when the run is to end after F.
-bool ShellFrameEnd(uint32_t frame);
+bool ProgramFrameEnd(uint32_t frame);
 
 // Back to no settings, no record and no scripted Shift state (for tests).
 void ResetFrameEnd();

@@ -72,7 +72,7 @@ class TimelineHost : public Host {
 public:
     explicit TimelineHost(uint32_t from) : from_(from) {}
     int16_t Open() override { return kAdapterVGA; }
-    bool EndFrame(uint32_t frame) override {
+    bool TakeTurn(uint32_t frame) override {
         if (frame > from_) timelines_.push_back(Timeline());
         return false;
     }

@@ -102,7 +102,7 @@ TEST_F(TraceLineTest, TakesTheCrcsOfScreenAndSpeakerEvents) {
 class FakeHost : public Host {
 public:
     int16_t Open() override { return kAdapterVGA; }
-    bool EndFrame(uint32_t frame) override {
+    bool TakeTurn(uint32_t frame) override {
         if (frame == 1) {
             PushKey('a');
             SetShiftFlags(kRightShift);
@@ -155,7 +155,7 @@ TEST_F(FrameEndTest, MergesHostAndScriptInputAndRecordsIt) {
     };
     for (const Step& s : steps) {
         Sound(500);
-        EXPECT_EQ(ShellFrameEnd(s.frame), s.ends) << "frame " << s.frame;
+        EXPECT_EQ(ProgramFrameEnd(s.frame), s.ends) << "frame " << s.frame;
         EXPECT_EQ(SpeakerEventCount(), 0u) << "frame " << s.frame;
         EXPECT_EQ(TakeQueue(), s.queued) << "frame " << s.frame;
         EXPECT_EQ(ShiftFlags(), s.shift) << "frame " << s.frame;
@@ -183,7 +183,7 @@ TEST_F(FrameEndTest, EndsAfterTheLastFrameOrTheScriptedEnd) {
     for (const Case& c : cases) {
         InstallFrameEnd({c.frames, c.script});
         uint32_t frame = 0;
-        while (!ShellFrameEnd(frame) && frame < 20) ++frame;
+        while (!ProgramFrameEnd(frame) && frame < 20) ++frame;
         EXPECT_EQ(frame, c.lastFrame) << "--frames " << c.frames;
     }
 }
@@ -194,19 +194,19 @@ TEST_F(FrameEndTest, RunStillFlyingPastItsScriptIsRefused) {
     Script script;
     ASSERT_TRUE(ParseScript("2 key Space Esc\n", "s", script, nullptr));
     InstallFrameEnd({0, &script, 0, true});
-    EXPECT_FALSE(ShellFrameEnd(0));
-    EXPECT_FALSE(ShellFrameEnd(1));
-    EXPECT_EXIT(ShellFrameEnd(2), testing::ExitedWithCode(2),
+    EXPECT_FALSE(ProgramFrameEnd(0));
+    EXPECT_FALSE(ProgramFrameEnd(1));
+    EXPECT_EXIT(ProgramFrameEnd(2), testing::ExitedWithCode(2),
                 "^warpfield: the script is used up after frame 2 and the flight goes on");
     flight.quitRequested = true;  // the Esc was read
-    EXPECT_FALSE(ShellFrameEnd(2));
+    EXPECT_FALSE(ProgramFrameEnd(2));
     flight.quitRequested = false;
 
     Script ends;
     ASSERT_TRUE(ParseScript("2 key Space\n9 end\n", "s", ends, nullptr));
     InstallFrameEnd({0, &ends, 0, true});
-    for (uint32_t frame = 0; frame < 9; ++frame) EXPECT_FALSE(ShellFrameEnd(frame));
-    EXPECT_TRUE(ShellFrameEnd(9));
+    for (uint32_t frame = 0; frame < 9; ++frame) EXPECT_FALSE(ProgramFrameEnd(frame));
+    EXPECT_TRUE(ProgramFrameEnd(9));
 }
 
 // --- the program ------------------------------------------------------------------------------

@@ -461,7 +461,7 @@ TEST_F(WindowHostTest, OpensForTheAdapterAndRunsFrames) {
         Sound(440);
         CountBell();
         for (uint32_t frame = 0; frame < 5; ++frame) {
-            EXPECT_FALSE(host->EndFrame(frame));
+            EXPECT_FALSE(host->TakeTurn(frame));
             ClearSpeakerEvents();
         }
         EXPECT_FALSE(KeyPressed());
@@ -483,7 +483,7 @@ TEST_F(WindowHostTest, ClosingPlaysOutTheEndBriefly) {
             ASSERT_EQ(host->Open(), kAdapterVGA);
             if (sounding) Sound(2000);
             for (uint32_t frame = 0; frame < 10; ++frame) {
-                host->EndFrame(frame);
+                host->TakeTurn(frame);
                 ClearSpeakerEvents();
             }
             const auto start = std::chrono::steady_clock::now();

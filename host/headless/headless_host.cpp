@@ -6,7 +6,7 @@ int16_t HeadlessHost::Open() {
 }
 
 // Nothing to show or wait for; the keys come from the shell's script, if any.
-bool HeadlessHost::EndFrame(uint32_t /*frame*/) {
+bool HeadlessHost::TakeTurn(uint32_t /*frame*/) {
     return false;
 }
 

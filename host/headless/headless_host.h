@@ -11,7 +11,7 @@ public:
     // adapter: what detection is to find (kAdapterCGA, kAdapterEGA, kAdapterVGA, kNoAdapter).
     explicit HeadlessHost(int16_t adapter) : adapter_(adapter) {}
     int16_t Open() override;
-    bool EndFrame(uint32_t frame) override;
+    bool TakeTurn(uint32_t frame) override;
 
 private:
     int16_t adapter_;

@@ -94,7 +94,7 @@ public:
     ~WindowHost() override { Close(); }
 
     int16_t Open() override;
-    bool EndFrame(uint32_t frame) override;
+    bool TakeTurn(uint32_t frame) override;
     void Close() override;
 
 private:
@@ -489,7 +489,7 @@ void WindowHost::Close() {
     sdlUp_ = false;
 }
 
-bool WindowHost::EndFrame(uint32_t /*frame*/) {
+bool WindowHost::TakeTurn(uint32_t /*frame*/) {
     if (!window_) return closed_;
     if (windowLost_) return closed_ = true;
     const int64_t showAt = pacer_.Deadline(NowNs());

@@ -73,7 +73,7 @@ void WebHost::Pace() {
     web_wait(nextFrameMs_ > now ? nextFrameMs_ - now : 0);
 }
 
-bool WebHost::EndFrame(uint32_t /*frame*/) {
+bool WebHost::TakeTurn(uint32_t /*frame*/) {
     Present();
     web_sound(SpeakerEvents(), SpeakerEventCount(), sizeof(SpeakerEvent), StarSteps(), BellSteps(),
               BellStepCount());

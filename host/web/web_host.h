@@ -18,7 +18,7 @@ public:
     explicit WebHost(const WebSettings& settings);
     ~WebHost() override;
     int16_t Open() override;
-    bool EndFrame(uint32_t frame) override;
+    bool TakeTurn(uint32_t frame) override;
     void Close() override;
 
     // A key went down in the page: what it meant to the PC. Its character or scan code is
