@@ -56,12 +56,14 @@ int ArgumentCount() {
     return count;
 }
 
-std::string FirstArgument() {
+std::string FirstArgument() { return std::string(FirstArgumentOf(commandTail)); }
+
+std::string_view FirstArgumentOf(std::string_view tail) {
     size_t i = 0;
-    while (i < commandTail.size() && IsBlank(commandTail[i])) ++i;
+    while (i < tail.size() && IsBlank(tail[i])) ++i;
     size_t end = i;
-    while (end < commandTail.size() && !IsBlank(commandTail[end])) ++end;
-    return commandTail.substr(i, end - i);
+    while (end < tail.size() && !IsBlank(tail[end])) ++end;
+    return tail.substr(i, end - i);
 }
 
 int32_t TextToInteger(std::string_view text, int& code) {

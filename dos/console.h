@@ -16,6 +16,8 @@ void SetCommandLine(const std::vector<std::string>& arguments);
 // The number of arguments, and the first: the first run of characters above blank.
 int ArgumentCount();
 std::string FirstArgument();
+// The first argument of a command tail.
+std::string_view FirstArgumentOf(std::string_view tail);
 
 // Text to integer: leading blanks, an optional sign, decimal digits (magnitude below 2^31) or
 // $ and hexadecimal digits (at most 32 bits). code is 0 when the whole text is a number,

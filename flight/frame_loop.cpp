@@ -6,6 +6,7 @@
 #include "flight/keys.h"
 #include "flight/projection.h"
 #include "flight/selection.h"
+#include "flight/star_count.h"
 #include "flight/state.h"
 #include "flight/steering.h"
 #include "font/font.h"
@@ -20,21 +21,9 @@ namespace {
 
 using namespace projection;
 
-// The star count from the first command-line argument: 185 unless it is a whole number;
-// at most 2900, and at least 5 so that the window is never empty (see docs/FIDELITY.md).
-int16_t StarCountFromCommandLine() {
-    if (ArgumentCount() < 1) return kDefaultStarCount;
-    int code = 0;
-    int32_t value = TextToInteger(FirstArgument(), code);
-    if (code != 0) return kDefaultStarCount;
-    if (value > kMaxStarCount) value = kMaxStarCount;
-    if (value < kMinStarCount) value = kMinStarCount;
-    return static_cast<int16_t>(value);
-}
-
 void SetUp() {
     FlightState& f = flight;
-    f.starCount = StarCountFromCommandLine();
+    f.starCount = StarCountFromArgument(FirstArgument());
     SetBandSize();
     f.viewX = 0;
     f.viewY = 0;

@@ -3,12 +3,10 @@
 
 #include <cstdint>
 
+#include "flight/star_count.h"
+
 constexpr int kCatalogueSize = 7000;
 constexpr int kTrailSize = 3001;
-constexpr int16_t kDefaultStarCount = 185;
-constexpr int16_t kMaxStarCount = 2900;
-// The smallest count the port flies with: the smallest F9 reaches (see docs/FIDELITY.md).
-constexpr int16_t kMinStarCount = 5;
 
 struct Star {
     int16_t z, x, y;

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/host.h"
 
 // The frequency the PC's timer makes of a Sound(hz): 1193180 Hz over the whole divisor.
 double TimerFrequency(uint16_t hz);
 
 constexpr double kSpeakerRate = 48000;                // samples a second, in every host
-constexpr double kFrameSamples = kSpeakerRate / 70;   // one tick of the flight's clock
+constexpr double kFrameSamples = kSpeakerRate / kTickRate;  // one tick of the flight's clock
 
 // When the flight ends, the sound due plays out and then fades to silence over this many
 // samples (20 ms), so that a tone still sounding does not stop with a click.
@@ -34,7 +35,7 @@ constexpr double kConeLowPassHz = 6000;
 // The DC blocker's corner: the cone does not hold a displacement.
 constexpr double kDcBlockHz = 10;
 
-// A square wave that follows the speaker's tone changes, rendered as mono samples at 48 kHz.
+// A square wave that follows the speaker's tone changes, rendered as mono samples at kSpeakerRate.
 //
 // The speaker's line is high or low: while the speaker sounds it follows the timer's square
 // wave; switched off it rests low. Each change of the line is a band-limited step, the

@@ -1,6 +1,8 @@
 // The bytes of a 48 kHz mono 16-bit PCM WAV file: the RIFF header and the samples.
 #include "host/wav_format.h"
 
+#include "host/speaker_synth.h"
+
 namespace {
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -15,7 +17,7 @@ void PutTag(uint8_t* p, const char* tag) {
 }  // namespace
 
 void WavHeader(uint64_t samples, uint8_t out[kWavHeaderBytes]) {
-    constexpr uint32_t kRate = 48000, kLimit = 0xFFFFFFFFu - 36;
+    constexpr uint32_t kRate = static_cast<uint32_t>(kSpeakerRate), kLimit = 0xFFFFFFFFu - 36;
     const uint64_t bytes = samples * 2;
     const uint32_t data = bytes > kLimit ? kLimit & ~1u : static_cast<uint32_t>(bytes);
     PutTag(out, "RIFF");

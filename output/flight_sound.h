@@ -1,4 +1,4 @@
-// The flight's sound on its own timeline: frame f sounds from f/70 s, whatever the host's clock.
+// The flight's sound on its own timeline: frame f sounds from tick f on, whatever the host's clock.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +32,7 @@ public:
 private:
     bool RenderTo(double time, const Sink& sink);
     static double FrameStart(uint64_t frame) {
-        return static_cast<double>(frame) * kSpeakerRate / 70;
+        return static_cast<double>(frame) * kSpeakerRate / kTickRate;
     }
 
     SpeakerSynth synth_;

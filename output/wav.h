@@ -10,7 +10,7 @@
 bool OpenWav(const std::string& path, const SoundSettings& sound, std::string* error);
 bool WavOpen();
 // At each frame end: the frame's speaker changes and bells, each at its star step's share of
-// the frame's 1/70 s, so that the file is the same for the same flight in every host.
+// the frame's tick, so that the file is the same for the same flight in every host.
 void CaptureFrameSound();
 // The end: the changes made after the last frame, the fade, the header; then the name.
 // Runs at exit too. False with one line in *error.

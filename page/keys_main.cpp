@@ -1,12 +1,17 @@
-// A build step of the page: writes index.html with its key list made from the key help.
+// A build step of the page: writes index.html with its key list and the flight's numbers.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
+#include "flight/star_count.h"
+#include "host/clock.h"
+#include "host/speaker_synth.h"
 #include "program/key_help.h"
 
-// page_keys TEMPLATE OUTPUT: the template's marker line becomes the list's lines.
+// page_keys TEMPLATE OUTPUT: the template's marker line becomes the list's lines, and each
+// @NAME@ below the number the program holds, so that the page and its script take them from here.
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: page_keys TEMPLATE OUTPUT\n");
@@ -28,6 +33,16 @@ int main(int argc, char** argv) {
     std::istringstream lines(KeyHelpHtml());
     for (std::string line; std::getline(lines, line);) list += (list.empty() ? "" : "\n" + indent) + line;
     page.replace(at, marker.size(), list);
+    const std::pair<std::string, int> numbers[] = {
+        {"@TICK_RATE@", kTickRate},
+        {"@SPEAKER_RATE@", static_cast<int>(kSpeakerRate)},
+        {"@DEFAULT_STAR_COUNT@", kDefaultStarCount},
+        {"@MAX_STAR_COUNT@", kMaxStarCount},
+        {"@MIN_STAR_COUNT@", kMinStarCount},
+    };
+    for (const auto& [name, value] : numbers)
+        for (size_t p; (p = page.find(name)) != std::string::npos;)
+            page.replace(p, name.size(), std::to_string(value));
     const std::string temporary = std::string(argv[2]) + ".part";
     std::ofstream out(temporary, std::ios::binary);
     out << page;

@@ -3,7 +3,10 @@
 
 #include <iterator>
 #include <string_view>
+#include <utility>
 
+#include "flight/star_count.h"
+#include "host/clock.h"
 #include "host/host.h"
 #include "program/key_help.h"
 #include "system/files.h"
@@ -22,7 +25,7 @@ constexpr const char kHelpOptions[] =
     "Usage: warpfield [options] [COUNT]\n"
     "\n"
     "A flight through 7000 stars. COUNT is the number of stars drawn per frame\n"
-    "(default 185, at most 2900).\n"
+    "(default @COUNT@, at most @MAXCOUNT@).\n"
     "\n"
     "Options (as --option VALUE or --option=VALUE; anything else, and everything\n"
     "after a lone --, is the flight's own command line):\n"
@@ -33,8 +36,8 @@ constexpr const char kHelpOptions[] =
     "  --trace FILE         write the flight's state at each frame end (JSON lines)\n"
     "  --record FILE        write the keys and Shift changes as a script that\n"
     "                       replays the run exactly (with --script FILE)\n"
-    "  --fps N|display      window frame rate, 0 to 1000 (default 70; 0 unpaced;\n"
-    "                       display: the display's own, where it runs near 70 Hz)\n"
+    "  --fps N|display      window frame rate, 0 to 1000 (default @TICK@; 0 unpaced;\n"
+    "                       display: the display's own, where it runs near @TICK@ Hz)\n"
     "  --fullscreen[=no]    start the window in full screen\n"
     "  --aspect 4:3|square  show the screen at 4:3 (default) or with square pixels\n"
     "  --scale N|auto       window size N x 640 x 480, or N x 640 x 200 with square\n"
@@ -46,7 +49,7 @@ constexpr const char kHelpOptions[] =
     "                       at 150 Hz and low-pass at 6 kHz; off: the plain square\n"
     "  --wav FILE           write the flight's sound as a WAV file (48 kHz, mono,\n"
     "                       16-bit), the same in either host\n"
-    "  --video FILE         write the flight as a video, 70 frames a second with\n"
+    "  --video FILE         write the flight as a video, @TICK@ frames a second with\n"
     "                       its sound: FILE.mp4 (H.264, AAC), FILE.webm (VP9,\n"
     "                       Opus) or FILE.gif (the 16 colours, looping, silent)\n"
     "  --video-scale N      the video N x 640 x 480, 1 to 8 (default 2)\n"
@@ -90,6 +93,11 @@ std::string AdapterList(bool marks) {
 
 std::string BuildHelp() {
     std::string help = kHelpOptions;
+    const std::pair<std::string_view, int> facts[] = {
+        {"@TICK@", kTickRate}, {"@COUNT@", kDefaultStarCount}, {"@MAXCOUNT@", kMaxStarCount}};
+    for (const auto& [marker, value] : facts)
+        for (size_t at; (at = help.find(marker)) != std::string::npos;)
+            help.replace(at, marker.size(), std::to_string(value));
     help.replace(help.find("@ADAPTERS@"), 10, AdapterList(true));
     // The settings file as the system writes its place (%APPDATA% on Windows).
     help.replace(help.find("@SETTINGS@"), 10, platform::kSettingsFileShown);

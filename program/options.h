@@ -6,9 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/host.h"
 
-// --fps display: frames on the display's vertical blank where it runs near 70 Hz.
+// --fps display: frames on the display's vertical blank where it runs near the tick rate.
 constexpr int kFpsDisplay = -1;
 
 struct Options {
@@ -16,7 +17,7 @@ struct Options {
     uint32_t frames = 0;  // --frames N: the run ends after frame N; 0 when not given
     int16_t adapter = kAdapterNames[0].adapter;  // --adapter: the default is the first named
     std::string scriptPath, tracePath, recordPath;  // empty when not given
-    int fps = 70;  // kFpsDisplay: the display's own refresh when it is near 70 Hz
+    int fps = kTickRate;  // kFpsDisplay: the display's own refresh when it is near kTickRate
     bool fullscreen = false;
     bool squarePixels = false;
     int scale = 0;  // 0: the largest that fits

@@ -10,8 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dos/console.h"
-#include "flight/state.h"
+#include "flight/star_count.h"
 #include "system/files.h"
 
 namespace {
@@ -24,17 +23,7 @@ std::string Switch(bool on) {
 std::string StarCount(const Options& o) {
     std::string tail;
     for (const std::string& a : o.arguments) tail += (tail.empty() ? "" : " ") + a;
-    size_t begin = 0;
-    while (begin < tail.size() && static_cast<unsigned char>(tail[begin]) <= ' ') ++begin;
-    size_t end = begin;
-    while (end < tail.size() && static_cast<unsigned char>(tail[end]) > ' ') ++end;
-    if (begin == end) return std::to_string(kDefaultStarCount);
-    int code = 0;
-    const int32_t value = TextToInteger(std::string_view(tail).substr(begin, end - begin), code);
-    if (code != 0) return std::to_string(kDefaultStarCount);
-    return std::to_string(value > kMaxStarCount   ? kMaxStarCount
-                          : value < kMinStarCount ? kMinStarCount
-                                                  : value);
+    return std::to_string(StarCountFromTail(tail));
 }
 
 struct Setting {
@@ -125,7 +114,7 @@ char* NextLine(char* out, int size, void* stream) {
     return out;
 }
 
-// A whole decimal number from 5 to 2900: the counts the flight flies with as given.
+// A whole decimal number from kMinStarCount to kMaxStarCount: the counts the flight flies with as given.
 bool IsStarCount(std::string_view text) {
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -3,7 +3,9 @@
 
 (function () {
   const kWidth = 640, kHeight = 200;
-  const kPaceDefault = 70;
+  // The flight's tick and the synthesiser's rate, as the build wrote them into the page.
+  const kPaceDefault = Number(document.documentElement.dataset.tickRate);
+  const kSpeakerRate = Number(document.documentElement.dataset.speakerRate);
   const kVolumeDefault = 75;
   // Modifier bits as WebKeyDown takes them.
   const kShift = 1, kCtrl = 2, kAlt = 4, kCapsLock = 8, kNumLock = 16;
@@ -306,8 +308,8 @@
         note('This browser has no AudioWorklet: no sound.');
         return;
       }
-      // The synthesiser makes 48 kHz; the browser converts for the device if it must.
-      this.context = new AudioContextClass({ latencyHint: 'interactive', sampleRate: 48000 });
+      // The synthesiser makes kSpeakerRate; the browser converts for the device if it must.
+      this.context = new AudioContextClass({ latencyHint: 'interactive', sampleRate: kSpeakerRate });
       state.audio.state = this.context.state;
       this.context.onstatechange = () => { state.audio.state = this.context.state; };
       Promise.all([this.context.audioWorklet.addModule('speaker-worklet.js'),

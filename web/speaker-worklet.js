@@ -22,7 +22,7 @@ class SpeakerProcessor extends AudioWorkletProcessor {
     WebAssembly.instantiate(bytes, imports).then(({ instance }) => {
       const synth = instance.exports;
       synth._initialize();
-      // The synthesiser makes 48 kHz, which the page asks of the context.
+      // The synthesiser makes its own rate, which the page asks of the context.
       synth.SynthStart(fps, kQueueMarginSeconds, volume, filter ? 1 : 0);
       // The module's memory never grows, so these views stay valid.
       this.block = new Float32Array(synth.memory.buffer, synth.SynthBlock(), kBlock);

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <string>
 
+#include "host/clock.h"
+
 struct PageSettings {
-    int fps = 70;         // ?fps=N
+    int fps = kTickRate;  // ?fps=N
     unsigned frames = 0;  // ?frames=N: the run ends after frame N; 0 for no limit
     bool tracing = false;  // ?trace=1, or a script or frames given: the trace lines to the page
 };

@@ -3,6 +3,7 @@
 
 #include <emscripten.h>
 
+#include "host/clock.h"
 #include "host/host.h"
 #include "host/web/web_keys.h"
 
@@ -80,7 +81,7 @@ bool WebHost::TakeTurn(uint32_t /*frame*/) {
     Pace();
     // Paused, the flight stands still between two frames until a key ends the pause.
     while (paused_ && !restart_) {
-        web_wait(1000.0 / 70);
+        web_wait(1000.0 / kTickRate);
         nextFrameMs_ = emscripten_get_now();
     }
     // A tap between two frames still counts for one frame, as the flight polls the keys often.

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
+#include "host/clock.h"
 #include "host/host.h"
 #include "host/pc_keys.h"
 
 struct WebSettings {
-    int fps = 70;  // frames a second; 0 runs unpaced, only yielding to the page between frames
+    int fps = kTickRate;  // frames a second; 0 runs unpaced, only yielding to the page between frames
 };
 
 // One host for the page. Between frames EndFrame gives the browser its turn (the flight's

@@ -20,7 +20,7 @@ struct VideoSettings {
 };
 
 // --video FILE: opened before the first frame, the container and codecs by the extension; each
-// frame end from frame 0 adds the screen, shown at frame / 70 s, and the frame's sound. The file
+// frame end from frame 0 adds the screen, shown at its tick, and the frame's sound. The file
 // takes its name when the run ends as the flight does, by Esc, by Ctrl-C or by SIGTERM; a run
 // that fails leaves none. A write that fails ends the run (one line, exit 2). False with one
 // line in *error.

@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "host/clock.h"
+#include "host/speaker_synth.h"
 #include "output/output_files.h"
 #include "output/video/video_format.h"
 
-constexpr int kVideoRate = 70;          // frames a second: the flight's clock
-constexpr int kVideoSoundRate = 48000;  // the speaker synthesiser's rate, mono
+constexpr int kVideoRate = kTickRate;  // frames a second: the flight's clock
+constexpr int kVideoSoundRate = static_cast<int>(kSpeakerRate);  // the synthesiser's, mono
 
 struct VideoPicture {
     uint8_t* plane[3];
@@ -31,10 +33,10 @@ public:
               std::string* error);
     // The next frame's picture to draw in: for MP4 and WebM the planes of yuv420p (BT.709,
     // the limited range), for the GIF one plane of palette indices (0..15). AddPicture sends
-    // it, to be shown at its frame number / 70 s.
+    // it, to be shown at its frame number's tick.
     bool NextPicture(VideoPicture& picture, std::string* error);
     bool AddPicture(std::string* error);
-    // The next sound samples, 48 kHz mono, on the same timeline from 0 (none for the GIF).
+    // The next sound samples, kVideoSoundRate mono, on the same timeline from 0 (none for the GIF).
     bool AddSound(const int16_t* samples, size_t count, std::string* error);
     // Flushes the encoders, writes the trailer and gives the file its name. False with one line
     // in *error, the target as it was.
