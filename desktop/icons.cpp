@@ -15,6 +15,7 @@
 #include "dos/speaker.h"
 #include "flight/flight.h"
 #include "host/host.h"
+#include "host/picture_size.h"
 #include "flight/graphics_start.h"
 #include "program/reset.h"
 
@@ -24,7 +25,7 @@ constexpr int kFrame = 3350;  // the warp zone at the default count: streaks fro
 // The square around the centre of projection (300, 120 on the screen), as tall as the star
 // field allows below it (to row 180).
 constexpr int kCentreX = 300, kTop = 60, kBottom = 180;
-constexpr double kRowHeight = 2.4;                         // a screen row at 4:3
+constexpr double kRowHeight = kPixelAspect;                // a screen row at 4:3
 constexpr double kCanvas = (kBottom - kTop) * kRowHeight;  // the square's side, in columns
 constexpr double kCorner = 0.14;  // the rounded corner's radius, of the side
 constexpr double kRim = 0.02;     // the blue rim's width, of the side

@@ -3,24 +3,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 
+#include "output/free_name.h"
 #include "output/output_files.h"
 #include "output/png.h"
 
-std::string NextShotName(const std::string& dir) {
-    for (int n = 1; n <= 9999; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "warpfield-%04d.png", n);
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::path(dir) / name, ec) && !ec) return name;
-    }
-    return "";
-}
-
 bool SaveScreenshot(const std::string& dir, const uint8_t* rgb, int width, int height,
                     std::string* name, std::string* error) {
-    const std::string file = NextShotName(dir);
+    const std::string file = NextFreeName(dir, "png");
     if (file.empty()) {
         *error = "no free screenshot name left in " + dir;
         return false;

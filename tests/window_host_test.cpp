@@ -22,6 +22,7 @@
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_layout.h"
 #include "dos/speaker.h"
+#include "output/free_name.h"
 #include "output/screenshot.h"
 #include "tests/run_program.h"
 
@@ -377,7 +378,9 @@ TEST(ScreenshotTest, TakesTheNextFreeNumberAndReportsFailure) {
     ASSERT_TRUE(
         SaveScreenshot(dir.Path().string(), drawn(1000, 750).data(), 1000, 750, &name, &error));
     EXPECT_EQ(name, "warpfield-0002.png");
-    EXPECT_EQ(NextShotName(dir.Path().string()), "warpfield-0004.png");
+    EXPECT_EQ(NextFreeName(dir.Path().string(), "png"), "warpfield-0004.png");
+    // A recording's name counts its own extension: the shots take none of its numbers.
+    EXPECT_EQ(NextFreeName(dir.Path().string(), "mp4"), "warpfield-0001.mp4");
     // The file read back by an independent decoder: the picture, pixel for pixel.
     const scenario::Snapshot shot =
         scenario::ReadSnapshot((dir.Path() / "warpfield-0001.png").string());

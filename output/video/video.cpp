@@ -3,22 +3,17 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include "dos/process.h"
 #include "dos/speaker.h"
 #include "host/host.h"
+#include "host/picture_size.h"
 #include "output/flight_sound.h"
+#include "output/free_name.h"
 #include "output/video/video_encoder.h"
 #include "output/video/video_picture.h"
-
-void VideoSize(int scale, int& width, int& height) {
-    width = kScreenWidth * scale;
-    height = 480 * scale;
-}
 
 namespace {
 
@@ -33,10 +28,10 @@ public:
 
     bool Open(const std::string& path, VideoFormat format, std::string* error) {
         format_ = format;
-        int width, height;
-        VideoSize(settings_.scale, width, height);
-        painter_ = std::make_unique<VideoPainter>(width, height);
-        return encoder_.Open(path, format, width, height, error);
+        // The screen at 4:3, as the window shows it.
+        const PictureSize size = PictureSizeAt(settings_.scale);
+        painter_ = std::make_unique<VideoPainter>(size.width, size.height);
+        return encoder_.Open(path, format, size.width, size.height, error);
     }
 
     WholeFile& File() { return encoder_.File(); }
@@ -178,7 +173,7 @@ bool ToggleRecording() {
         }
         return false;
     }
-    const std::string name = NextRecordingName(".", "mp4");
+    const std::string name = NextFreeName(".", "mp4");
     if (name.empty()) {
         std::fprintf(stderr, "warpfield: no free recording name left in .\n");
         std::fflush(stderr);
@@ -193,14 +188,4 @@ bool ToggleRecording() {
     // What sounds now goes on into the recording's first frame.
     recording->Sound().StartWith(SpeakerTone());
     return true;
-}
-
-std::string NextRecordingName(const std::string& dir, const std::string& extension) {
-    for (int n = 1; n <= 9999; ++n) {
-        char name[48];
-        std::snprintf(name, sizeof name, "warpfield-%04d.%s", n, extension.c_str());
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::path(dir) / name, ec) && !ec) return name;
-    }
-    return "";
 }

@@ -6,11 +6,8 @@
 
 #include "host/speaker_synth.h"
 
-constexpr int kDefaultVideoScale = 2;  // 1280 x 960
+constexpr int kDefaultVideoScale = 2;  // 1280 x 960: PictureSizeAt (host/picture_size.h)
 constexpr int kMaxVideoScale = 8;
-
-// The picture's size at a scale: N x (640 x 480), the screen at 4:3 as the window shows it.
-void VideoSize(int scale, int& width, int& height);
 
 struct VideoSettings {
     int scale = kDefaultVideoScale;
@@ -34,6 +31,3 @@ void CaptureVideoFrames();
 // way. True while recording. A failure writes its line on stderr and the flight flies on.
 void SetRecordingSettings(const VideoSettings& settings);
 bool ToggleRecording();
-
-// The first free name warpfield-NNNN.EXTENSION in dir (from 0001), or "" when all are taken.
-std::string NextRecordingName(const std::string& dir, const std::string& extension);

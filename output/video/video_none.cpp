@@ -2,13 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/host.h"
 #include "output/video/video.h"
-
-void VideoSize(int scale, int& width, int& height) {
-    width = kScreenWidth * scale;
-    height = 480 * scale;
-}
 
 bool OpenVideo(const std::string& path, const VideoSettings& /*settings*/, std::string* error) {
     if (error) *error = "cannot write video " + path + ": this build has no video capture";
@@ -22,8 +16,4 @@ void SetRecordingSettings(const VideoSettings& /*settings*/) {}
 bool ToggleRecording() {
     std::fputs("warpfield: this build has no video capture\n", stderr);
     return false;
-}
-
-std::string NextRecordingName(const std::string& /*dir*/, const std::string& /*extension*/) {
-    return "";
 }

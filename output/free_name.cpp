@@ -1,0 +1,18 @@
+// The first free warpfield-NNNN name in a folder, for screenshots and recordings alike.
+#include "output/free_name.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+std::string NextFreeName(const std::string& dir, std::string_view extension) {
+    const std::string tail(extension);
+    for (int n = 1; n <= 9999; ++n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "warpfield-%04d.", n);
+        const std::string name = number + tail;
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::path(dir) / name, ec) && !ec) return name;
+    }
+    return "";
+}
