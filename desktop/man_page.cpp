@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "flight/star_count.h"
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& why) {
@@ -169,6 +171,13 @@ void Replace(std::string& text, const std::string& key, const std::string& value
     text.replace(at, key.size(), value);
 }
 
+// Every place of key, at least one.
+void ReplaceAll(std::string& text, const std::string& key, int value) {
+    Replace(text, key, std::to_string(value));
+    for (size_t at; (at = text.find(key)) != std::string::npos;)
+        text.replace(at, key.size(), std::to_string(value));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +200,9 @@ int main(int argc, char** argv) {
     Replace(page, "@HELP_KEYS@", Render(Find(help, "Keys")));
     Replace(page, "@HELP_SCRIPT@", Render(Find(help, "Script lines")));
     Replace(page, "@HELP_EXIT@", Render(Find(help, "Exit codes")));
+    ReplaceAll(page, "@DEFAULT_STAR_COUNT@", kDefaultStarCount);
+    ReplaceAll(page, "@MAX_STAR_COUNT@", kMaxStarCount);
+    ReplaceAll(page, "@MIN_STAR_COUNT@", kMinStarCount);
     // The defaults, whatever settings the machine building it keeps.
     Replace(page, "@SETTINGS@",
             Settings(Run("env XDG_CONFIG_HOME=/nonexistent/warpfield-build " + program +
