@@ -8,23 +8,23 @@
 #include "dos/line_points.h"
 #include "dos/process.h"
 
-namespace graphics_detail {
-PixelPath pixelPath;
-}  // namespace graphics_detail
+GraphicsState graphics;
 
 using graphics_detail::pixelPath;
 using machine::screen;
 
 namespace {
 
-int16_t installedAdapter = kAdapterVGA;
-int16_t openedAdapter = 0;  // the adapter InitGraph opened, 0 before
-bool initialised = false;   // InitGraph succeeded
-int16_t lastResult = grOk;
-uint16_t drawColour = 15;
-uint16_t backColour = 0;
-ViewPortType view = {0, 0, kScreenWidth - 1, kScreenHeight - 1, true};
-int16_t penX = 0, penY = 0;
+constexpr int16_t& installedAdapter = graphics.installedAdapter;
+constexpr int16_t& openedAdapter = graphics.openedAdapter;
+constexpr bool& initialised = graphics.initialised;
+constexpr int16_t& lastResult = graphics.lastResult;
+constexpr uint16_t& drawColour = graphics.drawColour;
+constexpr uint16_t& backColour = graphics.backColour;
+constexpr ViewPortType& view = graphics.view;
+constexpr int16_t& penX = graphics.penX;
+constexpr int16_t& penY = graphics.penY;
+// Moves on whenever the top strip may have been written; never taken back (see the header).
 uint32_t topStripEpoch = 0;
 
 // The highest mode of each adapter; any mode from 0 to it gives the 640 x 200 screen.
@@ -109,23 +109,10 @@ void graphics_detail::NotInitialized() {
 }
 
 void ResetGraphics() {
-    installedAdapter = kAdapterVGA;
-    openedAdapter = 0;
-    initialised = false;
-    lastResult = grOk;
-    drawColour = 15;
-    backColour = 0;
-    view = {0, 0, kScreenWidth - 1, kScreenHeight - 1, true};
-    penX = penY = 0;
+    graphics = {};
     std::memset(screen, 0, sizeof screen);
     ++topStripEpoch;
-    pixelPath.open = false;
-    SetColourMap(false);
-    UpdatePixelPath();
 }
-
-// The pixel path starts closed, with its tables filled.
-[[maybe_unused]] static const bool resetAtStart = (ResetGraphics(), true);
 
 void SetInstalledAdapter(int16_t adapter) { installedAdapter = adapter; }
 bool GraphicsOpen() { return pixelPath.open; }
@@ -286,24 +273,8 @@ void SetLineStyle(uint16_t /*style*/, uint16_t /*pattern*/, uint16_t /*thickness
     RequireAdapter();
 }
 
-void SaveGraphics(GraphicsState& s) {
-    s = {installedAdapter, openedAdapter, lastResult, initialised, drawColour, backColour, view,
-         penX, penY, pixelPath, {}};
-    std::memcpy(s.screen, screen, sizeof screen);
-}
-
-void RestoreGraphics(const GraphicsState& s) {
-    installedAdapter = s.installedAdapter;
-    openedAdapter = s.openedAdapter;
-    lastResult = s.lastResult;
-    initialised = s.initialised;
-    drawColour = s.drawColour;
-    backColour = s.backColour;
-    view = s.view;
-    penX = s.penX;
-    penY = s.penY;
-    pixelPath = s.pixelPath;
-    std::memcpy(screen, s.screen, sizeof screen);
+void PutBackScreen(const uint8_t* pixels) {
+    std::memcpy(screen, pixels, sizeof screen);
     // A whole screen put back: the top strip's epoch moves on (it is never taken back, so no
     // epoch kept before matches again).
     ++topStripEpoch;

@@ -28,10 +28,9 @@ void ResetGraphics();
 void SetInstalledAdapter(int16_t adapter);
 // True once a graphics mode is set and until CloseGraph.
 bool GraphicsOpen();
-// The whole graphics state, screen included, to go back to a moment of a run.
-struct GraphicsState;
-void SaveGraphics(GraphicsState& state);
-void RestoreGraphics(const GraphicsState& state);
+// A screen saved from ScreenPixels() put back, to go back to a moment of a run (with the
+// state below, put back by assignment).
+void PutBackScreen(const uint8_t* pixels);
 
 // The top strip of the screen, rows 0 .. kTopStripRows - 1 (the panel's numbers lie there), is
 // written only while a clip rectangle reaching into it is current, or by a clear of the whole
@@ -73,24 +72,32 @@ inline void PutPixel(int16_t x, int16_t y, uint16_t colour);
 namespace graphics_detail {
 // The current clip rectangle in screen coordinates (inclusive) and the viewport origin.
 struct PixelPath {
-    int originX, originY;
-    int clipX1, clipY1, clipX2, clipY2;
-    bool open;
-    uint8_t colourMap[16];  // identity, or the 2-colour screen's 0 -> 0, others -> 15
+    int originX = 0, originY = 0;
+    int clipX1 = 0, clipY1 = 0, clipX2 = kScreenWidth - 1, clipY2 = kScreenHeight - 1;
+    bool open = false;
+    // identity, or the 2-colour screen's 0 -> 0, others -> 15
+    uint8_t colourMap[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 };
-extern PixelPath pixelPath;
 [[noreturn]] void NotInitialized();
 }  // namespace graphics_detail
 
+// The graphics state (the screen is the machine's), with its values at power-on: nothing
+// opened, VGA installed, the whole screen the viewport.
 struct GraphicsState {
-    int16_t installedAdapter, openedAdapter, lastResult;
-    bool initialised;
-    uint16_t drawColour, backColour;
-    ViewPortType view;
-    int16_t penX, penY;
+    int16_t installedAdapter = kAdapterVGA;
+    int16_t openedAdapter = 0;  // the adapter InitGraph opened, 0 before
+    int16_t lastResult = grOk;
+    bool initialised = false;   // InitGraph succeeded
+    uint16_t drawColour = 15, backColour = 0;
+    ViewPortType view = {0, 0, kScreenWidth - 1, kScreenHeight - 1, true};
+    int16_t penX = 0, penY = 0;
     graphics_detail::PixelPath pixelPath;
-    uint8_t screen[kScreenPixels];
 };
+extern GraphicsState graphics;
+
+namespace graphics_detail {
+inline constexpr PixelPath& pixelPath = graphics.pixelPath;
+}  // namespace graphics_detail
 
 inline void PutPixel(int16_t x, int16_t y, uint16_t colour) {
     using namespace graphics_detail;

@@ -25,19 +25,3 @@ void ClearKeyQueue() { keyHead = keyTail; }
 void SetKeyWaitHook(bool (*hook)()) { waitHook = hook; }
 unsigned KeyQueueTail() { return keyTail; }
 uint8_t KeyQueueByte(unsigned position) { return keyQueue[position % kKeyQueueSize]; }
-
-void SaveKeyboard(KeyboardState& s) {
-    s.head = keyHead;
-    s.tail = keyTail;
-    s.shiftFlags = shiftFlags;
-    for (unsigned at = keyHead; at != keyTail; ++at)
-        s.waiting[at - keyHead] = keyQueue[at % kKeyQueueSize];
-}
-
-void RestoreKeyboard(const KeyboardState& s) {
-    keyHead = s.head;
-    keyTail = s.tail;
-    shiftFlags = s.shiftFlags;
-    for (unsigned at = keyHead; at != keyTail; ++at)
-        keyQueue[at % kKeyQueueSize] = s.waiting[at - keyHead];
-}

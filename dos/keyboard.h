@@ -28,12 +28,6 @@ void SetKeyWaitHook(bool (*hook)());
 // Queue positions, so that a recorder can see what was pushed between two points.
 unsigned KeyQueueTail();
 uint8_t KeyQueueByte(unsigned position);
-// The queue and the Shift flags, to go back to a moment of a run (a pending break, the wait
-// hook and the queue's bytes already read are not part of it).
-struct KeyboardState {
-    unsigned head, tail;
-    uint8_t shiftFlags;
-    uint8_t waiting[machine::kKeyQueueSize];  // the bytes from head to tail
-};
-void SaveKeyboard(KeyboardState& state);
-void RestoreKeyboard(const KeyboardState& state);
+// The queue and the Shift flags: what a moment of a run keeps of the keyboard, put back by
+// assignment to machine::keys (a pending break and the wait hook are not part of it).
+using KeyboardState = machine::KeyState;

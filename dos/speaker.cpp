@@ -1,9 +1,11 @@
 // The speaker's tone; each change and bell goes to the machine's lists for the host.
 #include "dos/speaker.h"
 
+SpeakerState speaker;
+
 namespace {
-uint16_t tone = 0;
-uint32_t bells = 0;
+constexpr uint16_t& tone = speaker.tone;
+constexpr uint32_t& bells = speaker.bells;
 
 void Change(uint16_t hz) {
     tone = hz;
@@ -22,9 +24,8 @@ void NoSound() {
 }
 
 void ResetSpeaker() {
-    tone = 0;
+    speaker = {};
     machine::ResetSpeakerEvents();
-    bells = 0;
 }
 
 uint16_t SpeakerTone() { return tone; }
@@ -35,17 +36,13 @@ void CountBell() {
     machine::AddBell();
 }
 
-void SaveSpeaker(SpeakerState& s) {
-    s.tone = tone;
-    s.bells = bells;
+void SaveSpeakerLog(SpeakerLog& s) {
     s.events.assign(SpeakerEvents(), SpeakerEvents() + SpeakerEventCount());
     s.bellSteps.assign(BellSteps(), BellSteps() + BellStepCount());
     s.starSteps = StarSteps();
 }
 
-void RestoreSpeaker(const SpeakerState& s) {
-    tone = s.tone;
-    bells = s.bells;
+void RestoreSpeakerLog(const SpeakerLog& s) {
     machine::RestoreSpeakerEvents(s.events.data(), static_cast<unsigned>(s.events.size()),
                                   s.bellSteps.data(), static_cast<unsigned>(s.bellSteps.size()),
                                   s.starSteps);

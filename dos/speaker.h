@@ -15,19 +15,25 @@ inline void CountStarStep() { ++machine::starSteps; }
 
 // --- host side -------------------------------------------------------------------------------
 
+// The speaker's state, with its start values.
+struct SpeakerState {
+    uint16_t tone = 0;   // the tone sounding now, 0 when silent
+    uint32_t bells = 0;  // bells sounded so far
+};
+extern SpeakerState speaker;
+
+// The start values, and no changes, bells or star steps kept for the frame.
 void ResetSpeaker();
 uint16_t SpeakerTone();  // the tone sounding now, 0 when silent
 // Bells sounded so far (console character 7); each is also kept for the frame's sound.
 uint32_t BellCount();
 void CountBell();
-// The tone, the bells, and the frame's changes, bells and star steps the host has not yet
-// taken, to go back to a moment of a run.
-struct SpeakerState {
-    uint16_t tone;
-    uint32_t bells;
+// The frame's changes, bells and star steps the host has not yet taken, as the machine keeps
+// them, to go back to a moment of a run.
+struct SpeakerLog {
     std::vector<SpeakerEvent> events;
     std::vector<uint32_t> bellSteps;
-    uint32_t starSteps;
+    uint32_t starSteps = 0;
 };
-void SaveSpeaker(SpeakerState& state);
-void RestoreSpeaker(const SpeakerState& state);
+void SaveSpeakerLog(SpeakerLog& log);
+void RestoreSpeakerLog(const SpeakerLog& log);

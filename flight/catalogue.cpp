@@ -6,10 +6,6 @@
 #include "dos/console.h"
 #include "dos/graphics.h"
 
-uint32_t randomSeed = 0;
-
-void ResetRandom() { randomSeed = 0; }
-
 uint16_t NextRandom(uint16_t n) {
     randomSeed = randomSeed * 134775813u + 1u;  // unsigned: wraps mod 2^32
     if (n == 0) return 0;

@@ -6,8 +6,7 @@
 #include "dos/process.h"
 #include "host/host.h"
 
-int16_t graphDriver = 0;
-int16_t graphMode = 0;
+GraphicsStart graphicsStart;
 
 void StartGraphics() {
     DetectGraph(graphDriver, graphMode);

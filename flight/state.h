@@ -51,6 +51,7 @@ struct FlightState {
     int16_t prevFirstStar = 1;
     // The window slot of the star in hand; carries over between star steps and frames.
     int16_t slot = 0;
+    uint32_t randomSeed = 0;  // only NextRandom moves it
 
     // Tables: stars[1..7000] (entry 0 unused), trail[0..3000].
     Star stars[kCatalogueSize + 1] = {};

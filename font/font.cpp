@@ -4,9 +4,7 @@
 #include "dos/graphics.h"
 #include "dos/line_points.h"
 
-uint8_t fontSize = 2;
-int16_t textColour = 15;
-int16_t penX = 0;
+TextState font;
 
 // Vertices: 0 bottom left, 1 top left, 2 top right, 3 bottom right, 4 middle left,
 // 5 middle right, 6 top centre, 7 centre, 8 bottom centre. The sizes are not scaled copies:
@@ -91,12 +89,6 @@ void DrawDigit(int16_t px, int16_t y, char digit) {
 }
 
 }  // namespace
-
-void ResetFont() {
-    fontSize = 2;
-    textColour = 15;
-    penX = 0;
-}
 
 void SetFontSize(uint8_t size) {
     if (size >= 1 && size <= 6) fontSize = size;

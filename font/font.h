@@ -4,12 +4,19 @@
 #include <cstdint>
 #include <string_view>
 
-// Text state.
-extern uint8_t fontSize;    // 1..6, start 2
-extern int16_t textColour;  // start 15; callers assign it before DrawText
-extern int16_t penX;        // x of the cell being drawn, while DrawText runs
+// The text state, with its start values.
+struct TextState {
+    uint8_t size = 2;      // 1..6
+    int16_t colour = 15;   // callers assign it before DrawText
+    int16_t penX = 0;      // x of the cell being drawn, while DrawText runs
+};
+extern TextState font;
+// The state's parts by the names the font's callers use.
+inline constexpr uint8_t& fontSize = font.size;
+inline constexpr int16_t& textColour = font.colour;
+inline constexpr int16_t& penX = font.penX;
 
-void ResetFont();
+inline void ResetFont() { font = {}; }
 void SetFontSize(uint8_t size);  // values outside 1..6 are ignored
 // Draws text with the top-left corner of its first cell at (x, y) of the current viewport.
 void DrawText(int16_t x, int16_t y, std::string_view text);

@@ -12,9 +12,7 @@ const uint8_t kPalette[16][3] = {
 
 namespace machine {
 uint8_t screen[kScreenPixels];
-uint8_t keyQueue[kKeyQueueSize];
-unsigned keyHead = 0, keyTail = 0;
-uint8_t shiftFlags = 0;
+KeyState keys;
 std::atomic<bool> breakPending{false};
 uint32_t starSteps = 0;
 }  // namespace machine
@@ -85,8 +83,7 @@ void SetShiftFlags(uint8_t flags) { shiftFlags = flags; }
 void RequestBreak() { breakPending.store(true, std::memory_order_relaxed); }
 
 void machine::ResetKeys() {
-    keyHead = keyTail = 0;
-    shiftFlags = 0;
+    keys = {};
     breakPending.store(false);
 }
 

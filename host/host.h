@@ -112,9 +112,32 @@ namespace machine {
 extern uint8_t screen[kScreenPixels];
 
 constexpr unsigned kKeyQueueSize = 4096;  // a power of two
-extern uint8_t keyQueue[kKeyQueueSize];
-extern unsigned keyHead, keyTail;  // read at head, written at tail; equal when empty
-extern uint8_t shiftFlags;
+// The keyboard as the BIOS kept it, empty and with no Shift held at the start: the queue of
+// typed bytes and the Shift flag byte.
+struct KeyState {
+    unsigned head = 0, tail = 0;  // read at head, written at tail; equal when empty
+    uint8_t shiftFlags = 0;
+    uint8_t queue[kKeyQueueSize] = {};  // at positions modulo the size
+
+    KeyState() = default;
+    KeyState(const KeyState&) = default;
+    // An assignment takes the bytes from head to tail only: those before head have been read,
+    // and no position past tail is read before a key is pushed there.
+    KeyState& operator=(const KeyState& from) {
+        head = from.head;
+        tail = from.tail;
+        shiftFlags = from.shiftFlags;
+        for (unsigned at = head; at != tail; ++at)
+            queue[at % kKeyQueueSize] = from.queue[at % kKeyQueueSize];
+        return *this;
+    }
+};
+extern KeyState keys;
+// Its parts by the names the services' fast paths use.
+inline constexpr auto& keyQueue = keys.queue;
+inline constexpr unsigned& keyHead = keys.head;
+inline constexpr unsigned& keyTail = keys.tail;
+inline constexpr uint8_t& shiftFlags = keys.shiftFlags;
 extern std::atomic<bool> breakPending;
 
 // The frame's work clock, counted by the flight as each star step begins.

@@ -5,9 +5,7 @@
 
 #include "font/font.h"
 
-bool panelHidden = false;
-uint8_t fieldWidth = 4;
-ViewPortType savedWindow = {0, 0, 0, 0, false};
+PanelState panel;
 
 const std::string_view fieldLabels[5] = {"x crd ", "y crd", "stars", "speed ", "enlarge "};
 
@@ -48,7 +46,7 @@ void RestoreSavedWindow() {
 // where the box still holds what the same text in the same colours left, a redraw would store
 // exactly what is there.
 using namespace panel_detail;
-DrawnField drawnFields[5];
+constexpr auto& drawnFields = panel.drawn;
 
 const uint8_t* BoxRow(int16_t boxX, int row) {
     return ScreenPixels() + (1 + row) * kScreenWidth + boxX;
@@ -139,21 +137,6 @@ void PaintKept(DrawnField& drawn, int32_t value, std::string_view text, uint8_t 
 }
 
 }  // namespace
-
-void ResetPanel() {
-    panelHidden = false;
-    fieldWidth = 4;
-    savedWindow = {0, 0, 0, 0, false};
-    for (DrawnField& drawn : drawnFields) drawn = {};
-}
-
-void SavePanelDrawing(PanelDrawing& drawing) {
-    for (int field = 0; field < 5; ++field) drawing.fields[field] = drawnFields[field];
-}
-
-void RestorePanelDrawing(const PanelDrawing& drawing) {
-    for (int field = 0; field < 5; ++field) drawnFields[field] = drawing.fields[field];
-}
 
 void SelectFullScreen() {
     SetViewPort(0, 0, GetMaxX(), GetMaxY(), false);

@@ -7,10 +7,6 @@
 
 #include "dos/graphics.h"
 
-extern bool panelHidden;    // start false; F10 switches it
-extern uint8_t fieldWidth;  // start 4; 5 once the speed field has been shown
-extern ViewPortType savedWindow;
-
 // Field numbers.
 constexpr uint8_t kFieldViewX = 0;
 constexpr uint8_t kFieldViewY = 1;
@@ -22,7 +18,6 @@ constexpr uint8_t kFieldEnlarge = 4;
 extern const std::string_view fieldLabels[5];
 extern const std::string_view keyHelpLines[3];
 
-void ResetPanel();
 // Draws the labels and the key help in the current textColour at size 4, on the whole screen;
 // the viewport found is put back with clipping on.
 void DrawPanel();
@@ -48,9 +43,18 @@ struct DrawnField {
     uint32_t epoch = 0;
 };
 }  // namespace panel_detail
-// The fields as last drawn, to go back to a moment of a run.
-struct PanelDrawing {
-    panel_detail::DrawnField fields[5];
+
+// The panel's state, with its start values.
+struct PanelState {
+    bool hidden = false;          // F10 switches it
+    uint8_t fieldWidth = 4;       // 5 once the speed field has been shown
+    ViewPortType savedWindow = {0, 0, 0, 0, false};  // the viewport DrawPanel found
+    panel_detail::DrawnField drawn[5];  // the fields as last drawn
 };
-void SavePanelDrawing(PanelDrawing& drawing);
-void RestorePanelDrawing(const PanelDrawing& drawing);
+extern PanelState panel;
+// The state's parts by the names the flight uses.
+inline constexpr bool& panelHidden = panel.hidden;
+inline constexpr uint8_t& fieldWidth = panel.fieldWidth;
+inline constexpr ViewPortType& savedWindow = panel.savedWindow;
+
+inline void ResetPanel() { panel = {}; }

@@ -16,6 +16,5 @@ void ResetToPowerOn() {
     ResetFrames();
     ResetFlight();
     ResetFrameEnd();
-    graphDriver = 0;
-    graphMode = 0;
+    graphicsStart = {};
 }

@@ -127,7 +127,7 @@ TEST_F(FlightFuzzTest, EachMomentIsTheStateItIsNamedAfter) {
             EXPECT_TRUE(s.flight.soundOn);
             EXPECT_EQ(s.keyboard.shiftFlags, kLeftShift);
             EXPECT_LT(s.flight.speed, 100 + 230 * 40 - 1000);
-            EXPECT_TRUE(s.panelHidden);
+            EXPECT_TRUE(s.panel.hidden);
             EXPECT_GT(s.flight.enlarge, 15);
             EXPECT_NE(s.flight.viewX, 0);
             EXPECT_NE(s.flight.viewY, 0);
