@@ -73,7 +73,7 @@ class SpeakerProcessor extends AudioWorkletProcessor {
       for (const channel of output) channel.set(block.subarray(0, channel.length));
     }  // muted, the outputs stay as they come: silent
     // About twice a second: the loudest sample sent out and how the queue kept up.
-    if (++this.quanta % 188 === 0) {
+    if (++this.quanta % Math.round(sampleRate / kBlock / 2) === 0) {
       this.port.postMessage({ peak: this.peak, frames: this.frames, underruns: this.underruns });
       this.peak = 0;
     }
