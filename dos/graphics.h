@@ -87,7 +87,7 @@ struct GraphicsState {
     int16_t installedAdapter = kAdapterVGA;
     int16_t openedAdapter = 0;  // the adapter InitGraph opened, 0 before
     int16_t lastResult = grOk;
-    bool initialised = false;   // InitGraph succeeded
+    bool initialised = false;  // InitGraph succeeded
     uint16_t drawColour = 15, backColour = 0;
     ViewPortType view = {0, 0, kScreenWidth - 1, kScreenHeight - 1, true};
     int16_t penX = 0, penY = 0;

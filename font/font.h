@@ -6,9 +6,9 @@
 
 // The text state, with its start values.
 struct TextState {
-    uint8_t size = 2;      // 1..6
-    int16_t colour = 15;   // callers assign it before DrawText
-    int16_t penX = 0;      // x of the cell being drawn, while DrawText runs
+    uint8_t size = 2;     // 1..6
+    int16_t colour = 15;  // callers assign it before DrawText
+    int16_t penX = 0;     // x of the cell being drawn, while DrawText runs
 };
 extern TextState font;
 // The state's parts by the names the font's callers use.

@@ -46,10 +46,10 @@ struct DrawnField {
 
 // The panel's state, with its start values.
 struct PanelState {
-    bool hidden = false;          // F10 switches it
-    uint8_t fieldWidth = 4;       // 5 once the speed field has been shown
+    bool hidden = false;                             // F10 switches it
+    uint8_t fieldWidth = 4;                          // 5 once the speed field has been shown
     ViewPortType savedWindow = {0, 0, 0, 0, false};  // the viewport DrawPanel found
-    panel_detail::DrawnField drawn[5];  // the fields as last drawn
+    panel_detail::DrawnField drawn[5];               // the fields as last drawn
 };
 extern PanelState panel;
 // The state's parts by the names the flight uses.

@@ -114,7 +114,8 @@ char* NextLine(char* out, int size, void* stream) {
     return out;
 }
 
-// A whole decimal number from kMinStarCount to kMaxStarCount: the counts the flight flies with as given.
+// A whole decimal number within the star count's bounds: the counts the flight flies with as
+// given.
 bool IsStarCount(std::string_view text) {
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);

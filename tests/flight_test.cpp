@@ -1,9 +1,12 @@
 // The flight frame by frame: credits, warp zone and wrap, Esc, F5, Space, the tone, Shift keys.
 #include <map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "flight/catalogue.h"
 #include "flight/keys.h"
+#include "flight/star_count.h"
 #include "dos/console.h"
 #include "tests/flight_fixture.h"
 
@@ -181,6 +184,17 @@ TEST_F(FlightTest, StarCountFromTheCommandLine) {
         EXPECT_EQ(frames[0].state.starCount, c.count) << (c.args.empty() ? "-" : c.args[0]);
         EXPECT_EQ(frames[0].state.bandSize, c.count / 5);
     }
+}
+
+// The count a whole command tail gives, as --print-config predicts it before the flight runs:
+// the first word only, after any blanks (control characters count as blanks, as DOS had them).
+TEST(StarCountTest, FromACommandTail) {
+    using Case = std::pair<std::string_view, int16_t>;
+    const Case cases[] = {{"", 185},       {"   ", 185},    {"  $64 x", 100},
+                          {"\t7", 7},      {"-3 900", 5},   {"9000 1", 2900},
+                          {"12x 50", 185}, {"+2900", 2900}, {"\r\n+42", 42}};
+    for (const auto& [tail, count] : cases)
+        EXPECT_EQ(StarCountFromTail(tail), count) << '"' << tail << '"';
 }
 
 TEST_F(FlightTest, ToneReadsTheSlotLeftByThePreviousStar) {

@@ -8,7 +8,8 @@
 #include "host/pc_keys.h"
 
 struct WebSettings {
-    int fps = kTickRate;  // frames a second; 0 runs unpaced, only yielding to the page between frames
+    // Frames a second; 0 runs unpaced, only yielding to the page between frames.
+    int fps = kTickRate;
 };
 
 // One host for the page. Between frames EndFrame gives the browser its turn (the flight's
