@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 #include "dos/console.h"
 #include "dos/graphics.h"
 #include "dos/process.h"
@@ -18,6 +16,7 @@
 #include "program/options.h"
 #include "output/output_files.h"
 #include "system/process.h"
+#include "system/terminal.h"
 #include "output/png.h"
 #include "output/screenshot.h"
 #include "program/script.h"
@@ -95,7 +94,7 @@ VideoSettings VideoSettingsFor(const Options& options, const SoundSettings& soun
     uint64_t last = options.frames;
     if (script.hasEnd && (last == 0 || script.endFrame < last)) last = script.endFrame;
     video.frames = last ? last + 1 : 0;
-    video.progress = options.headless && isatty(STDERR_FILENO);
+    video.progress = options.headless && platform::StandardErrorIsTerminal();
     return video;
 }
 

@@ -1,8 +1,11 @@
 // The window host and the video capture as modules: a headless run maps none of their libraries,
 // and a module that is missing or broken ends the run with one line, before any file is written.
+#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -209,6 +212,71 @@ TEST_F(LonelyProgram, BrokenModuleNamesTheFileAndTheLoadersReason) {
         EXPECT_GT(r.err.size(), at + path.size() + 3) << "no reason: " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_TRUE(fs::is_empty(work_.Path())) << c.arguments;
+        fs::remove(bin_.Path(c.file));
+    }
+}
+
+// Where the module's loaded segments end in its file, read with the system's own ELF
+// definitions: the least a copy must hold to be loaded.
+uint64_t SegmentsEnd(const std::string& image) {
+    Elf64_Ehdr header;
+    std::memcpy(&header, image.data(), sizeof header);
+    uint64_t end = 0;
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, image.data() + header.e_phoff + i * header.e_phentsize,
+                    sizeof segment);
+        if (segment.p_type == PT_LOAD) end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    return end;
+}
+
+// A module cut short, as a copy broken off or a full disk leaves it: mapped as it is, the
+// first touch of a page past its end would kill the program (SIGBUS). Each cut is refused
+// with the one line and the exit code of a module that cannot be loaded, and no file; a copy
+// that holds every segment (but not the section headers after them) still loads.
+TEST_F(LonelyProgram, ModuleCutShortIsOneLineNeverASignal) {
+    struct Case {
+        std::string file, environment, arguments, what;
+        int exitCode;
+    };
+    std::vector<Case> cases = {
+        {"warpfield-video.so", "", "--headless --frames 3 --video v.gif --trace t",
+         "video capture", 2},
+    };
+#ifdef WARPFIELD_HAVE_SDL
+    cases.push_back({"warpfield-window.so", kOffscreenWindow, "--fps 0 --frames 3 --trace t",
+                     "window host", 1});
+#endif
+    for (const Case& c : cases) {
+        const std::string image = ReadTextFile((fs::path(WARPFIELD_BUILD_DIR) / c.file).string());
+        ASSERT_GT(image.size(), 64u) << c.file;
+        ASSERT_EQ(image.compare(0, 4, "\x7f" "ELF"), 0) << c.file;
+        const uint64_t end = SegmentsEnd(image);
+        ASSERT_GT(end, 40u * 1024) << c.file;
+        ASSERT_LT(end, image.size()) << c.file;
+        // Inside the ELF header, inside the program headers, in the segments, one byte short.
+        for (const uint64_t cut : {uint64_t{10}, uint64_t{100}, uint64_t{1024}, uint64_t{4096},
+                                   uint64_t{40 * 1024}, end - 1, end}) {
+            const std::string shown = c.file + " cut at " + std::to_string(cut);
+            WriteTextFile(bin_.Path(c.file), image.substr(0, cut));
+            const ProgramResult r = RunIn(work_.Path(), c.environment + Program() + c.arguments);
+            if (cut == end) {
+                EXPECT_EQ(r.exitCode, 0) << shown << ": " << r.err;
+                fs::remove(work_.Path("t"));
+                fs::remove(work_.Path("v.gif"));
+                continue;
+            }
+            EXPECT_EQ(r.exitCode, c.exitCode) << shown << ": " << r.err;
+            EXPECT_EQ(r.err.rfind("warpfield: cannot load the " + c.what + " " +
+                                      bin_.Path(c.file) + ": it is cut short: " +
+                                      std::to_string(cut) + " bytes",
+                                  0),
+                      0u)
+                << shown << ": " << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_TRUE(fs::is_empty(work_.Path())) << shown;
+        }
         fs::remove(bin_.Path(c.file));
     }
 }
