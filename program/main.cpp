@@ -29,7 +29,7 @@
 #ifdef WARPFIELD_HAVE_SDL
 #include "host/sdl/sdl_host.h"
 #endif
-#ifdef WARPFIELD_MODULES
+#ifdef WARPFIELD_PLUGINS
 #include "program/plugins.h"
 #endif
 
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     const uint32_t memoryReportFrame = MemoryReportFrame();
     if (!options.scriptPath.empty() && !LoadScript(options.scriptPath, script, &error)) Fail(error);
     CheckFiles(options);
-#ifdef WARPFIELD_MODULES
+#ifdef WARPFIELD_PLUGINS
     // Before any file is opened: a run that cannot have its video changes none.
     if (!options.videoPath.empty() && !LoadVideoCapture(&error)) Fail(error);
 #endif
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         window.screenshot = TakeScreenshot;
         window.toggleRecording = ToggleRecording;
         SetRecordingSettings(VideoSettingsFor(options, sound));
-#ifdef WARPFIELD_MODULES
+#ifdef WARPFIELD_PLUGINS
         host = MakeLoadedWindowHost(window, &error);
         // As a window that cannot open ends the run, but with the reason.
         if (!host) {

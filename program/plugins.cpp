@@ -1,6 +1,6 @@
-// The modules' loader: looked up only beside the program or in its installed library folder,
+// The plug-ins' loader: looked up only beside the program or in its installed library folder,
 // never where the current folder, PATH or the environment would point; and output/video/video.h's
-// calls, passed on to the video capture's module.
+// calls, passed on to the video capture's plug-in.
 #include "program/plugins.h"
 
 #include <cstdio>
@@ -8,19 +8,19 @@
 #include <filesystem>
 #include <string>
 
-#include "host/sdl/window_module.h"
+#include "host/sdl/window_plugin.h"
 #include "output/video/video.h"
-#include "output/video/video_module.h"
+#include "output/video/video_plugin.h"
 #include "system/files.h"
 #include "system/library.h"
 
 namespace {
 
-// The module's table, from its entry point, or nullptr with one line in *error. A build tree
-// has the module beside the program; an install has it in WARPFIELD_MODULE_DIR from the
+// The plug-in's table, from its entry point, or nullptr with one line in *error. A build tree
+// has the plug-in beside the program; an install has it in WARPFIELD_PLUGIN_DIR from the
 // program's folder. Its own symbols are kept out of everything loaded later.
 template <typename Table>
-const Table* LoadModule(const char* file, const char* entry, const char* what,
+const Table* LoadPlugin(const char* file, const char* entry, const char* what,
                         std::string* error) {
     std::string why;
     const std::string program = platform::ProgramPath(why);
@@ -32,7 +32,7 @@ const Table* LoadModule(const char* file, const char* entry, const char* what,
     const std::string folder = std::filesystem::path(program).parent_path().string();
     const std::string beside = platform::JoinPath(folder, file);
     const std::string installed =
-        (std::filesystem::path(folder) / WARPFIELD_MODULE_DIR / file).lexically_normal().string();
+        (std::filesystem::path(folder) / WARPFIELD_PLUGIN_DIR / file).lexically_normal().string();
     platform::FileStatus status;
     int statusError = 0;
     const bool isBeside = platform::StatusOf(beside, status, statusError);
@@ -64,22 +64,23 @@ const Table* LoadModule(const char* file, const char* entry, const char* what,
     return table;  // kept loaded to the end: the host and the captures live in its code
 }
 
-const VideoModule* videoModule = nullptr;
+const VideoPlugin* videoPlugin = nullptr;
 VideoSettings recordingSettings;
 bool haveRecordingSettings = false;
 
-const VideoModule* Video(std::string* error) {
-    if (videoModule) return videoModule;
-    videoModule = LoadModule<VideoModule>(kVideoModuleFile, kVideoModuleEntry, "video capture", error);
-    if (videoModule && haveRecordingSettings) videoModule->setRecordingSettings(recordingSettings);
-    return videoModule;
+const VideoPlugin* Video(std::string* error) {
+    if (videoPlugin) return videoPlugin;
+    videoPlugin =
+        LoadPlugin<VideoPlugin>(kVideoPluginFile, kVideoPluginEntry, "video capture", error);
+    if (videoPlugin && haveRecordingSettings) videoPlugin->setRecordingSettings(recordingSettings);
+    return videoPlugin;
 }
 
 }  // namespace
 
 std::unique_ptr<Host> MakeLoadedWindowHost(const WindowSettings& settings, std::string* error) {
-    const WindowModule* window =
-        LoadModule<WindowModule>(kWindowModuleFile, kWindowModuleEntry, "window host", error);
+    const WindowPlugin* window =
+        LoadPlugin<WindowPlugin>(kWindowPluginFile, kWindowPluginEntry, "window host", error);
     return window ? window->makeWindowHost(settings) : nullptr;
 }
 
@@ -88,25 +89,25 @@ bool LoadVideoCapture(std::string* error) {
 }
 
 bool OpenVideo(const std::string& path, const VideoSettings& settings, std::string* error) {
-    const VideoModule* video = Video(error);
+    const VideoPlugin* video = Video(error);
     return video && video->openVideo(path, settings, error);
 }
 
-// Nothing to capture until the module is loaded: --video loads it before the first frame.
+// Nothing to capture until the plug-in is loaded: --video loads it before the first frame.
 void CaptureVideoFrames() {
-    if (videoModule) videoModule->captureVideoFrames();
+    if (videoPlugin) videoPlugin->captureVideoFrames();
 }
 
-// Kept until the recording key first loads the module.
+// Kept until the recording key first loads the plug-in.
 void SetRecordingSettings(const VideoSettings& settings) {
     recordingSettings = settings;
     haveRecordingSettings = true;
-    if (videoModule) videoModule->setRecordingSettings(settings);
+    if (videoPlugin) videoPlugin->setRecordingSettings(settings);
 }
 
 bool ToggleRecording() {
     std::string error;
-    const VideoModule* video = Video(&error);
+    const VideoPlugin* video = Video(&error);
     if (!video) {
         std::fprintf(stderr, "warpfield: %s\n", error.c_str());
         std::fflush(stderr);

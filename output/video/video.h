@@ -1,4 +1,7 @@
-// Video captures of the flight: --video from the first frame, and the window's recording key.
+// Video captures of the flight as the program asks for them: --video from the first frame, and
+// the window's recording key. Where there are plug-ins these calls are the loader's
+// (program/plugins.cpp), passed on to the capture (output/video/video_capture.h) in
+// warpfield-video.so; elsewhere a stand-in refuses them (output/video/video_capture_none.cpp).
 #pragma once
 
 #include <cstdint>
@@ -8,9 +11,6 @@
 
 constexpr int kDefaultVideoScale = 2;  // 1280 x 960
 constexpr int kMaxVideoScale = 8;
-
-// The picture's size at a scale: N x (640 x 480), the screen at 4:3 as the window shows it.
-void VideoSize(int scale, int& width, int& height);
 
 struct VideoSettings {
     int scale = kDefaultVideoScale;
@@ -34,6 +34,3 @@ void CaptureVideoFrames();
 // way. True while recording. A failure writes its line on stderr and the flight flies on.
 void SetRecordingSettings(const VideoSettings& settings);
 bool ToggleRecording();
-
-// The first free name warpfield-NNNN.EXTENSION in dir (from 0001), or "" when all are taken.
-std::string NextRecordingName(const std::string& dir, const std::string& extension);

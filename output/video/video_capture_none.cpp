@@ -1,14 +1,9 @@
-// The video captures in a build without FFmpeg's libraries (the Windows build): refused.
+// Stands in for the video capture in a build without FFmpeg's libraries and plug-ins (the
+// Windows build): the program's video calls of output/video/video.h, refused.
 #include <cstdio>
 #include <string>
 
-#include "host/host.h"
 #include "output/video/video.h"
-
-void VideoSize(int scale, int& width, int& height) {
-    width = kScreenWidth * scale;
-    height = 480 * scale;
-}
 
 bool OpenVideo(const std::string& path, const VideoSettings& /*settings*/, std::string* error) {
     if (error) *error = "cannot write video " + path + ": this build has no video capture";
@@ -22,8 +17,4 @@ void SetRecordingSettings(const VideoSettings& /*settings*/) {}
 bool ToggleRecording() {
     std::fputs("warpfield: this build has no video capture\n", stderr);
     return false;
-}
-
-std::string NextRecordingName(const std::string& /*dir*/, const std::string& /*extension*/) {
-    return "";
 }
