@@ -13,7 +13,7 @@ PixelPath pixelPath;
 }  // namespace graphics_detail
 
 using graphics_detail::pixelPath;
-using machine::screen;
+using host_memory::screen;
 
 namespace {
 

@@ -101,5 +101,5 @@ inline void PutPixel(int16_t x, int16_t y, uint16_t colour) {
     if (sx < pixelPath.clipX1 || sx > pixelPath.clipX2 || sy < pixelPath.clipY1 ||
         sy > pixelPath.clipY2)
         return;
-    machine::screen[sy * kScreenWidth + sx] = pixelPath.colourMap[colour & 15];
+    host_memory::screen[sy * kScreenWidth + sx] = pixelPath.colourMap[colour & 15];
 }

@@ -9,7 +9,7 @@
 // True while a character waits (the scan code of an extended key counts). Consumes nothing.
 inline bool KeyPressed() {
     CheckBreak();
-    return machine::keyHead != machine::keyTail;
+    return host_memory::keyHead != host_memory::keyTail;
 }
 
 // The next character; an extended key gives 0 and then its scan code. Waits through the host's
@@ -17,7 +17,7 @@ inline bool KeyPressed() {
 uint8_t ReadKey();
 
 // The Shift flag byte: bit 0 right Shift held, bit 1 left Shift held.
-inline uint8_t ShiftFlags() { return machine::shiftFlags; }
+inline uint8_t ShiftFlags() { return host_memory::shiftFlags; }
 
 // --- host side -------------------------------------------------------------------------------
 
@@ -33,7 +33,7 @@ uint8_t KeyQueueByte(unsigned position);
 struct KeyboardState {
     unsigned head, tail;
     uint8_t shiftFlags;
-    uint8_t waiting[machine::kKeyQueueSize];  // the bytes from head to tail
+    uint8_t waiting[host_memory::kKeyQueueSize];  // the bytes from head to tail
 };
 void SaveKeyboard(KeyboardState& state);
 void RestoreKeyboard(const KeyboardState& state);

@@ -1,4 +1,4 @@
-// The speaker's tone; each change and bell goes to the machine's lists for the host.
+// The speaker's tone; each change and bell goes to the host memory's lists.
 #include "dos/speaker.h"
 
 namespace {
@@ -7,7 +7,7 @@ uint32_t bells = 0;
 
 void Change(uint16_t hz) {
     tone = hz;
-    machine::AddSpeakerEvent(hz);
+    host_memory::AddSpeakerEvent(hz);
 }
 }  // namespace
 
@@ -23,7 +23,7 @@ void NoSound() {
 
 void ResetSpeaker() {
     tone = 0;
-    machine::ResetSpeakerEvents();
+    host_memory::ResetSpeakerEvents();
     bells = 0;
 }
 
@@ -32,7 +32,7 @@ uint32_t BellCount() { return bells; }
 
 void CountBell() {
     ++bells;
-    machine::AddBell();
+    host_memory::AddBell();
 }
 
 void SaveSpeaker(SpeakerState& s) {
@@ -46,7 +46,7 @@ void SaveSpeaker(SpeakerState& s) {
 void RestoreSpeaker(const SpeakerState& s) {
     tone = s.tone;
     bells = s.bells;
-    machine::RestoreSpeakerEvents(s.events.data(), static_cast<unsigned>(s.events.size()),
-                                  s.bellSteps.data(), static_cast<unsigned>(s.bellSteps.size()),
-                                  s.starSteps);
+    host_memory::RestoreSpeakerEvents(s.events.data(), static_cast<unsigned>(s.events.size()),
+                                      s.bellSteps.data(),
+                                      static_cast<unsigned>(s.bellSteps.size()), s.starSteps);
 }

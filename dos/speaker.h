@@ -11,7 +11,7 @@ void NoSound();
 
 // The frame's work clock: the frame loop counts each star step as it begins, and each change
 // and bell is kept at the step it came in (see StarSteps in host/host.h).
-inline void CountStarStep() { ++machine::starSteps; }
+inline void CountStarStep() { ++host_memory::starSteps; }
 
 // --- host side -------------------------------------------------------------------------------
 
