@@ -109,9 +109,9 @@ TEST_F(InstallTest, PlacesEveryFile) {
               RunProgram({"--version"}).out);
 }
 
-// The installed program finds its modules from where it is installed: a video, and a window
+// The installed program finds its plug-ins from where it is installed: a video, and a window
 // (SDL's offscreen driver, with no sound device), from a folder that holds neither.
-TEST_F(InstallTest, InstalledProgramLoadsItsModules) {
+TEST_F(InstallTest, InstalledProgramLoadsItsPlugins) {
     ScratchDir dir;
     const std::string run = "cd " + Quoted(dir.Path()) + " && ";
     const std::string program = Quoted(Path("bin/warpfield")) + " ";
