@@ -77,8 +77,8 @@ std::string WhatTheFileLacks(int fd, uint64_t fileSize) {
         const uint64_t sectionsAt = wide ? in.Get(40, 8) : in.Get(32, 4);
         const uint64_t infoAt = wide ? 44 : 28;
         unsigned char info[4];
-        if (sectionsAt > fileSize || fileSize - sectionsAt < infoAt + 4 ||
-            !ReadAt(fd, sectionsAt + infoAt, info, 4))
+        if (sectionsAt > fileSize) return cutShort(sectionsAt);
+        if (fileSize - sectionsAt < infoAt + 4 || !ReadAt(fd, sectionsAt + infoAt, info, 4))
             return cutShort(sectionsAt + infoAt + 4);
         entries = Reader{info, in.bigEndian}.Get(0, 4);
     }
