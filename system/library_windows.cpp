@@ -44,8 +44,8 @@ std::string LastErrorText() {
 
 Library OpenLibrary(const std::string& path, std::string& error) {
     // The library's own dependencies are looked for beside it, not in the current folder.
-    const HMODULE library = LoadLibraryExW(WidePath(path).c_str(), nullptr,
-                                           LOAD_WITH_ALTERED_SEARCH_PATH);
+    const HMODULE library =
+        LoadLibraryExW(WidePath(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library) error = LastErrorText();
     return reinterpret_cast<Library>(library);
 }

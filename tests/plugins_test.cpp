@@ -226,7 +226,8 @@ uint64_t SegmentsEnd(const std::string& image) {
         Elf64_Phdr segment;
         std::memcpy(&segment, image.data() + header.e_phoff + i * header.e_phentsize,
                     sizeof segment);
-        if (segment.p_type == PT_LOAD) end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
+        if (segment.p_type == PT_LOAD)
+            end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
     }
     return end;
 }
