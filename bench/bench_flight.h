@@ -1,4 +1,4 @@
-// Driving the flight in-process for the benchmarks: a fresh machine, set-up, frames ahead.
+// Driving the flight in-process for the benchmarks: a fresh start, set-up, frames ahead.
 #pragma once
 
 #include <cstdint>

@@ -18,22 +18,22 @@ std::unique_ptr<SavedMoment> Moment() {
     return state;
 }
 
-void BM_SaveMachine(benchmark::State& state) {
+void BM_SaveMoment(benchmark::State& state) {
     auto moment = Moment();
     for (auto _ : state) {
         SaveMoment(*moment);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_SaveMachine);
+BENCHMARK(BM_SaveMoment);
 
-void BM_RestoreMachine(benchmark::State& state) {
+void BM_RestoreMoment(benchmark::State& state) {
     const auto moment = Moment();
     for (auto _ : state) {
         RestoreMoment(*moment);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_RestoreMachine);
+BENCHMARK(BM_RestoreMoment);
 
 }  // namespace

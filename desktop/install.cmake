@@ -62,9 +62,9 @@ add_custom_target(warpfield_desktop ALL
 
 install(TARGETS warpfield RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The window host and the video capture, where the program looks for them from its own folder.
-install(TARGETS warpfield-video LIBRARY DESTINATION ${WF_MODULE_DIR})
+install(TARGETS warpfield-video LIBRARY DESTINATION ${WF_PLUGIN_DIR})
 if(TARGET warpfield-window)
-  install(TARGETS warpfield-window LIBRARY DESTINATION ${WF_MODULE_DIR})
+  install(TARGETS warpfield-window LIBRARY DESTINATION ${WF_PLUGIN_DIR})
 endif()
 install(FILES ${DESKTOP_OUT}/warpfield.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${DESKTOP_OUT}/${WARPFIELD_APP_ID}.desktop

@@ -11,7 +11,7 @@
 GraphicsState graphics;
 
 using graphics_detail::pixelPath;
-using machine::screen;
+using host_memory::screen;
 
 namespace {
 

@@ -81,7 +81,7 @@ struct PixelPath {
 [[noreturn]] void NotInitialized();
 }  // namespace graphics_detail
 
-// The graphics state (the screen is the machine's), with its values at power-on: nothing
+// The graphics state (the screen is the host memory's), with its values at power-on: nothing
 // opened, VGA installed, the whole screen the viewport.
 struct GraphicsState {
     int16_t installedAdapter = kAdapterVGA;
@@ -108,5 +108,5 @@ inline void PutPixel(int16_t x, int16_t y, uint16_t colour) {
     if (sx < pixelPath.clipX1 || sx > pixelPath.clipX2 || sy < pixelPath.clipY1 ||
         sy > pixelPath.clipY2)
         return;
-    machine::screen[sy * kScreenWidth + sx] = pixelPath.colourMap[colour & 15];
+    host_memory::screen[sy * kScreenWidth + sx] = pixelPath.colourMap[colour & 15];
 }

@@ -1,7 +1,7 @@
 // Reading the key queue and the Shift flags, and Ctrl-Break at the next key test or read.
 #include "dos/keyboard.h"
 
-using namespace machine;
+using namespace host_memory;
 
 namespace {
 bool (*waitHook)() = nullptr;

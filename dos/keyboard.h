@@ -9,7 +9,7 @@
 // True while a character waits (the scan code of an extended key counts). Consumes nothing.
 inline bool KeyPressed() {
     CheckBreak();
-    return machine::keyHead != machine::keyTail;
+    return host_memory::keyHead != host_memory::keyTail;
 }
 
 // The next character; an extended key gives 0 and then its scan code. Waits through the host's
@@ -17,7 +17,7 @@ inline bool KeyPressed() {
 uint8_t ReadKey();
 
 // The Shift flag byte: bit 0 right Shift held, bit 1 left Shift held.
-inline uint8_t ShiftFlags() { return machine::shiftFlags; }
+inline uint8_t ShiftFlags() { return host_memory::shiftFlags; }
 
 // --- host side -------------------------------------------------------------------------------
 
@@ -29,5 +29,5 @@ void SetKeyWaitHook(bool (*hook)());
 unsigned KeyQueueTail();
 uint8_t KeyQueueByte(unsigned position);
 // The queue and the Shift flags: what a moment of a run keeps of the keyboard, put back by
-// assignment to machine::keys (a pending break and the wait hook are not part of it).
-using KeyboardState = machine::KeyState;
+// assignment to host_memory::keys (a pending break and the wait hook are not part of it).
+using KeyboardState = host_memory::KeyState;

@@ -29,8 +29,8 @@ void Exit(int code) {
 }
 
 void BreakExit() {
-    machine::breakPending.store(false, std::memory_order_relaxed);
-    machine::keyHead = machine::keyTail = 0;
+    host_memory::breakPending.store(false, std::memory_order_relaxed);
+    host_memory::keyHead = host_memory::keyTail = 0;
     std::fputs("^C\n", stderr);
     std::fflush(stderr);
     Exit(255);

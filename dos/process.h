@@ -16,6 +16,6 @@ bool Exiting();
 // Where DOS looked for Ctrl-Break (key tests and reads, console output): a pending one ends
 // the process there.
 inline void CheckBreak() {
-    if (machine::breakPending.load(std::memory_order_relaxed)) [[unlikely]]
+    if (host_memory::breakPending.load(std::memory_order_relaxed)) [[unlikely]]
         BreakExit();
 }

@@ -1,4 +1,4 @@
-// The speaker's tone; each change and bell goes to the machine's lists for the host.
+// The speaker's tone; each change and bell goes to the host memory's lists for the host.
 #include "dos/speaker.h"
 
 SpeakerState speaker;
@@ -9,7 +9,7 @@ constexpr uint32_t& bells = speaker.bells;
 
 void Change(uint16_t hz) {
     tone = hz;
-    machine::AddSpeakerEvent(hz);
+    host_memory::AddSpeakerEvent(hz);
 }
 }  // namespace
 
@@ -25,7 +25,7 @@ void NoSound() {
 
 void ResetSpeaker() {
     speaker = {};
-    machine::ResetSpeakerEvents();
+    host_memory::ResetSpeakerEvents();
 }
 
 uint16_t SpeakerTone() { return tone; }
@@ -33,7 +33,7 @@ uint32_t BellCount() { return bells; }
 
 void CountBell() {
     ++bells;
-    machine::AddBell();
+    host_memory::AddBell();
 }
 
 void SaveSpeakerLog(SpeakerLog& s) {
@@ -43,7 +43,7 @@ void SaveSpeakerLog(SpeakerLog& s) {
 }
 
 void RestoreSpeakerLog(const SpeakerLog& s) {
-    machine::RestoreSpeakerEvents(s.events.data(), static_cast<unsigned>(s.events.size()),
+    host_memory::RestoreSpeakerEvents(s.events.data(), static_cast<unsigned>(s.events.size()),
                                   s.bellSteps.data(), static_cast<unsigned>(s.bellSteps.size()),
                                   s.starSteps);
 }

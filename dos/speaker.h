@@ -11,7 +11,7 @@ void NoSound();
 
 // The frame's work clock: the frame loop counts each star step as it begins, and each change
 // and bell is kept at the step it came in (see StarSteps in host/host.h).
-inline void CountStarStep() { ++machine::starSteps; }
+inline void CountStarStep() { ++host_memory::starSteps; }
 
 // --- host side -------------------------------------------------------------------------------
 
@@ -28,7 +28,7 @@ uint16_t SpeakerTone();  // the tone sounding now, 0 when silent
 // Bells sounded so far (console character 7); each is also kept for the frame's sound.
 uint32_t BellCount();
 void CountBell();
-// The frame's changes, bells and star steps the host has not yet taken, as the machine keeps
+// The frame's changes, bells and star steps the host has not yet taken, as the host memory keeps
 // them, to go back to a moment of a run.
 struct SpeakerLog {
     std::vector<SpeakerEvent> events;

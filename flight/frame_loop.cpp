@@ -242,7 +242,7 @@ void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixe
         // A Ctrl-Break already waiting is taken at the run's first step, as the key test of
         // every step would take it; one that comes during a batch, at the batch's end, as if
         // it had come a few steps later.
-        if (machine::breakPending.load(std::memory_order_relaxed)) n = 1;
+        if (host_memory::breakPending.load(std::memory_order_relaxed)) n = 1;
         ProjectStars(f.stars + i, n, v.position, v.enlarge, v.viewX, v.viewY, projected);
         i += n;
 #if defined(__SSE2__)
@@ -312,7 +312,7 @@ void PlainStarSteps(FlightState& f, const StepValues& v, const FieldPixels& pixe
         // waiting, for none was at the start of the run and only calls fill the queue. The
         // steps are counted, as every step is: the speaker's changes are placed by the steps
         // done.
-        machine::starSteps += static_cast<uint32_t>(n);
+        host_memory::starSteps += static_cast<uint32_t>(n);
         CheckBreak();
     }
     slot = static_cast<int16_t>(s - 1);

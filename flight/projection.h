@@ -104,7 +104,7 @@ public:
     // False when the graphics are not open, where PutPixel would stop the program.
     bool Load(const FlightState& f) {
         using graphics_detail::pixelPath;
-        origin = machine::screen + pixelPath.originY * kScreenWidth + pixelPath.originX;
+        origin = host_memory::screen + pixelPath.originY * kScreenWidth + pixelPath.originX;
         fromClipX = pixelPath.originX - pixelPath.clipX1;
         fromClipY = pixelPath.originY - pixelPath.clipY1;
         spanX = static_cast<unsigned>(pixelPath.clipX2 - pixelPath.clipX1);

@@ -11,7 +11,7 @@ void SaveMoment(SavedMoment& s) {
     s.panel = panel;
     s.graphicsStart = graphicsStart;
     s.graphics = graphics;
-    s.keyboard = machine::keys;
+    s.keyboard = host_memory::keys;
     s.speaker = speaker;
     SaveSpeakerLog(s.speakerLog);
     s.frameNumber = FrameNumber();
@@ -24,7 +24,7 @@ void RestoreMoment(const SavedMoment& s) {
     panel = s.panel;
     graphicsStart = s.graphicsStart;
     graphics = s.graphics;
-    machine::keys = s.keyboard;
+    host_memory::keys = s.keyboard;
     speaker = s.speaker;
     RestoreSpeakerLog(s.speakerLog);
     SetFrameNumber(s.frameNumber);

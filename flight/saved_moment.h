@@ -12,7 +12,7 @@
 #include "panel/panel.h"
 
 // What the flight, the panel, the font and the DOS services hold, each module's state as one
-// struct, with the machine under them (screen, key queue, the frame's speaker changes, bells
+// struct, with the host memory under them (screen, key queue, the frame's speaker changes, bells
 // and star steps). Not part of it: the host, the frame-end handler and what it writes (trace,
 // record, sound, video), the command line (read once, at set-up), the exit hooks, a pending
 // break or end request. Large: keep it on the heap.

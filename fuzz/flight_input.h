@@ -245,7 +245,7 @@ inline std::string ScriptFor(const Input& in, int16_t starCount) {
     return text;
 }
 
-// Flies from the start to the moment, through the shell's own frame end and script, and saves
+// Flies from the start to the moment, through the program's own frame end and script, and saves
 // it. Leaves no frame-end handler installed.
 inline std::unique_ptr<SavedMoment> FlyToMoment(const Moment& moment,
                                                  std::string_view commandLine = {}) {

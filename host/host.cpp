@@ -1,4 +1,4 @@
-// The machine under the services: screen memory, palette, speaker changes, key buffer; the host.
+// The host memory under the services: screen memory, palette, speaker changes, key buffer; the host.
 #include "host/host.h"
 
 #include <algorithm>
@@ -10,12 +10,12 @@ const uint8_t kPalette[16][3] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
-namespace machine {
+namespace host_memory {
 uint8_t screen[kScreenPixels];
 KeyState keys;
 std::atomic<bool> breakPending{false};
 uint32_t starSteps = 0;
-}  // namespace machine
+}  // namespace host_memory
 
 namespace {
 Host* currentHost = nullptr;
@@ -28,7 +28,7 @@ unsigned eventCount = 0;
 uint32_t bellSteps[kMaxBellsPerFrame];
 unsigned bellStepCount = 0;
 
-using namespace machine;
+using namespace host_memory;
 
 bool QueueFull(unsigned needed) { return keyTail - keyHead + needed > kKeyQueueSize; }
 void Put(uint8_t byte) { keyQueue[keyTail++ % kKeyQueueSize] = byte; }
@@ -36,12 +36,12 @@ void Put(uint8_t byte) { keyQueue[keyTail++ % kKeyQueueSize] = byte; }
 
 const uint8_t* ScreenPixels() { return screen; }
 
-void machine::AddSpeakerEvent(uint16_t hz) {
+void host_memory::AddSpeakerEvent(uint16_t hz) {
     if (eventCount == kMaxSpeakerEvents) return;  // beyond any frame's two changes a star
     events[eventCount++] = {hz, starSteps};
 }
 
-void machine::AddBell() {
+void host_memory::AddBell() {
     if (bellStepCount < kMaxBellsPerFrame) bellSteps[bellStepCount++] = starSteps;
 }
 
@@ -57,9 +57,9 @@ void ClearSpeakerEvents() {
     starSteps = 0;
 }
 
-void machine::ResetSpeakerEvents() { ClearSpeakerEvents(); }
+void host_memory::ResetSpeakerEvents() { ClearSpeakerEvents(); }
 
-void machine::RestoreSpeakerEvents(const SpeakerEvent* saved, unsigned count,
+void host_memory::RestoreSpeakerEvents(const SpeakerEvent* saved, unsigned count,
                                    const uint32_t* bells, unsigned bellCount, uint32_t steps) {
     eventCount = count < kMaxSpeakerEvents ? count : kMaxSpeakerEvents;
     std::copy(saved, saved + eventCount, events);
@@ -82,7 +82,7 @@ void PushExtendedKey(uint8_t scanCode) {
 void SetShiftFlags(uint8_t flags) { shiftFlags = flags; }
 void RequestBreak() { breakPending.store(true, std::memory_order_relaxed); }
 
-void machine::ResetKeys() {
+void host_memory::ResetKeys() {
     keys = {};
     breakPending.store(false);
 }

@@ -1,4 +1,4 @@
-// The seam under the DOS services: the machine a host shows, sounds and types into, and the Host.
+// The seam under the DOS services: the memory a host shows, sounds and types into, and the Host.
 #pragma once
 
 #include <atomic>
@@ -107,8 +107,9 @@ bool EndRequested();
 
 // --- the services' side -----------------------------------------------------------------------
 
-// What the DOS services read and write directly, on their fast paths.
-namespace machine {
+// The host memory: what the DOS services read and write directly, on their fast paths, and the
+// host shows, sounds and types into.
+namespace host_memory {
 extern uint8_t screen[kScreenPixels];
 
 constexpr unsigned kKeyQueueSize = 4096;  // a power of two
@@ -153,4 +154,4 @@ void ResetSpeakerEvents();
 // BellSteps and StarSteps), to go back to a moment of a run.
 void RestoreSpeakerEvents(const SpeakerEvent* events, unsigned count, const uint32_t* bells,
                           unsigned bellCount, uint32_t steps);
-}  // namespace machine
+}  // namespace host_memory

@@ -19,8 +19,8 @@ namespace {
 
 bool tracing = false;
 
-// The trace line of the frame goes to the page before the shell's frame end runs, which is
-// where the shell's own trace file takes it.
+// The trace line of the frame goes to the page before the program's frame end runs, which is
+// where the program's own trace file takes it.
 bool PageFrameEnd(uint32_t frame) {
     if (tracing) {
         char line[kTraceLineMax];

@@ -133,7 +133,8 @@ void PaintKept(DrawnField& drawn, int32_t value, std::string_view text, uint8_t 
                 drawn.box[y][cell + static_cast<size_t>(__builtin_ctz(bits))] = fore;
     }
     for (int row = 0; row < kBoxHeight; ++row)
-        std::memcpy(machine::screen + (1 + row) * kScreenWidth + boxX, drawn.box[row], kBoxWidth);
+        std::memcpy(host_memory::screen + (1 + row) * kScreenWidth + boxX, drawn.box[row],
+                    kBoxWidth);
 }
 
 }  // namespace

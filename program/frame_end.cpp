@@ -1,4 +1,4 @@
-// The shell's frame end: trace and snapshots, the host's turn, scripted keys, the record.
+// The program's frame end: trace and snapshots, the host's turn, scripted keys, the record.
 #include "program/frame_end.h"
 
 #include <cstdio>

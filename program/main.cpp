@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 #include "dos/console.h"
 #include "dos/graphics.h"
 #include "dos/process.h"
@@ -18,6 +16,7 @@
 #include "program/options.h"
 #include "output/output_files.h"
 #include "system/process.h"
+#include "system/terminal.h"
 #include "output/png.h"
 #include "output/screenshot.h"
 #include "program/script.h"
@@ -30,7 +29,7 @@
 #ifdef WARPFIELD_HAVE_SDL
 #include "host/sdl/sdl_host.h"
 #endif
-#ifdef WARPFIELD_MODULES
+#ifdef WARPFIELD_PLUGINS
 #include "program/plugins.h"
 #endif
 
@@ -95,7 +94,7 @@ VideoSettings VideoSettingsFor(const Options& options, const SoundSettings& soun
     uint64_t last = options.frames;
     if (script.hasEnd && (last == 0 || script.endFrame < last)) last = script.endFrame;
     video.frames = last ? last + 1 : 0;
-    video.progress = options.headless && isatty(STDERR_FILENO);
+    video.progress = options.headless && platform::StandardErrorIsTerminal();
     return video;
 }
 
@@ -137,7 +136,7 @@ int main(int argc, char** argv) {
     const uint32_t memoryReportFrame = MemoryReportFrame();
     if (!options.scriptPath.empty() && !LoadScript(options.scriptPath, script, &error)) Fail(error);
     CheckFiles(options);
-#ifdef WARPFIELD_MODULES
+#ifdef WARPFIELD_PLUGINS
     // Before any file is opened: a run that cannot have its video changes none.
     if (!options.videoPath.empty() && !LoadVideoCapture(&error)) Fail(error);
 #endif
@@ -160,7 +159,7 @@ int main(int argc, char** argv) {
         window.screenshot = TakeScreenshot;
         window.toggleRecording = ToggleRecording;
         SetRecordingSettings(VideoSettingsFor(options, sound));
-#ifdef WARPFIELD_MODULES
+#ifdef WARPFIELD_PLUGINS
         host = MakeLoadedWindowHost(window, &error);
         // As a window that cannot open ends the run, but with the reason.
         if (!host) {

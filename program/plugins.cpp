@@ -1,72 +1,56 @@
-// The modules' loader: looked up only beside the program or in its installed library folder,
+// The plug-ins' loader: looked up only beside the program or in its installed library folder,
 // never where the current folder, PATH or the environment would point; and output/video/video.h's
-// calls, passed on to the video capture's module.
+// calls, passed on to the video capture's plug-in.
 #include "program/plugins.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
-#include "host/sdl/window_module.h"
+#include "host/sdl/window_plugin.h"
 #include "output/video/video.h"
-#include "output/video/video_module.h"
+#include "output/video/video_plugin.h"
+#include "system/files.h"
+#include "system/library.h"
 
 namespace {
 
-// The folder the running program's file is in, from the kernel's own link to it.
-std::string ProgramFolder(std::string* error) {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        *error = std::string("the program's own path is unknown (/proc/self/exe: ") +
-                 std::strerror(errno) + ")";
-        return "";
-    }
-    path[length] = '\0';
-    return std::filesystem::path(path).parent_path().string();
-}
-
-std::string DlError() {
-    const char* text = dlerror();
-    return text ? text : "unknown error";
-}
-
-// The module's table, from its entry point, or nullptr with one line in *error. A build tree
-// has the module beside the program; an install has it in WARPFIELD_MODULE_DIR from the
-// program's folder. RTLD_LOCAL keeps the module's own symbols out of everything loaded later.
+// The plug-in's table, from its entry point, or nullptr with one line in *error. A build tree
+// has the plug-in beside the program; an install has it in WARPFIELD_PLUGIN_DIR from the
+// program's folder. Its own symbols are kept out of everything loaded later.
 template <typename Table>
-const Table* LoadModule(const char* file, const char* entry, const char* what,
+const Table* LoadPlugin(const char* file, const char* entry, const char* what,
                         std::string* error) {
     std::string why;
-    const std::string folder = ProgramFolder(&why);
-    if (folder.empty()) {
-        *error = std::string("cannot load the ") + what + " " + file + ": " + why;
+    const std::string program = platform::ProgramPath(why);
+    if (program.empty()) {
+        *error = std::string("cannot load the ") + what + " " + file +
+                 ": the program's own path is unknown (" + why + ")";
         return nullptr;
     }
-    const std::string beside = folder + "/" + file;
+    const std::string folder = std::filesystem::path(program).parent_path().string();
+    const std::string beside = platform::JoinPath(folder, file);
     const std::string installed =
-        (std::filesystem::path(folder) / WARPFIELD_MODULE_DIR / file).lexically_normal().string();
-    const bool isBeside = access(beside.c_str(), F_OK) == 0;
+        (std::filesystem::path(folder) / WARPFIELD_PLUGIN_DIR / file).lexically_normal().string();
+    platform::FileStatus status;
+    int statusError = 0;
+    const bool isBeside = platform::StatusOf(beside, status, statusError);
     const std::string& path = isBeside ? beside : installed;
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
+    std::string reason;
+    platform::Library library = platform::OpenLibrary(path, reason);
+    if (!library) {
         // The loader's message names the file itself when that is what it cannot open.
-        const std::string reason = DlError();
         *error = std::string("cannot load the ") + what +
                  (reason.rfind(path + ":", 0) == 0 ? "" : " " + path) + ": " + reason;
         if (!isBeside) *error += "; nor is there one beside the program, in " + folder;
         return nullptr;
     }
     using Entry = const Table* (*)();
-    const auto get = reinterpret_cast<Entry>(dlsym(handle, entry));
+    const auto get = reinterpret_cast<Entry>(platform::LibrarySymbol(library, entry, reason));
     if (!get) {
-        *error = std::string("cannot load the ") + what + " " + path + ": " + DlError();
-        dlclose(handle);
+        *error = std::string("cannot load the ") + what + " " + path + ": " + reason;
+        platform::CloseLibrary(library);
         return nullptr;
     }
     const Table* table = get();
@@ -74,28 +58,29 @@ const Table* LoadModule(const char* file, const char* entry, const char* what,
         *error = std::string("cannot load the ") + what + " " + path + ": it is from warpfield " +
                  (table && table->version ? table->version : "unknown") + ", not " +
                  WARPFIELD_VERSION;
-        dlclose(handle);
+        platform::CloseLibrary(library);
         return nullptr;
     }
     return table;  // kept loaded to the end: the host and the captures live in its code
 }
 
-const VideoModule* videoModule = nullptr;
+const VideoPlugin* videoPlugin = nullptr;
 VideoSettings recordingSettings;
 bool haveRecordingSettings = false;
 
-const VideoModule* Video(std::string* error) {
-    if (videoModule) return videoModule;
-    videoModule = LoadModule<VideoModule>(kVideoModuleFile, kVideoModuleEntry, "video capture", error);
-    if (videoModule && haveRecordingSettings) videoModule->setRecordingSettings(recordingSettings);
-    return videoModule;
+const VideoPlugin* Video(std::string* error) {
+    if (videoPlugin) return videoPlugin;
+    videoPlugin =
+        LoadPlugin<VideoPlugin>(kVideoPluginFile, kVideoPluginEntry, "video capture", error);
+    if (videoPlugin && haveRecordingSettings) videoPlugin->setRecordingSettings(recordingSettings);
+    return videoPlugin;
 }
 
 }  // namespace
 
 std::unique_ptr<Host> MakeLoadedWindowHost(const WindowSettings& settings, std::string* error) {
-    const WindowModule* window =
-        LoadModule<WindowModule>(kWindowModuleFile, kWindowModuleEntry, "window host", error);
+    const WindowPlugin* window =
+        LoadPlugin<WindowPlugin>(kWindowPluginFile, kWindowPluginEntry, "window host", error);
     return window ? window->makeWindowHost(settings) : nullptr;
 }
 
@@ -104,25 +89,25 @@ bool LoadVideoCapture(std::string* error) {
 }
 
 bool OpenVideo(const std::string& path, const VideoSettings& settings, std::string* error) {
-    const VideoModule* video = Video(error);
+    const VideoPlugin* video = Video(error);
     return video && video->openVideo(path, settings, error);
 }
 
-// Nothing to capture until the module is loaded: --video loads it before the first frame.
+// Nothing to capture until the plug-in is loaded: --video loads it before the first frame.
 void CaptureVideoFrames() {
-    if (videoModule) videoModule->captureVideoFrames();
+    if (videoPlugin) videoPlugin->captureVideoFrames();
 }
 
-// Kept until the recording key first loads the module.
+// Kept until the recording key first loads the plug-in.
 void SetRecordingSettings(const VideoSettings& settings) {
     recordingSettings = settings;
     haveRecordingSettings = true;
-    if (videoModule) videoModule->setRecordingSettings(settings);
+    if (videoPlugin) videoPlugin->setRecordingSettings(settings);
 }
 
 bool ToggleRecording() {
     std::string error;
-    const VideoModule* video = Video(&error);
+    const VideoPlugin* video = Video(&error);
     if (!video) {
         std::fprintf(stderr, "warpfield: %s\n", error.c_str());
         std::fflush(stderr);

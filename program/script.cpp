@@ -1,11 +1,11 @@
 // Reading and writing the lines of a run's script: key, shift, snap and end directives.
 #include "program/script.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "host/pc_keys.h"
 #include "output/printable.h"
@@ -303,9 +303,10 @@ bool LoadScript(const std::string& path, Script& script, std::string* error) {
     if (!f) return fail("cannot read script " + shown + ": " + std::strerror(errno));
     const std::string tooLarge = shown + ": a script is at most " +
                                  std::to_string(kScriptSizeMax) + " bytes long";
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<unsigned long long>(st.st_size) > kScriptSizeMax) {
+    // A regular file's size is known before it is read (file_size fails for any other).
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(path, sizeError);
+    if (!sizeError && size > kScriptSizeMax) {
         std::fclose(f);
         return fail(tooLarge);
     }

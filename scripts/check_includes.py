@@ -1,29 +1,81 @@
 #!/usr/bin/env python3
-"""Checks the product's #include lines: layers include only downwards, and no cycle.
+"""Checks the product's #include lines: layers include only downwards, no cycle, and each
+header from outside the tree only where it belongs.
 
-A module is a file without its extension (x.h with x.cpp). The layers and what each may
-include are in layers.txt at the top of the tree. SDL is included only in host/sdl/,
-emscripten only in host/web/. Exits 1 with a line per fault.
+A module is a file without its extension (x.h with x.cpp). The layers, what each may include,
+and where the headers from outside the tree may be included (the operating system's only in
+system/, FFmpeg's only in output/video/, SDL's only in host/sdl/, emscripten's only in
+host/web/) are in layers.txt at the top of the tree. Exits 1 with a line per fault.
 """
 import os
 import re
 import sys
 
+# The C++ standard library's headers (C++20), and the C library's as C++ keeps them.
+STANDARD = set("""
+    algorithm any array atomic barrier bit bitset charconv chrono codecvt compare complex
+    concepts condition_variable coroutine deque exception execution filesystem format
+    forward_list fstream functional future initializer_list iomanip ios iosfwd iostream
+    istream iterator latch limits list locale map memory memory_resource mutex new numbers
+    numeric optional ostream queue random ranges ratio regex scoped_allocator semaphore set
+    shared_mutex source_location span sstream stack stdexcept stop_token streambuf string
+    string_view syncstream system_error thread tuple type_traits typeindex typeinfo
+    unordered_map unordered_set utility valarray variant vector version
+    cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csignal cstdarg
+    cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype
+    assert.h ctype.h errno.h fenv.h float.h inttypes.h limits.h locale.h math.h setjmp.h
+    signal.h stdarg.h stddef.h stdint.h stdio.h stdlib.h string.h time.h uchar.h wchar.h
+    wctype.h
+""".split())
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+HEADER_RULE = re.compile(r'^((?:<[^<>\s]+>\s+)+)(only in (\S+)|anywhere)$')
+
+
+class LayersError(Exception):
+    pass
+
 
 def read_layers(root):
-    """The folders, top to bottom, each with the set of folders it may include."""
+    """The folders, top to bottom, each with the set of folders it may include; and the rules
+    for headers from outside the tree, in order: (pattern, home folder or None for anywhere)."""
     allowed = {}
-    with open(os.path.join(root, "layers.txt"), encoding="utf-8") as layers:
-        for line in layers:
+    rules = []
+    path = os.path.join(root, "layers.txt")
+    with open(path, encoding="utf-8") as layers:
+        for number, line in enumerate(layers, 1):
             line = line.split("#", 1)[0].strip()
-            if line:
+            if not line:
+                continue
+            if line.startswith("<"):
+                match = HEADER_RULE.match(line)
+                if not match:
+                    raise LayersError(f"layers.txt:{number}: cannot read the header rule '{line}'")
+                home = match.group(3)
+                for pattern in match.group(1).split():
+                    rules.append((pattern[1:-1], home, number))
+            elif ":" in line:
                 folder, _, below = line.partition(":")
                 allowed[folder.strip()] = set(below.split())
-    return allowed
+            else:
+                raise LayersError(f"layers.txt:{number}: neither a layer nor a header rule '{line}'")
+    for _, home, number in rules:
+        if home is not None and home not in allowed:
+            raise LayersError(f"layers.txt:{number}: {home} is not a layer")
+    for folder, below in allowed.items():
+        for other in below - set(allowed):
+            raise LayersError(f"layers.txt: {folder} may include {other}, which is not a layer")
+    return allowed, rules
 
 
-SYSTEM_ONLY_IN = {"SDL": "host/sdl", "emscripten": "host/web"}
-INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+def home_of(header, rules):
+    """The folder that alone may include the header, or None where any may."""
+    if header in STANDARD:
+        return None
+    for pattern, home, _ in rules:
+        if pattern.endswith("*") and header.startswith(pattern[:-1]) or header == pattern:
+            return home
+    return None
 
 
 def folder_of(path, allowed):
@@ -37,17 +89,21 @@ def folder_of(path, allowed):
 def main(root):
     faults = []
     graph = {}
-    ALLOWED = read_layers(root)
-    for top in ALLOWED:
+    try:
+        allowed, rules = read_layers(root)
+    except LayersError as error:
+        print(f"check_includes: {error}", file=sys.stderr)
+        return 1
+    for top in allowed:
         if "/" in top:
             continue
         for base, _, files in os.walk(os.path.join(root, top)):
             for name in sorted(files):
                 if not name.endswith((".h", ".cpp")):
                     continue
-                path = os.path.relpath(os.path.join(base, name), root)
+                path = os.path.relpath(os.path.join(base, name), root).replace(os.sep, "/")
                 module = os.path.splitext(path)[0]
-                folder = folder_of(path, ALLOWED)
+                folder = folder_of(path, allowed)
                 graph.setdefault(module, set())
                 with open(os.path.join(root, path), encoding="utf-8") as source:
                     for number, line in enumerate(source, 1):
@@ -56,12 +112,13 @@ def main(root):
                             continue
                         kind, target = match.groups()
                         if kind == "<":
-                            for prefix, home in SYSTEM_ONLY_IN.items():
-                                if target.startswith(prefix) and folder != home:
-                                    faults.append(f"{path}:{number}: <{target}> outside {home}/")
+                            home = home_of(target, rules)
+                            if home is not None and folder != home and \
+                                    not folder.startswith(home + "/"):
+                                faults.append(f"{path}:{number}: <{target}> outside {home}/")
                             continue
-                        target_folder = folder_of(target, ALLOWED)
-                        if target_folder != folder and target_folder not in ALLOWED[folder]:
+                        target_folder = folder_of(target, allowed)
+                        if target_folder != folder and target_folder not in allowed[folder]:
                             faults.append(f"{path}:{number}: {folder}/ includes {target} "
                                           f"({target_folder}/ is not below it)")
                         target_module = os.path.splitext(target)[0]

@@ -50,7 +50,7 @@ if [ "$install" = yes ]; then
     echo "== apt install"
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
     env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games sh -c 'command -v warpfield && warpfield --version'
-    # The program in /usr/games finds its modules in /usr/lib/warpfield.
+    # The program in /usr/games finds its plug-ins in /usr/lib/warpfield.
     scratch=$(mktemp -d)
     (cd "$scratch" && /usr/games/warpfield --headless --frames 10 --video v.gif) ||
         fail "the installed program cannot record a video"

@@ -37,7 +37,8 @@ if [ "$mode" = fly ]; then
 fi
 cmake --build build -j"$jobs"
 
-echo "== include layers (no cycle, nothing includes upwards)"
+echo "== include layers (no cycle, nothing includes upwards, outside headers in their folders)"
+python3 scripts/check_includes_test.py
 python3 scripts/check_includes.py
 
 echo "== tests (release build)"

@@ -1,4 +1,4 @@
-// The shell's files and process on POSIX systems (Linux, and the page's WebAssembly runtime).
+// The program's files and process on POSIX systems (Linux, and the page's WebAssembly runtime).
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-// The shell's files and process on Windows: wide-character file APIs, the rename over a file as
+// The program's files and process on Windows: wide-character file APIs, the rename over a file as
 // MoveFileEx with replace, a file held open elsewhere named as such, the parent's console.
 #include <windows.h>
 // After windows.h, which it needs; its calls are kernel32's own from Windows 7 on.

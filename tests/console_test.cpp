@@ -69,14 +69,14 @@ TEST(KeyQueue, ExtendedKeysComeAsZeroThenTheScanCode) {
 
 TEST(KeyQueue, AFullQueueDropsWholeKeys) {
     ResetKeyboard();
-    for (unsigned i = 0; i < machine::kKeyQueueSize; ++i) PushKey('x');
+    for (unsigned i = 0; i < host_memory::kKeyQueueSize; ++i) PushKey('x');
     PushExtendedKey(0x3B);  // no room: dropped whole, never half
     unsigned count = 0;
     while (KeyPressed()) {
         EXPECT_EQ(ReadKey(), 'x');
         ++count;
     }
-    EXPECT_EQ(count, machine::kKeyQueueSize);
+    EXPECT_EQ(count, host_memory::kKeyQueueSize);
 }
 
 TEST(CtrlBreakDeathTest, TakesEffectAtTheNextKeyTestOrConsoleOutput) {

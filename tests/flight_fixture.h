@@ -1,4 +1,4 @@
-// A clean machine for in-process tests: graphics open on VGA, every module at its start values.
+// A clean start for in-process tests: graphics open on VGA, every module at its start values.
 #pragma once
 
 #include <gtest/gtest.h>

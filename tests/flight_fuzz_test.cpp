@@ -67,7 +67,7 @@ bool CollectLine(uint32_t frame) {
 }
 
 // The reference for the timeline: the script flown from the start in this process, through the
-// shell's frame end, with a host that keeps each frame's sound after `from`.
+// program's frame end, with a host that keeps each frame's sound after `from`.
 class TimelineHost : public Host {
 public:
     explicit TimelineHost(uint32_t from) : from_(from) {}

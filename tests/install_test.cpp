@@ -89,10 +89,10 @@ TEST_F(InstallTest, PlacesEveryFile) {
         "share/icons/hicolor/scalable/apps/" + kId + ".svg",
         "share/doc/warpfield/copyright",
         "share/doc/warpfield/changelog.gz",
-        WARPFIELD_INSTALLED_MODULES "/warpfield-video.so",
+        WARPFIELD_INSTALLED_PLUGINS "/warpfield-video.so",
     };
 #ifdef WARPFIELD_HAVE_SDL
-    expected.push_back(WARPFIELD_INSTALLED_MODULES "/warpfield-window.so");
+    expected.push_back(WARPFIELD_INSTALLED_PLUGINS "/warpfield-window.so");
 #endif
     for (const int n : kIconSizes)
         expected.push_back("share/icons/hicolor/" + std::to_string(n) + "x" + std::to_string(n) +
@@ -109,9 +109,9 @@ TEST_F(InstallTest, PlacesEveryFile) {
               RunProgram({"--version"}).out);
 }
 
-// The installed program finds its modules from where it is installed: a video, and a window
+// The installed program finds its plug-ins from where it is installed: a video, and a window
 // (SDL's offscreen driver, with no sound device), from a folder that holds neither.
-TEST_F(InstallTest, InstalledProgramLoadsItsModules) {
+TEST_F(InstallTest, InstalledProgramLoadsItsPlugins) {
     ScratchDir dir;
     const std::string run = "cd " + Quoted(dir.Path()) + " && ";
     const std::string program = Quoted(Path("bin/warpfield")) + " ";

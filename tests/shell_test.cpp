@@ -1,4 +1,4 @@
-// Tests of the shell: trace and frame end in process, and the real program run headless.
+// Tests of the program: trace and frame end in process, and the real program run headless.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -363,7 +363,7 @@ TEST(ScreenshotTest, IsThePictureAtTheSizeDrawn) {
 TEST(ScreenshotTest, TakesTheNextFreeNumberAndReportsFailure) {
     TempDir dir("shots");
     const std::vector<uint8_t> screen = PatternScreen();
-    // What the window hands the shell on F12: the picture as drawn.
+    // What the window hands the program on F12: the picture as drawn.
     const auto drawn = [&](int width, int height) {
         std::vector<uint8_t> rgb;
         DrawShot(screen.data(), width, height, rgb);
@@ -460,7 +460,7 @@ TEST_F(WindowHostTest, OpensForTheAdapterAndRunsFrames) {
         settings.adapter = adapter;
         auto host = MakeWindowHost(settings);
         ASSERT_EQ(host->Open(), adapter);
-        // The host plays the frame's speaker changes; the shell's frame end clears them.
+        // The host plays the frame's speaker changes; the program's frame end clears them.
         Sound(440);
         CountBell();
         for (uint32_t frame = 0; frame < 5; ++frame) {

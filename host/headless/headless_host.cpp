@@ -5,7 +5,7 @@ int16_t HeadlessHost::Open() {
     return adapter_;
 }
 
-// Nothing to show or wait for; the keys come from the shell's script, if any.
+// Nothing to show or wait for; the keys come from the program's script, if any.
 bool HeadlessHost::TakeTurn(uint32_t /*frame*/) {
     return false;
 }

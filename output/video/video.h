@@ -1,4 +1,7 @@
-// Video captures of the flight: --video from the first frame, and the window's recording key.
+// Video captures of the flight as the program asks for them: --video from the first frame, and
+// the window's recording key. Where there are plug-ins these calls are the loader's
+// (program/plugins.cpp), passed on to the capture (output/video/video_capture.h) in
+// warpfield-video.so; elsewhere a stand-in refuses them (output/video/video_capture_none.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// The video captures in a build without FFmpeg's libraries (the Windows build): refused.
+// Stands in for the video capture in a build without FFmpeg's libraries and plug-ins (the
+// Windows build): the program's video calls of output/video/video.h, refused.
 #include <cstdio>
 #include <string>
 

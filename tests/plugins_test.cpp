@@ -1,8 +1,11 @@
-// The window host and the video capture as modules: a headless run maps none of their libraries,
-// and a module that is missing or broken ends the run with one line, before any file is written.
+// The window host and the video capture as plug-ins: a headless run maps none of their libraries,
+// and a plug-in that is missing or broken ends the run with one line, before any file is written.
+#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -55,7 +58,7 @@ std::set<std::string> LoadedObjects(const std::string& logPrefix) {
         std::istringstream log(ReadTextFile(entry.path().string()));
         std::string line;
         // "find library=NAME [0]; searching" for each needed library, "calling init: PATH" for
-        // each object started, the modules too (opened by path, they are not searched for).
+        // each object started, the plug-ins too (opened by path, they are not searched for).
         while (std::getline(log, line)) {
             const size_t find = line.find("find library="), init = line.find("calling init: ");
             if (find != std::string::npos)
@@ -78,7 +81,7 @@ const std::vector<std::string> kHeadlessLibraries = {
     "libc.so", "libm.so", "libstdc++.so", "libgcc_s.so", "ld-linux", "libpng16.so", "libz.so",
     "libinih.so", "libasan.so", "libubsan.so", "libdl.so", "libpthread.so", "librt.so"};
 
-TEST(ModulesTest, HeadlessRunLoadsOnlyTheRuntimeAndItsFileLibraries) {
+TEST(PluginsTest, HeadlessRunLoadsOnlyTheRuntimeAndItsFileLibraries) {
     ScratchDir dir;
     WriteTextFile(dir.Path("s.txt"), "1 key F2\n2 snap s.png\n");
     const ProgramResult r = RunIn(
@@ -92,11 +95,11 @@ TEST(ModulesTest, HeadlessRunLoadsOnlyTheRuntimeAndItsFileLibraries) {
         EXPECT_TRUE(IsOneOf(name, kHeadlessLibraries)) << name << " was loaded";
 }
 
-// The same log sees the modules and their libraries where they are wanted, so the check above
+// The same log sees the plug-ins and their libraries where they are wanted, so the check above
 // would see them too.
-TEST(ModulesTest, VideoAndWindowLoadTheirModules) {
+TEST(PluginsTest, VideoAndWindowLoadTheirPlugins) {
     struct Case {
-        std::string environment, arguments, module, library;
+        std::string environment, arguments, plugin, library;
     };
     std::vector<Case> cases = {
         {"", "--headless --frames 3 --video v.gif", "warpfield-video.so", "libavformat.so"},
@@ -112,14 +115,14 @@ TEST(ModulesTest, VideoAndWindowLoadTheirModules) {
                                   c.arguments);
         ASSERT_EQ(r.exitCode, 0) << c.arguments << ": " << r.err;
         const std::set<std::string> loaded = LoadedObjects(dir.Path("ld"));
-        EXPECT_TRUE(loaded.count(c.module)) << c.arguments;
+        EXPECT_TRUE(loaded.count(c.plugin)) << c.arguments;
         EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [&](const std::string& name) {
             return name.rfind(c.library, 0) == 0;
         })) << c.arguments;
     }
 }
 
-// A copy of the program in a folder of its own, with what modules it is given beside it.
+// A copy of the program in a folder of its own, with what plug-ins it is given beside it.
 class LonelyProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -130,24 +133,24 @@ protected:
     ScratchDir bin_, work_;
 };
 
-// The module is not there: the run asked for it ends with the reason, as a window that cannot
+// The plug-in is not there: the run asked for it ends with the reason, as a window that cannot
 // open (exit 1) or a capture that cannot start (exit 2) ends it, and no file is written.
 // Neither the current folder nor the loader's search path is where it is looked for: both
-// hold working modules here.
-TEST_F(LonelyProgram, MissingModuleIsOneLineAndNoFile) {
+// hold working plug-ins here.
+TEST_F(LonelyProgram, MissingPluginIsOneLineAndNoFile) {
     struct Case {
         std::string environment, arguments, what;
         int exitCode;
     };
     ScratchDir decoy;
-    std::set<std::string> modules;
+    std::set<std::string> plugins;
     for (const char* name : {"warpfield-video.so", "warpfield-window.so"}) {
         const fs::path built = fs::path(WARPFIELD_BUILD_DIR) / name;
         if (!fs::exists(built)) continue;
         fs::copy_file(built, decoy.Path(name));
-        modules.insert(name);
+        plugins.insert(name);
     }
-    ASSERT_TRUE(modules.count("warpfield-video.so"));
+    ASSERT_TRUE(plugins.count("warpfield-video.so"));
     const std::string path = "LD_LIBRARY_PATH=" + Quoted(decoy.Path()) + " ";
     std::vector<Case> cases = {
         {"", "--headless --frames 3 --video v.mp4 --trace t --wav w.wav", "video capture", 2},
@@ -176,7 +179,7 @@ TEST_F(LonelyProgram, MissingModuleIsOneLineAndNoFile) {
             std::set<std::string> left;
             for (const auto& entry : fs::directory_iterator(where))
                 left.insert(entry.path().filename().string());
-            EXPECT_EQ(left, inDecoy ? modules : std::set<std::string>{}) << shown;
+            EXPECT_EQ(left, inDecoy ? plugins : std::set<std::string>{}) << shown;
         }
     }
     // A headless run without a video never needs either.
@@ -185,9 +188,9 @@ TEST_F(LonelyProgram, MissingModuleIsOneLineAndNoFile) {
     EXPECT_EQ(headless.err, "");
 }
 
-// A file beside the program by the module's name that the loader cannot take: its path and
+// A file beside the program by the plug-in's name that the loader cannot take: its path and
 // the loader's reason, the same exit codes, no file.
-TEST_F(LonelyProgram, BrokenModuleNamesTheFileAndTheLoadersReason) {
+TEST_F(LonelyProgram, BrokenPluginNamesTheFileAndTheLoadersReason) {
     struct Case {
         std::string file, environment, arguments;
         int exitCode;
@@ -213,8 +216,74 @@ TEST_F(LonelyProgram, BrokenModuleNamesTheFileAndTheLoadersReason) {
     }
 }
 
-// The options that need no module do not load one, even where none could be loaded.
-TEST_F(LonelyProgram, HelpVersionAndSettingsNeedNoModule) {
+// Where the plug-in's loaded segments end in its file, read with the system's own ELF
+// definitions: the least a copy must hold to be loaded.
+uint64_t SegmentsEnd(const std::string& image) {
+    Elf64_Ehdr header;
+    std::memcpy(&header, image.data(), sizeof header);
+    uint64_t end = 0;
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, image.data() + header.e_phoff + i * header.e_phentsize,
+                    sizeof segment);
+        if (segment.p_type == PT_LOAD)
+            end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    return end;
+}
+
+// A plug-in cut short, as a copy broken off or a full disk leaves it: mapped as it is, the
+// first touch of a page past its end would kill the program (SIGBUS). Each cut is refused
+// with the one line and the exit code of a plug-in that cannot be loaded, and no file; a copy
+// that holds every segment (but not the section headers after them) still loads.
+TEST_F(LonelyProgram, PluginCutShortIsOneLineNeverASignal) {
+    struct Case {
+        std::string file, environment, arguments, what;
+        int exitCode;
+    };
+    std::vector<Case> cases = {
+        {"warpfield-video.so", "", "--headless --frames 3 --video v.gif --trace t",
+         "video capture", 2},
+    };
+#ifdef WARPFIELD_HAVE_SDL
+    cases.push_back({"warpfield-window.so", kOffscreenWindow, "--fps 0 --frames 3 --trace t",
+                     "window host", 1});
+#endif
+    for (const Case& c : cases) {
+        const std::string image = ReadTextFile((fs::path(WARPFIELD_BUILD_DIR) / c.file).string());
+        ASSERT_GT(image.size(), 64u) << c.file;
+        ASSERT_EQ(image.compare(0, 4, "\x7f" "ELF"), 0) << c.file;
+        const uint64_t end = SegmentsEnd(image);
+        ASSERT_GT(end, 40u * 1024) << c.file;
+        ASSERT_LT(end, image.size()) << c.file;
+        // Inside the ELF header, inside the program headers, in the segments, one byte short.
+        for (const uint64_t cut : {uint64_t{10}, uint64_t{100}, uint64_t{1024}, uint64_t{4096},
+                                   uint64_t{40 * 1024}, end - 1, end}) {
+            const std::string shown = c.file + " cut at " + std::to_string(cut);
+            WriteTextFile(bin_.Path(c.file), image.substr(0, cut));
+            const ProgramResult r = RunIn(work_.Path(), c.environment + Program() + c.arguments);
+            if (cut == end) {
+                EXPECT_EQ(r.exitCode, 0) << shown << ": " << r.err;
+                fs::remove(work_.Path("t"));
+                fs::remove(work_.Path("v.gif"));
+                continue;
+            }
+            EXPECT_EQ(r.exitCode, c.exitCode) << shown << ": " << r.err;
+            EXPECT_EQ(r.err.rfind("warpfield: cannot load the " + c.what + " " +
+                                      bin_.Path(c.file) + ": it is cut short: " +
+                                      std::to_string(cut) + " bytes",
+                                  0),
+                      0u)
+                << shown << ": " << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_TRUE(fs::is_empty(work_.Path())) << shown;
+        }
+        fs::remove(bin_.Path(c.file));
+    }
+}
+
+// The options that need no plug-in do not load one, even where none could be loaded.
+TEST_F(LonelyProgram, HelpVersionAndSettingsNeedNoPlugin) {
     for (const std::string arguments : {"--help", "--version", "--print-config --headless"}) {
         const ProgramResult r = RunIn(work_.Path(), Program() + arguments);
         EXPECT_EQ(r.exitCode, 0) << arguments << ": " << r.err;

@@ -1,5 +1,5 @@
 // The video captures: the screen scaled as the window shows it, the flight's sound, the progress.
-#include "output/video/video.h"
+#include "output/video/video_capture.h"
 
 #include <chrono>
 #include <cstdio>
@@ -136,14 +136,14 @@ std::unique_ptr<Capture> OpenCapture(const std::string& path, const VideoSetting
 
 }  // namespace
 
-bool OpenVideo(const std::string& path, const VideoSettings& settings, std::string* error) {
+bool OpenVideoCapture(const std::string& path, const VideoSettings& settings, std::string* error) {
     auto capture = OpenCapture(path, settings, video, error);
     if (!capture) return false;
     video = std::move(capture);
     return true;
 }
 
-void CaptureVideoFrames() {
+void AddFrameToVideoCaptures() {
     std::string error;
     if (video && !video->Frame(&error)) {
         video.reset();
@@ -157,12 +157,12 @@ void CaptureVideoFrames() {
     }
 }
 
-void SetRecordingSettings(const VideoSettings& settings) {
+void SetVideoCaptureRecordingSettings(const VideoSettings& settings) {
     recordingSettings = settings;
     recordingSettings.progress = false;  // the window shows it in its title
 }
 
-bool ToggleRecording() {
+bool ToggleVideoCaptureRecording() {
     std::string error;
     if (recording) {
         const bool ok = recording->Close(&error);

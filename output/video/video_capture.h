@@ -1,0 +1,22 @@
+// The video capture itself, on FFmpeg's libraries: what the calls of output/video/video.h do,
+// under names of its own, reached through the plug-in's table (output/video/video_plugin.h)
+// or called directly by the tests.
+#pragma once
+
+#include <string>
+
+#include "output/video/video.h"
+
+// OpenVideo: the --video capture opened.
+bool OpenVideoCapture(const std::string& path, const VideoSettings& settings, std::string* error);
+// CaptureVideoFrames: every capture under way takes the frame.
+void AddFrameToVideoCaptures();
+// SetRecordingSettings and ToggleRecording: the recording key's capture.
+void SetVideoCaptureRecordingSettings(const VideoSettings& settings);
+bool ToggleVideoCaptureRecording();
+
+// The picture's size at a scale: N x (640 x 480), the screen at 4:3 as the window shows it.
+void VideoSize(int scale, int& width, int& height);
+
+// The first free name warpfield-NNNN.EXTENSION in dir (from 0001), or "" when all are taken.
+std::string NextRecordingName(const std::string& dir, const std::string& extension);
