@@ -14,9 +14,3 @@ void AddFrameToVideoCaptures();
 // SetRecordingSettings and ToggleRecording: the recording key's capture.
 void SetVideoCaptureRecordingSettings(const VideoSettings& settings);
 bool ToggleVideoCaptureRecording();
-
-// The picture's size at a scale: N x (640 x 480), the screen at 4:3 as the window shows it.
-void VideoSize(int scale, int& width, int& height);
-
-// The first free name warpfield-NNNN.EXTENSION in dir (from 0001), or "" when all are taken.
-std::string NextRecordingName(const std::string& dir, const std::string& extension);
