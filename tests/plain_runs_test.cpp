@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,6 +118,7 @@ struct Flight {
     uint32_t after;
     int16_t adapter = kAdapterVGA;
 };
+void PrintTo(const Flight& flight_, std::ostream* out) { *out << flight_.name; }
 
 // What a flight went through, to see that it flew what it is meant to test.
 struct Seen {
@@ -200,7 +202,7 @@ void FlyBothWays(const Flight& flight_, Seen& seen) {
         FrameEnd full;
         Take(full, goesOn);
         const std::string difference = Difference(*plain, full);
-        ASSERT_EQ(difference, "") << flight_.name << ", frame " << frame;
+        ASSERT_EQ(difference, "") << "frame " << frame;
         steps += StarSteps();
         ClearSpeakerEvents();
 
@@ -216,13 +218,14 @@ void FlyBothWays(const Flight& flight_, Seen& seen) {
     }
     seen.wrap = wrappedAt > 0;
     // Most steps of a flight are plain: the comparison is of the runs, not of the full steps.
-    EXPECT_GT(PlainStepCount() - plainBefore, steps / 2) << flight_.name;
+    EXPECT_GT(PlainStepCount() - plainBefore, steps / 2);
 }
 
 TEST_P(PlainRunsTest, FlyEveryFrameAsTheFullStepsDo) {
     const Flight& flight_ = GetParam();
     Seen seen;
     FlyBothWays(flight_, seen);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(seen.tone && seen.following && seen.autoSteer && seen.streaks && seen.zone &&
                 seen.wrap && seen.countChanged)
         << "tone " << seen.tone << " following " << seen.following << " autoSteer "
