@@ -116,6 +116,7 @@ struct Flight {
     const char* count;
     const char* speed;  // slowed, so that the star followed stays ahead, and faster again
     uint32_t after;
+    bool steersFirst;
     int16_t adapter = kAdapterVGA;
 };
 void PrintTo(const Flight& flight_, std::ostream* out) { *out << flight_.name; }
@@ -124,6 +125,7 @@ void PrintTo(const Flight& flight_, std::ostream* out) { *out << flight_.name; }
 struct Seen {
     bool tone = false, following = false, autoSteer = false, streaks = false, zone = false,
          wrap = false, countChanged = false;
+    bool steersFirst = false;  // the view steered at the frame's first star
 };
 
 // A star picked and followed (F7) with the view steering after it, the marked star let go (F3),
@@ -140,16 +142,20 @@ const char* const kKeys =
     "1540 key CtrlRight\n1542 key CtrlRight\n1544 key CtrlLeft\n1550 key F10\n1552 key F10\n"
     "1560 key F9\n1562 key F8\n1564 key F8\n";
 
-// Shift changes the speed by one a star step. On the CGA's two colours every depth but the
-// last is stored white.
+// Shift changes the speed by one a star step. At 185 stars the flight also stops (F5) while its
+// first star is 350, one that steers, and the view steers home from there. On the CGA's two
+// colours every depth but the last is stored white.
 const char* const kSlow185 =
-    "232 key F5\n233 shift right\n235 shift none\n1600 shift both\n1640 shift none\n";
+    "232 key F5\n233 shift right\n235 shift none\n"
+    "1394 key F5\n1396 key Left\n1397 key Left\n1398 key Left\n1399 key Left\n1400 key Left\n"
+    "1401 key Left\n1402 key Left\n1403 key Left\n1404 key Left\n1405 key Left\n1406 key F1\n"
+    "1412 shift right\n1418 shift none\n1600 shift both\n1640 shift none\n";
 const Flight kFlights[] = {
-    {"185 stars", "185", kSlow185, 40},
+    {"185 stars", "185", kSlow185, 40, true},
     {"2900 stars", "2900", "232 key F5\n233 shift right\n234 shift none\n1600 shift both\n"
-                           "1603 shift none\n", 40},
-    {"5 stars", "5", "", 40},
-    {"185 stars on the CGA", "185", kSlow185, 40, kAdapterCGA},
+                           "1603 shift none\n", 40, false},
+    {"5 stars", "5", "", 40, false},
+    {"185 stars on the CGA", "185", kSlow185, 40, true, kAdapterCGA},
 };
 
 class PlainRunsTest : public ::testing::TestWithParam<Flight> {
@@ -191,7 +197,8 @@ void FlyBothWays(const Flight& flight_, Seen& seen) {
                 key.extended ? PushExtendedKey(key.code) : PushKey(key.code);
             if (keys->shift >= 0) SetShiftFlags(static_cast<uint8_t>(keys->shift));
         }
-        const bool streaks = f.warp;
+        const bool streaks = f.warp, steers = f.autoSteer;
+        const int16_t viewX = f.viewX, viewY = f.viewY;
         SaveMoment(*before);
         SetPlainRuns(true);
         Take(*plain, FlyFrame());
@@ -212,6 +219,8 @@ void FlyBothWays(const Flight& flight_, Seen& seen) {
         seen.streaks = seen.streaks || (streaks && f.firstStar < 6800 - f.starCount);
         seen.zone = seen.zone || f.firstStar >= 6800 - f.starCount;
         seen.countChanged = seen.countChanged || f.starCount != count;
+        seen.steersFirst = seen.steersFirst || (steers && f.firstStar % 50 == 0 &&
+                                                (f.viewX != viewX || f.viewY != viewY));
         if (f.firstStar < firstStar && wrappedAt == 0) wrappedAt = frame;
         firstStar = f.firstStar;
         if (wrappedAt > 0 && frame == wrappedAt + flight_.after) break;
@@ -227,10 +236,11 @@ TEST_P(PlainRunsTest, FlyEveryFrameAsTheFullStepsDo) {
     FlyBothWays(flight_, seen);
     if (HasFatalFailure()) return;
     EXPECT_TRUE(seen.tone && seen.following && seen.autoSteer && seen.streaks && seen.zone &&
-                seen.wrap && seen.countChanged)
+                seen.wrap && seen.countChanged && (seen.steersFirst || !flight_.steersFirst))
         << "tone " << seen.tone << " following " << seen.following << " autoSteer "
         << seen.autoSteer << " streaks " << seen.streaks << " zone " << seen.zone << " wrap "
-        << seen.wrap << " count changed " << seen.countChanged;
+        << seen.wrap << " count changed " << seen.countChanged << " steers at the first star "
+        << seen.steersFirst;
 }
 
 INSTANTIATE_TEST_SUITE_P(Flights, PlainRunsTest, ::testing::ValuesIn(kFlights),
