@@ -95,7 +95,10 @@ void StarStepsInPlainRuns(FlightState& f, int first, int last) {
             continue;
         }
         const int stop = v.PlainUntil(i, last, steerIdle);
-        PlainSteps(f, v, pixels, i, stop, slot);
+        if (v.warp)
+            PlainSteps<true>(f, v, pixels, i, stop, slot);
+        else
+            PlainSteps<false>(f, v, pixels, i, stop, slot);
         plainSteps += static_cast<uint64_t>(stop - i + 1);
         i = stop + 1;
         // A run that ends at a multiple of 50 while the view steers itself: that star's step

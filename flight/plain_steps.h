@@ -17,8 +17,10 @@ struct RunValues {
 };
 
 // FullStarStep over i..stop with what cannot happen in a plain step left out: the same pixels,
-// trail and slot (the last slot written, left in `slot`). In warp the erase is left out too.
-// The pixels are those of the flight's viewport and colours, valid (Load returned true).
+// trail and slot (the last slot written, left in `slot`). In warp (kWarp, as v.warp) the erase
+// is left out too. The pixels are those of the flight's viewport and colours, valid (Load
+// returned true). Built for both values of kWarp by the branch's file.
+template <bool kWarp>
 void PlainSteps(FlightState& f, const RunValues& v, const projection::FieldPixels& pixels, int i,
                 int stop, int& slot);
 

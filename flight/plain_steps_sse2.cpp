@@ -137,19 +137,16 @@ private:
     plain_steps::DepthBands colours_;
 };
 
+}  // namespace
+
 template <bool kWarp>
-void Steps(FlightState& f, const RunValues& v, const FieldPixels& pixels, int i, int stop,
-           int& slot) {
+void PlainSteps(FlightState& f, const RunValues& v, const FieldPixels& pixels, int i, int stop,
+                int& slot) {
     Stores<kWarp> stores(f, v, pixels, i - v.firstStar);
     plain_steps::Run(f, v, stores, i, stop, slot);
 }
 
-}  // namespace
-
-void PlainSteps(FlightState& f, const RunValues& v, const FieldPixels& pixels, int i, int stop,
-                int& slot) {
-    if (v.warp)
-        Steps<true>(f, v, pixels, i, stop, slot);
-    else
-        Steps<false>(f, v, pixels, i, stop, slot);
-}
+template void PlainSteps<false>(FlightState&, const RunValues&, const FieldPixels&, int, int,
+                                int&);
+template void PlainSteps<true>(FlightState&, const RunValues&, const FieldPixels&, int, int,
+                               int&);
