@@ -44,6 +44,14 @@ python3 scripts/check_includes.py
 echo "== tests (release build)"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The plain runs' portable code (the page's) held to the same golden flights where SSE2 exists.
+# Tests only: the install tests need the desktop files, which this build leaves out.
+echo "== tests (plain runs in portable code)"
+cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DWARPFIELD_PORTABLE_PLAIN_RUNS=ON \
+    -DWARPFIELD_BENCH=OFF -DWARPFIELD_DESKTOP=OFF -DWARPFIELD_WERROR=$werror >/dev/null
+cmake --build build-portable -j"$jobs"
+ctest --test-dir build-portable --output-on-failure -j"$jobs" -E '^InstallTest\.'
+
 # Survivors do not fail this: the small sample keeps the check itself working.
 echo "== mutation check (the tool's own test, then 20 mutants, seed 1)"
 /usr/bin/python3 scripts/mutation/test_mutate.py
