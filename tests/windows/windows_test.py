@@ -321,6 +321,14 @@ SETTINGS_FILES = [
     "scale = 1 #" + "x" * 300 + "\n",
     "fps = 60\nmute = yes\0\n",
     "\n\n# nothing set\n",
+    # Control bytes come out as \xHH; a switch's message names all its words.
+    "\x1b]0;owned\x07 = 1\n",
+    "count = 9\x1b[2J\n",
+    "mute = on;x\n",
+    # Comments of any length; a file past its size limit.
+    "# " + "c" * 400 + "\nscale = 3\n",
+    "scale = 4   # " + "c" * 400 + "\nfps = 35\n",
+    "scale = 2\n" + "#" * 70000,
 ]
 
 
