@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "dos/process.h"
+#include "host/host.h"
 #include "host/wav_format.h"
 #include "output/flight_sound.h"
 #include "output/output_files.h"
@@ -24,9 +25,14 @@ struct Capture {
 
 std::unique_ptr<Capture> capture;
 
-// A write that fails ends the run, as with every output: one line, exit 2, no WAV left.
+// A write that fails ends the run, as with every output: one line, exit 2, no WAV left. But a
+// stream whose reader stopped taking, waited on until a signal came, ends as that signal ends
+// a run (exit 0, or Ctrl-C's end), with what the reader took.
 void Check(bool ok, const std::string& error) {
     if (ok) return;
+    if (capture && capture->streamed &&
+        (EndRequested() || machine::breakPending.load(std::memory_order_relaxed)))
+        Exit(0);
     std::fprintf(stderr, "warpfield: %s\n", error.c_str());
     Exit(2);
 }

@@ -104,21 +104,29 @@ private:
     bool waited_ = false;
 };
 
+// What a reader takes before it stops taking: nothing to stop at, a first line, a WAV's header.
+enum class Stall { kNever, kAfterALine, kAfterAHeader };
+
 // Everything a FIFO gives until its writer closes it, read on a thread; the reader can stop
-// taking after its first line, so that the writer is left waiting.
+// taking for a while, so that the writer is left waiting.
 class FifoReader {
 public:
-    FifoReader(const std::string& path, bool stallAfterFirstLine)
-        : thread_([this, path, stallAfterFirstLine] {
+    FifoReader(const std::string& path, Stall stall)
+        : thread_([this, path, stall] {
               const int fd = open(path.c_str(), O_RDONLY);
               if (fd < 0) return;
               char buffer[4096];
+              Stall waiting = stall;
               for (;;) {
-                  if (stallAfterFirstLine && !gotLine_ && text_.find('\n') != std::string::npos) {
-                      gotLine_ = true;
+                  const bool due = waiting == Stall::kAfterALine
+                                       ? text_.find('\n') != std::string::npos
+                                       : waiting == Stall::kAfterAHeader && text_.size() >= 44;
+                  if (!stalled_ && due) {
+                      stalled_ = true;
                       while (stalled_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                      waiting = Stall::kNever;
                   }
-                  const ssize_t n = read(fd, buffer, stallAfterFirstLine && !gotLine_ ? 1 : sizeof buffer);
+                  const ssize_t n = read(fd, buffer, waiting == Stall::kNever ? sizeof buffer : 1);
                   if (n <= 0) break;
                   text_.append(buffer, static_cast<size_t>(n));
               }
@@ -128,7 +136,8 @@ public:
         stalled_ = false;
         if (thread_.joinable()) thread_.join();
     }
-    bool GotLine() const { return gotLine_; }
+    // The reader has stopped taking.
+    bool Stalled() const { return stalled_; }
     // Takes the rest, to the writer's end.
     std::string All() {
         stalled_ = false;
@@ -138,7 +147,7 @@ public:
 
 private:
     std::string text_;
-    std::atomic<bool> gotLine_{false}, stalled_{true};
+    std::atomic<bool> stalled_{false};
     std::thread thread_;
 };
 
@@ -268,20 +277,27 @@ TEST(NothingLostInputs, SignalsEndARunWaitingForAReader) {
             EXPECT_EQ(run.exitCode, c.exitCode) << shown << ", at the open";
             EXPECT_EQ(run.err, c.err) << shown << ", at the open";
         }
-        {  // The reader takes one line, then no more: the writes wait on a full pipe.
+        // The reader takes a line of the trace, or the WAV's header, then no more: the writes
+        // wait on a full pipe.
+        for (const bool wav : {false, true}) {
+            const std::string at = shown + (wav ? ", at a WAV write" : ", at a trace write");
             ScratchDir dir;
-            ASSERT_EQ(mkfifo(dir.Path("t").c_str(), 0644), 0);
-            FifoReader reader(dir.Path("t"), true);
-            Child child({"--headless", "--frames", "4000000", "--trace", "t"}, dir);
-            for (int i = 0; i < 2000 && !reader.GotLine(); ++i)
+            ASSERT_EQ(mkfifo(dir.Path("p").c_str(), 0644), 0);
+            FifoReader reader(dir.Path("p"), wav ? Stall::kAfterAHeader : Stall::kAfterALine);
+            Child child({"--headless", "--frames", "4000000", wav ? "--wav" : "--trace", "p"}, dir);
+            for (int i = 0; i < 2000 && !reader.Stalled(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ASSERT_TRUE(reader.GotLine()) << shown;
+            ASSERT_TRUE(reader.Stalled()) << at;
             std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the pipe fills
             child.Signal(c.signal);
             const Ended run = child.Wait();
-            EXPECT_EQ(run.exitCode, c.exitCode) << shown << ", at a write";
-            EXPECT_EQ(run.err, c.err) << shown << ", at a write";
-            ExpectWholeTraceText(reader.All(), 100, shown + ", at a write");
+            EXPECT_EQ(run.exitCode, c.exitCode) << at;
+            EXPECT_EQ(run.err, c.err) << at;
+            const std::string taken = reader.All();
+            if (wav)
+                EXPECT_TRUE(taken.size() > 44 && taken.compare(0, 4, "RIFF") == 0) << at;
+            else
+                ExpectWholeTraceText(taken, 100, at);
         }
     }
 }
@@ -300,7 +316,7 @@ TEST(NothingLostInputs, AWavToAPipeIsAStreamWithTheFlightsSamples) {
     ASSERT_GT(file.size(), 44u);
 
     ASSERT_EQ(mkfifo(dir.Path("pipe").c_str(), 0644), 0);
-    FifoReader reader(dir.Path("pipe"), false);
+    FifoReader reader(dir.Path("pipe"), Stall::kNever);
     Child pipeRun(toPipe, dir);
     const Ended run = pipeRun.Wait();
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -330,6 +330,8 @@ SETTINGS_FILES = [
     "scale = 4   # " + "c" * 400 + "\nfps = 35\n",
     "scale = 2\n" + "#" * 70000,
 ]
+# Files that must be read whatever the native program does.
+SETTINGS_TAKEN = {SETTINGS_FILES[-3], SETTINGS_FILES[-2]}
 
 
 def settings_files(p, work):
@@ -363,6 +365,10 @@ def settings_files(p, work):
                         text(n.stderr).replace(native_file, "FILE"))
                 check(f"settings file {number} {' '.join(args[1:])}", got == want,
                       f"{got!r}, native {want!r}")
+                check(f"settings file {number}: no control bytes in the message",
+                      not re.search(r"[\x00-\x09\x0b-\x1f\x7f]", got[2]), repr(got[2]))
+                if content in SETTINGS_TAKEN:
+                    check(f"settings file {number}: taken", r.returncode == 0, got[2])
     finally:
         os.remove(exe_file)
 
