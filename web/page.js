@@ -46,7 +46,17 @@
     if (text !== 'on' && text !== 'off') refuse(name, text, 'on or off');
     return text !== 'off';
   }
+  // As --mute takes its words, and 1 or 0 as the link writes it.
+  function muteParam() {
+    if (!params.has('mute')) return false;
+    const text = params.get('mute');
+    if (['1', 'yes', 'true', 'on'].includes(text)) return true;
+    if (!['0', 'no', 'false', 'off'].includes(text))
+      refuse('mute', text, '1 or 0, yes or no, true or false, on or off');
+    return false;
+  }
   const settings = {
+    mute: muteParam(),
     fps: whole('fps', kPaceDefault, 0, 1000, 'a whole number from 0 to 1000'),  // 0: unpaced
     // the speaker's level, as --volume
     volume: whole('volume', kVolumeDefault, 0, 100, 'a whole number from 0 to 100'),
@@ -390,7 +400,7 @@
   const startSound = () => audio.start();
   window.addEventListener('pointerdown', startSound, true);
   window.addEventListener('keydown', startSound, true);
-  audio.setMuted(params.get('mute') === '1');
+  audio.setMuted(settings.mute);
 
   // ---- keys into the flight ----------------------------------------------------------------
 

@@ -30,6 +30,7 @@ describe('the link\'s values follow their options\' rules', () => {
     ['?volume=-0', "bad value '-0' for volume: a whole number from 0 to 100"],
     ['?frames=0&trace=1', "bad value '0' for frames: a whole number of frames, 1 or more"],
     ['?filter=of', "bad value 'of' for filter: on or off"],
+    ['?mute=', "bad value '' for mute: 1 or 0, yes or no, true or false, on or off"],
     ['?fps=7%1b%5b2J', "bad value '7\\x1b[2J' for fps: a whole number from 0 to 1000"],
   ];
   for (const [query, line] of refused) {
@@ -44,10 +45,12 @@ describe('the link\'s values follow their options\' rules', () => {
     });
   }
 
-  test('leading zeros count for nothing, as on the command line', async () => {
-    const page = await openPage(browser.context, `${server.url}/?volume=040&fps=035&frames=0003`);
+  test('leading zeros count for nothing and a switch takes its words, as on the command line', async () => {
+    const page = await openPage(browser.context,
+                                `${server.url}/?volume=040&fps=035&frames=0003&mute=yes`);
     await page.waitForFunction(() => window.warpfield.ended === 'end', null, { timeout: 30000 });
     assert.equal(await page.inputValue('#volume'), '40');
+    assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true', 'mute=yes');
     assert.equal(await page.evaluate(() => window.warpfieldTrace.length), 4);
     assert.deepEqual(page.problems, []);
     await page.close();
