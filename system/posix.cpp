@@ -1,5 +1,6 @@
 // The shell's files and process on POSIX systems (Linux, and the page's WebAssembly runtime).
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,9 +26,10 @@ int Fd(FileHandle file) {
     return static_cast<int>(file);
 }
 
-// Set by the signals that end the run: a write or an open they interrupt gives up, and a write
-// after them that would wait for a reader fails instead.
+// Set by the signals that end the run: an open they interrupt gives up, and a write after them
+// waits for a reader at most kStopWaitMs at a time.
 volatile sig_atomic_t stopCaught = 0;
+constexpr int kStopWaitMs = 1000;
 void (*breakHandler)(int) = nullptr;
 void (*endHandler)(int) = nullptr;
 
@@ -49,6 +51,15 @@ size_t PieceFor(int fd, const char* data, size_t size) {
     for (size_t end = PIPE_BUF; end > 0; --end)
         if (data[end - 1] == '\n') return end;
     return PIPE_BUF;
+}
+
+// The reader makes room within kStopWaitMs.
+bool ReaderTakes(int fd) {
+    pollfd waiting = {fd, POLLOUT, 0};
+    int ready = 0;
+    while ((ready = poll(&waiting, 1, kStopWaitMs)) < 0 && errno == EINTR) {
+    }
+    return ready > 0;
 }
 
 }  // namespace
@@ -162,17 +173,20 @@ unsigned NewFileMode() {
 
 bool WriteAll(FileHandle file, const char* data, size_t size, size_t& done, int& error) {
     done = 0;
-    if (stopCaught) {  // the run is ending: what a reader does not take now, it goes without
-        const int flags = fcntl(Fd(file), F_GETFL);
-        if (flags >= 0) fcntl(Fd(file), F_SETFL, flags | O_NONBLOCK);
-    }
+    bool waitsBounded = false;
     while (done < size) {
+        if (stopCaught && !waitsBounded) {  // the run is ending: a reader gets a while, not ever
+            const int flags = fcntl(Fd(file), F_GETFL);
+            if (flags >= 0) fcntl(Fd(file), F_SETFL, flags | O_NONBLOCK);
+            waitsBounded = true;
+        }
         const ssize_t n =
             write(Fd(file), data + done, PieceFor(Fd(file), data + done, size - done));
         if (n < 0) {
-            if (errno == EINTR && !stopCaught) continue;
-            // Stopped waiting for a reader: as a reader gone, it has what it took.
-            error = errno == EINTR || errno == EAGAIN ? EPIPE : errno;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN && waitsBounded && ReaderTakes(Fd(file))) continue;
+            // A reader that stopped taking is as one gone: it has what it took.
+            error = errno == EAGAIN && waitsBounded ? EPIPE : errno;
             return false;
         }
         if (n == 0) {

@@ -13,9 +13,9 @@ void StartProcess();
 
 // onBreak for Ctrl-C (SIGINT; on Windows also Ctrl-Break in the console), onEnd for SIGTERM and
 // SIGHUP where the system has them. The handlers may only set a flag. POSIX: once one of them
-// has come, an open or a write waiting for a pipe's reader gives up (EINTR from the open, EPIPE
-// from the write, as for a reader gone), and later writes take no more than the pipe has room
-// for, so that the run ends.
+// has come, an open waiting for a pipe's reader gives up (EINTR), and a write waits for a
+// reader at most a second at a time, then fails with EPIPE as for a reader gone, so that the
+// run ends.
 void CatchSignals(void (*onBreak)(int), void (*onEnd)(int));
 
 // The memory in use in KB, for the soak: the resident anonymous memory (heap, stacks, anonymous

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +76,19 @@ public:
         }
     }
     void Signal(int signal) const { kill(pid_, signal); }
+    // Waits until the program has its own handler for signal (Linux tells it in /proc).
+    bool Catches(int signal) const {
+        for (int i = 0; i < 2000; ++i) {
+            std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+            std::string line;
+            while (std::getline(status, line))
+                if (line.rfind("SigCgt:", 0) == 0 &&
+                    (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1))
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
 
     // The run's end, killed when it has not come within the limit.
     Ended Wait(std::chrono::seconds limit = std::chrono::seconds(20)) {
@@ -271,7 +285,8 @@ TEST(NothingLostInputs, SignalsEndARunWaitingForAReader) {
             ScratchDir dir;
             ASSERT_EQ(mkfifo(dir.Path("t").c_str(), 0644), 0);
             Child child({"--headless", "--frames", "5", "--trace", "t"}, dir);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ASSERT_TRUE(child.Catches(c.signal)) << shown;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // on to the open
             child.Signal(c.signal);
             const Ended run = child.Wait();
             EXPECT_EQ(run.exitCode, c.exitCode) << shown << ", at the open";
@@ -288,7 +303,7 @@ TEST(NothingLostInputs, SignalsEndARunWaitingForAReader) {
             for (int i = 0; i < 2000 && !reader.Stalled(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             ASSERT_TRUE(reader.Stalled()) << at;
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the pipe fills
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the pipe fills
             child.Signal(c.signal);
             const Ended run = child.Wait();
             EXPECT_EQ(run.exitCode, c.exitCode) << at;
