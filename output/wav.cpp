@@ -71,8 +71,8 @@ bool OpenWav(const std::string& path, const SoundSettings& sound, std::string* e
     auto opened = std::make_unique<Capture>(sound);
     platform::FileStatus status;
     int ignored = 0;
-    opened->streamed = platform::StatusOf(path, status, ignored) && !status.regular &&
-                       !status.directory;
+    opened->streamed =
+        platform::StatusOf(path, status, ignored) && !status.regular && !status.directory;
     if (!opened->out.Open(path, "WAV", error)) return false;
     uint8_t header[kWavHeaderBytes];
     WavHeader(0, header);
@@ -101,8 +101,8 @@ bool CloseWav(std::string* error) {
     c.sound.End(WriteSamples);
     uint8_t header[kWavHeaderBytes];
     WavHeader(c.sound.Samples(), header);
-    const bool ok = (c.streamed || c.out.WriteAt(0, header, sizeof header, error)) &&
-                    c.out.Commit(error);
+    const bool ok =
+        (c.streamed || c.out.WriteAt(0, header, sizeof header, error)) && c.out.Commit(error);
     capture.reset();
     return ok;
 }

@@ -151,7 +151,8 @@ int TakeEntry(void* user, const char* section, const char* name, const char* val
     const std::string key = name ? name : "";
     if (key.empty()) return r.Refuse("no key before '='");
     const Setting* setting = FindSetting(key);
-    if (!setting) return r.Refuse("unknown setting '" + Printable(key) + "' (settings: " + KnownKeys() + ")");
+    if (!setting)
+        return r.Refuse("unknown setting '" + Printable(key) + "' (settings: " + KnownKeys() + ")");
     for (const SettingsFile::Entry& e : r.settings->entries)
         if (e.key == key)
             return r.Refuse(key + " is set twice (first on line " + std::to_string(e.line) + ")");
@@ -187,7 +188,8 @@ bool ParseSettings(std::string_view text, const std::string& name, SettingsFile&
         reading.why = "not a 'key = value' line";
         reading.whyLine = result > 0 ? result : reading.line;
     }
-    if (error) *error = Printable(name) + ":" + std::to_string(reading.whyLine) + ": " + reading.why;
+    if (error)
+        *error = Printable(name) + ":" + std::to_string(reading.whyLine) + ": " + reading.why;
     settings.entries.clear();
     return false;
 }
@@ -215,8 +217,7 @@ bool ReadSettings(const std::string& path, SettingsFile& settings, std::string* 
     std::string text;
     char buffer[4096];
     size_t n = 0;
-    while (text.size() <= kSettingsSizeMax &&
-           (n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    while (text.size() <= kSettingsSizeMax && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         text.append(buffer, n);
     const bool failed = std::ferror(file) != 0;
     const int saved = errno;

@@ -2,13 +2,12 @@
 // control bytes in it, closed standard descriptors, signals while an output waits for its
 // reader, and a WAV written to a pipe.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -190,7 +189,7 @@ TEST(NothingLostInputs, TheSettingsFileIsARegularFileOfBoundedSizeAndItsMessages
     struct Case {
         const char* shown;
         Make make;
-        std::string text;      // the file's text, for kText
+        std::string text;  // the file's text, for kText
         int exitCode;
         std::string expected;  // stderr with P for the path; or, on exit 0, a line of the output
     };
@@ -200,8 +199,7 @@ TEST(NothingLostInputs, TheSettingsFileIsARegularFileOfBoundedSizeAndItsMessages
          "warpfield: cannot read settings P: not a regular file\n"},
         {"a FIFO no one writes", Make::kFifo, "", 2,
          "warpfield: cannot read settings P: not a regular file\n"},
-        {"past the size limit", Make::kText,
-         "scale = 2\n" + std::string(kSettingsSizeMax, '#'), 2,
+        {"past the size limit", Make::kText, "scale = 2\n" + std::string(kSettingsSizeMax, '#'), 2,
          "warpfield: P: a settings file is at most 65536 bytes long\n"},
         {"at the size limit", Make::kText,
          "scale = 2\n" + std::string(kSettingsSizeMax - 11, '#') + "\n", 0, "scale = 2 "},
@@ -255,8 +253,8 @@ TEST(NothingLostInputs, ClosedStandardDescriptorsAreNotTakenByTheRunsFiles) {
         const char* shown;
         std::vector<int> closed;
     };
-    const Case cases[] = {{"2>&-", {2}}, {">&- 2>&-", {1, 2}}, {"<&- >&- 2>&-", {0, 1, 2}},
-                          {"<&-", {0}}};
+    const Case cases[] = {
+        {"2>&-", {2}}, {">&- 2>&-", {1, 2}}, {"<&- >&- 2>&-", {0, 1, 2}}, {"<&-", {0}}};
     for (const auto& [shown, closed] : cases) {
         ScratchDir dir;
         scenario::ScopedEnv memory("WARPFIELD_MEMORY_AT", "1");
