@@ -5,9 +5,11 @@
 #include <memory>
 
 #include "dos/process.h"
+#include "host/host.h"
 #include "host/wav_format.h"
 #include "output/flight_sound.h"
 #include "output/output_files.h"
+#include "system/files.h"
 
 namespace {
 
@@ -17,14 +19,20 @@ struct Capture {
     explicit Capture(const SoundSettings& settings) : sound(settings) {}
     FlightSound sound;
     WholeFile out;
+    bool streamed = false;  // to a pipe or a device: the header is written once, first
     uint8_t bytes[2 * 4096];
 };
 
 std::unique_ptr<Capture> capture;
 
-// A write that fails ends the run, as with every output: one line, exit 2, no WAV left.
+// A write that fails ends the run, as with every output: one line, exit 2, no WAV left. But a
+// stream whose reader stopped taking, waited on until a signal came, ends as that signal ends
+// a run (exit 0, or Ctrl-C's end), with what the reader took.
 void Check(bool ok, const std::string& error) {
     if (ok) return;
+    if (capture && capture->streamed &&
+        (EndRequested() || machine::breakPending.load(std::memory_order_relaxed)))
+        Exit(0);
     std::fprintf(stderr, "warpfield: %s\n", error.c_str());
     Exit(2);
 }
@@ -61,9 +69,18 @@ void FinishAtExit(WholeFile& /*file: the capture's own*/, int& code) {
 
 bool OpenWav(const std::string& path, const SoundSettings& sound, std::string* error) {
     auto opened = std::make_unique<Capture>(sound);
+    platform::FileStatus status;
+    int ignored = 0;
+    opened->streamed =
+        platform::StatusOf(path, status, ignored) && !status.regular && !status.directory;
     if (!opened->out.Open(path, "WAV", error)) return false;
     uint8_t header[kWavHeaderBytes];
     WavHeader(0, header);
+    // A stream cannot go back to its header: its sizes say "as long as it goes", the largest
+    // value, as streaming writers put it.
+    if (opened->streamed)
+        for (const size_t at : {size_t{4}, size_t{40}})
+            for (size_t i = 0; i < 4; ++i) header[at + i] = 0xFF;
     if (!opened->out.Write(header, sizeof header, error)) return false;
     opened->out.FinishAtExit(FinishAtExit);
     capture = std::move(opened);
@@ -84,7 +101,8 @@ bool CloseWav(std::string* error) {
     c.sound.End(WriteSamples);
     uint8_t header[kWavHeaderBytes];
     WavHeader(c.sound.Samples(), header);
-    const bool ok = c.out.WriteAt(0, header, sizeof header, error) && c.out.Commit(error);
+    const bool ok =
+        (c.streamed || c.out.WriteAt(0, header, sizeof header, error)) && c.out.Commit(error);
     capture.reset();
     return ok;
 }

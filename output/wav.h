@@ -6,7 +6,9 @@
 #include "host/speaker_synth.h"
 
 // Opens the capture before the flight starts: the samples go to a temporary file beside path,
-// which takes the name when the run ends. False with one line in *error.
+// which takes the name when the run ends. A pipe or a device (an existing path that is not a
+// regular file) gets a stream: its header's sizes are 0xFFFFFFFF, and the samples follow as
+// they come. False with one line in *error.
 bool OpenWav(const std::string& path, const SoundSettings& sound, std::string* error);
 bool WavOpen();
 // At each frame end: the frame's speaker changes and bells, each at its star step's share of

@@ -52,6 +52,20 @@ void OnTerminate(int) {
     RequestEnd();
 }
 
+// A signal that came while an output waited to open (a pipe without a reader) ends the run as
+// it would at a frame's end: Ctrl-C as Ctrl-Break, SIGTERM and SIGHUP with exit 0.
+void EndIfStopped() {
+    if (machine::breakPending.load(std::memory_order_relaxed)) BreakExit();
+    if (EndRequested()) Exit(0);
+}
+
+// A Ctrl-C that stopped a write waiting for a pipe's reader ends the run as Ctrl-Break does.
+void BreakAtExit(int& code) {
+    if (code != 0 || !machine::breakPending.load(std::memory_order_relaxed)) return;
+    std::fputs("^C\n", stderr);
+    code = 255;
+}
+
 // The help or version text; a failed write is exit 2, a reader that has gone exit 0.
 int WriteText(std::string_view text, const char* what) {
     bool readerGone = false;
@@ -186,12 +200,17 @@ int main(int argc, char** argv) {
             "a headless run needs --frames N, or a script with an end or with Esc as the first "
             "key of a frame; it would never end");
     // Opened only now: a run refused or failed before its first frame changes no file.
-    if (!options.tracePath.empty() && !OpenTrace(options.tracePath, &error)) Fail(error);
-    if (!options.recordPath.empty() && !OpenRecord(options.recordPath, &error)) Fail(error);
-    if (!options.wavPath.empty() && !OpenWav(options.wavPath, sound, &error)) Fail(error);
+    AddExitHook(BreakAtExit);
+    const auto failOpen = [](const std::string& line) {
+        EndIfStopped();
+        Fail(line);
+    };
+    if (!options.tracePath.empty() && !OpenTrace(options.tracePath, &error)) failOpen(error);
+    if (!options.recordPath.empty() && !OpenRecord(options.recordPath, &error)) failOpen(error);
+    if (!options.wavPath.empty() && !OpenWav(options.wavPath, sound, &error)) failOpen(error);
     if (!options.videoPath.empty() &&
         !OpenVideo(options.videoPath, VideoSettingsFor(options, sound), &error))
-        Fail(error);
+        failOpen(error);
     RunFlight();
     SetTextMode(3);
     Exit(0);

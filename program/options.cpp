@@ -197,7 +197,7 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
             return SetFlag(option.name, options);
         case Kind::kSwitch: {
             bool on = false;
-            if (!ParseSwitch(value, on)) return bad("yes or no");
+            if (!ParseSwitch(value, on)) return bad("yes or no, true or false, on or off");
             (option.name == "mute" ? options.mute : options.fullscreen) = on;
             return true;
         }

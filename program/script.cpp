@@ -208,9 +208,19 @@ const char* ShiftName(uint8_t flags) {
     return kShiftNames[flags & 3];
 }
 
+std::string ScriptTooLarge(const std::string& name) {
+    return Printable(name) + ": a script is at most " + std::to_string(kScriptSizeMax) +
+           " bytes long";
+}
+
 bool ParseScript(std::string_view text, const std::string& name, Script& script,
                  std::string* error) {
     script = Script{};
+    // The page hands its scripts over as text: the same limit as for a file.
+    if (text.size() > kScriptSizeMax) {
+        if (error) *error = ScriptTooLarge(name);
+        return false;
+    }
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     text = WithoutEndOfFileMark(text);
     std::map<uint32_t, int> shiftLines;  // frame -> line of its shift directive
@@ -301,8 +311,7 @@ bool LoadScript(const std::string& path, Script& script, std::string* error) {
     const std::string shown = Printable(path);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return fail("cannot read script " + shown + ": " + std::strerror(errno));
-    const std::string tooLarge = shown + ": a script is at most " +
-                                 std::to_string(kScriptSizeMax) + " bytes long";
+    const std::string tooLarge = ScriptTooLarge(path);
     // A regular file's size is known before it is read (file_size fails for any other).
     std::error_code sizeError;
     const auto size = std::filesystem::file_size(path, sizeError);

@@ -38,7 +38,11 @@ struct Script {
 constexpr size_t kScriptLineMax = 64 * 1024;        // bytes in a line, without its line end
 constexpr size_t kScriptSizeMax = 16 * 1024 * 1024;  // bytes in a file
 
-// Reads script text; name is the file name the error lines give. A UTF-8 byte-order mark at the
+// The line for a script named name over kScriptSizeMax bytes.
+std::string ScriptTooLarge(const std::string& name);
+
+// Reads script text; name is the file name the error lines give. Text over kScriptSizeMax
+// bytes is refused, as a file is. A UTF-8 byte-order mark at the
 // start is skipped, and Ctrl-Z (the DOS end-of-file mark) at the end ends the text. Lines hold
 // text, blanks and tabs, and end with a line feed or carriage return and line feed; any other
 // control byte is refused. On a malformed line returns false with "NAME:LINE: what is wrong" in

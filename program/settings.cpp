@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dos/console.h"
 #include "flight/star_count.h"
+#include "output/printable.h"
 #include "system/files.h"
 
 namespace {
@@ -88,14 +90,25 @@ struct Reading {
     }
 };
 
+// Where a line's comment starts, as inih takes them: a '#' first on the line or after a blank;
+// the line's length when it has none.
+size_t CommentStart(std::string_view line) {
+    const size_t first = line.find_first_not_of(" \t");
+    for (size_t i = 0; i < line.size(); ++i)
+        if (line[i] == '#' && (i == first || line[i - 1] == ' ' || line[i - 1] == '\t')) return i;
+    return line.size();
+}
+
 char* NextLine(char* out, int size, void* stream) {
     Reading& r = *static_cast<Reading*>(stream);
     if (r.at >= r.text.size() || !r.why.empty()) return nullptr;
     size_t end = r.text.find('\n', r.at);
     end = end == std::string_view::npos ? r.text.size() : end + 1;
-    const std::string_view line = r.text.substr(r.at, end - r.at);
+    std::string_view line = r.text.substr(r.at, end - r.at);
     r.at = end;
     ++r.line;
+    // A comment says nothing, however long: it is left out before the length counts.
+    if (line.size() + 1 > static_cast<size_t>(size)) line = line.substr(0, CommentStart(line));
     if (line.size() + 1 > static_cast<size_t>(size)) {
         r.Refuse("the line is longer than " + std::to_string(size - 3) + " characters");
         return nullptr;
@@ -129,14 +142,15 @@ int TakeEntry(void* user, const char* section, const char* name, const char* val
     const std::string key = name ? name : "";
     if (key.empty()) return r.Refuse("no key before '='");
     const Setting* setting = FindSetting(key);
-    if (!setting) return r.Refuse("unknown setting '" + key + "' (settings: " + KnownKeys() + ")");
+    if (!setting)
+        return r.Refuse("unknown setting '" + Printable(key) + "' (settings: " + KnownKeys() + ")");
     for (const SettingsFile::Entry& e : r.settings->entries)
         if (e.key == key)
             return r.Refuse(key + " is set twice (first on line " + std::to_string(e.line) + ")");
     const std::string text = value ? value : "";
     if (key == kCountKey) {
         if (!IsStarCount(text))
-            return r.Refuse("bad value '" + text + "' for count: a whole number from " +
+            return r.Refuse("bad value '" + Printable(text) + "' for count: a whole number from " +
                             std::to_string(kMinStarCount) + " to " + std::to_string(kMaxStarCount));
     } else {
         Options scratch;
@@ -165,7 +179,8 @@ bool ParseSettings(std::string_view text, const std::string& name, SettingsFile&
         reading.why = "not a 'key = value' line";
         reading.whyLine = result > 0 ? result : reading.line;
     }
-    if (error) *error = name + ":" + std::to_string(reading.whyLine) + ": " + reading.why;
+    if (error)
+        *error = Printable(name) + ":" + std::to_string(reading.whyLine) + ": " + reading.why;
     settings.entries.clear();
     return false;
 }
@@ -173,21 +188,36 @@ bool ParseSettings(std::string_view text, const std::string& name, SettingsFile&
 bool ReadSettings(const std::string& path, SettingsFile& settings, std::string* error) {
     settings = SettingsFile{};
     if (path.empty()) return true;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        if (errno == ENOENT || errno == ENOTDIR) return true;  // no settings kept yet
-        if (error) *error = "cannot read settings " + path + ": " + std::strerror(errno);
+    auto fail = [&](const std::string& why) {
+        if (error) *error = "cannot read settings " + Printable(path) + ": " + why;
         return false;
+    };
+    // Looked at before it is opened: a pipe would hold the run until a writer came, a device
+    // (a link to /dev/zero) would never end.
+    platform::FileStatus status;
+    int errorNumber = 0;
+    if (!platform::StatusOf(path, status, errorNumber)) {
+        if (errorNumber == ENOENT || errorNumber == ENOTDIR) return true;  // no settings kept yet
+        return fail(platform::ErrorText(errorNumber));
     }
+    if (status.directory) return fail(platform::ErrorText(EISDIR));
+    if (!status.regular) return fail("not a regular file");
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return fail(std::strerror(errno));
+    // Read by pieces up to the limit, so that a file grown past it is refused unread.
     std::string text;
     char buffer[4096];
     size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    while (text.size() <= kSettingsSizeMax && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
     const bool failed = std::ferror(file) != 0;
     const int saved = errno;
     std::fclose(file);
-    if (failed) {
-        if (error) *error = "cannot read settings " + path + ": " + std::strerror(saved);
+    if (failed) return fail(std::strerror(saved));
+    if (text.size() > kSettingsSizeMax) {
+        if (error)
+            *error = Printable(path) + ": a settings file is at most " +
+                     std::to_string(kSettingsSizeMax) + " bytes long";
         return false;
     }
     return ParseSettings(text, path, settings, error);

@@ -22,8 +22,12 @@ struct SettingsFile {
 // ~/.config/warpfield/warpfield.conf; "" when no home is known.
 std::string SettingsPath();
 
-// Reads the settings at path; a file that is not there holds no settings. A bad line, or a
-// file that cannot be read, gives false with one line in *error: "path:line: why".
+// The most a settings file holds, in bytes.
+constexpr size_t kSettingsSizeMax = 64 * 1024;
+
+// Reads the settings at path, a regular file of at most kSettingsSizeMax bytes; a file that is
+// not there holds no settings. A bad line, or a file that cannot be read (a pipe or a device
+// among them), gives false with one line in *error: "path:line: why".
 bool ReadSettings(const std::string& path, SettingsFile& settings, std::string* error);
 
 // The same for text in memory, named name in the messages.

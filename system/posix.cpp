@@ -1,5 +1,6 @@
 // The program's files and process on POSIX systems (Linux, and the page's WebAssembly runtime).
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,6 +24,42 @@ constexpr int kMaxLinks = 40;  // as the kernel follows at most
 
 int Fd(FileHandle file) {
     return static_cast<int>(file);
+}
+
+// Set by the signals that end the run: an open they interrupt gives up, and a write after them
+// waits for a reader at most kStopWaitMs at a time.
+volatile sig_atomic_t stopCaught = 0;
+constexpr int kStopWaitMs = 1000;
+void (*breakHandler)(int) = nullptr;
+void (*endHandler)(int) = nullptr;
+
+void OnBreakSignal(int signal) {
+    stopCaught = 1;
+    breakHandler(signal);
+}
+void OnEndSignal(int signal) {
+    stopCaught = 1;
+    endHandler(signal);
+}
+
+// Writes to a pipe of PIPE_BUF bytes or less go whole or not at all; a piece a write, ending
+// after a line end where one falls in it, so that a signal stopping the write leaves no line
+// cut short in the pipe.
+size_t PieceFor(int fd, const char* data, size_t size) {
+    struct stat st;
+    if (size <= PIPE_BUF || fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return size;
+    for (size_t end = PIPE_BUF; end > 0; --end)
+        if (data[end - 1] == '\n') return end;
+    return PIPE_BUF;
+}
+
+// The reader makes room within kStopWaitMs.
+bool ReaderTakes(int fd) {
+    pollfd waiting = {fd, POLLOUT, 0};
+    int ready = 0;
+    while ((ready = poll(&waiting, 1, kStopWaitMs)) < 0 && errno == EINTR) {
+    }
+    return ready > 0;
 }
 
 }  // namespace
@@ -104,7 +141,11 @@ bool CanCreateIn(const std::string& folder, int& error) {
 }
 
 FileHandle OpenForWriting(const std::string& path, int& error) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = -1;
+    // A pipe without a reader holds the open until one comes, or a signal ends the run.
+    while ((fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0 &&
+           errno == EINTR && !stopCaught) {
+    }
     if (fd < 0) error = errno;
     return fd < 0 ? kNoFile : fd;
 }
@@ -132,11 +173,20 @@ unsigned NewFileMode() {
 
 bool WriteAll(FileHandle file, const char* data, size_t size, size_t& done, int& error) {
     done = 0;
+    bool waitsBounded = false;
     while (done < size) {
-        const ssize_t n = write(Fd(file), data + done, size - done);
+        if (stopCaught && !waitsBounded) {  // the run is ending: a reader gets a while, not ever
+            const int flags = fcntl(Fd(file), F_GETFL);
+            if (flags >= 0) fcntl(Fd(file), F_SETFL, flags | O_NONBLOCK);
+            waitsBounded = true;
+        }
+        const ssize_t n =
+            write(Fd(file), data + done, PieceFor(Fd(file), data + done, size - done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            error = errno;
+            if (errno == EAGAIN && waitsBounded && ReaderTakes(Fd(file))) continue;
+            // A reader that stopped taking is as one gone: it has what it took.
+            error = errno == EAGAIN && waitsBounded ? EPIPE : errno;
             return false;
         }
         if (n == 0) {
@@ -215,17 +265,25 @@ std::string SettingsFile() {
 // --- the process -----------------------------------------------------------------------------
 
 void StartProcess() {
+    // Started with a standard descriptor closed, the first file opened would take its number:
+    // the trace would get the error lines.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);  // takes the lowest free number
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void CatchSignals(void (*onBreak)(int), void (*onEnd)(int)) {
+    breakHandler = onBreak;
+    endHandler = onEnd;
     struct sigaction action = {};
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    action.sa_handler = onBreak;
+    // Not restarted: an open or a write waiting on a pipe returns, and the run can end.
+    action.sa_flags = 0;
+    action.sa_handler = OnBreakSignal;
     sigaction(SIGINT, &action, nullptr);
-    action.sa_handler = onEnd;
+    action.sa_handler = OnEndSignal;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);  // the terminal closed: end as SIGTERM does
 }

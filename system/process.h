@@ -4,14 +4,18 @@
 
 namespace platform {
 
-// First thing in main. POSIX: a reader that has gone and a file size limit come back as write
+// First thing in main. POSIX: standard input, output and error held open (on /dev/null when
+// closed), so that no file the run opens takes their numbers; a reader that has gone and a file size limit come back as write
 // errors (EPIPE, EFBIG) instead of killing the process. Windows: the program is a window
 // program, so that Explorer opens no console for it; started from a console, its standard
 // output and error go to that console (unless redirected), in UTF-8.
 void StartProcess();
 
 // onBreak for Ctrl-C (SIGINT; on Windows also Ctrl-Break in the console), onEnd for SIGTERM and
-// SIGHUP where the system has them. The handlers may only set a flag.
+// SIGHUP where the system has them. The handlers may only set a flag. POSIX: once one of them
+// has come, an open waiting for a pipe's reader gives up (EINTR), and a write waits for a
+// reader at most a second at a time, then fails with EPIPE as for a reader gone, so that the
+// run ends.
 void CatchSignals(void (*onBreak)(int), void (*onEnd)(int));
 
 // The memory in use in KB, for the soak: the resident anonymous memory (heap, stacks, anonymous

@@ -71,8 +71,10 @@ TEST(SettingsFileTest, ReadsKeyValueLinesAndRefusesTheRestByFileAndLine) {
          "error: my.conf:1: bad value '70 Hz' for --fps: a whole number from 0 to 1000, or "
          "display"},
         {"aspect = 16:9\n", "error: my.conf:1: bad value '16:9' for --aspect: 4:3 or square"},
-        {"mute = maybe\n", "error: my.conf:1: bad value 'maybe' for --mute: yes or no"},
-        {"fullscreen = 1\n", "error: my.conf:1: bad value '1' for --fullscreen: yes or no"},
+        {"mute = maybe\n",
+         "error: my.conf:1: bad value 'maybe' for --mute: yes or no, true or false, on or off"},
+        {"fullscreen = 1\n",
+         "error: my.conf:1: bad value '1' for --fullscreen: yes or no, true or false, on or off"},
         {"count = 3000\n",
          "error: my.conf:1: bad value '3000' for count: a whole number from 5 "
          "to 2900"},

@@ -23,16 +23,48 @@
   // ---- settings, and the link that carries them --------------------------------------------
 
   const params = new URLSearchParams(location.search);
-  function whole(name, fallback, max) {
+  // Control characters as \xHH, as the program's error lines show them.
+  const printable = text => text.replace(/[\x00-\x1f\x7f]/g,
+                                         c => '\\x' + c.charCodeAt(0).toString(16).padStart(2, '0'));
+  // A parameter refused by its option's rule: the flight does not start, the line says why.
+  let refusal = '';
+  function refuse(name, text, wanted) {
+    if (!refusal) refusal = `bad value '${printable(text)}' for ${name}: ${wanted}`;
+  }
+  // By the rule of the option it stands for: whole decimal digits only (leading zeros count
+  // for nothing), from min to max; nothing after "=" is no number either.
+  function whole(name, fallback, min, max, wanted) {
     if (!params.has(name)) return fallback;
-    const n = Number(params.get(name));
-    return Number.isInteger(n) && n >= 0 && n <= max ? n : fallback;
+    const text = params.get(name);
+    const digits = text.replace(/^0+(?=.)/, '');
+    const n = /^[0-9]{1,12}$/.test(digits) ? Number(digits) : NaN;
+    if (n >= min && n <= max) return n;
+    refuse(name, text, wanted);
+    return fallback;
+  }
+  function onOff(name) {
+    if (!params.has(name)) return true;
+    const text = params.get(name);
+    if (text !== 'on' && text !== 'off') refuse(name, text, 'on or off');
+    return text !== 'off';
+  }
+  // As --mute takes its words, and 1 or 0 as the link writes it.
+  function muteParam() {
+    if (!params.has('mute')) return false;
+    const text = params.get('mute');
+    if (['1', 'yes', 'true', 'on'].includes(text)) return true;
+    if (!['0', 'no', 'false', 'off'].includes(text))
+      refuse('mute', text, '1 or 0, yes or no, true or false, on or off');
+    return false;
   }
   const settings = {
-    fps: whole('fps', kPaceDefault, 1000),  // 0: unpaced
-    volume: whole('volume', kVolumeDefault, 100),  // the speaker's level, as --volume
-    filter: params.get('filter') !== 'off',  // the paper cone's sound, as --speaker-filter
-    frames: whole('frames', 0, 4294967295),  // the flight ends after this frame; 0: no end
+    mute: muteParam(),
+    fps: whole('fps', kPaceDefault, 0, 1000, 'a whole number from 0 to 1000'),  // 0: unpaced
+    // the speaker's level, as --volume
+    volume: whole('volume', kVolumeDefault, 0, 100, 'a whole number from 0 to 100'),
+    filter: onOff('filter'),  // the paper cone's sound, as --speaker-filter
+    // the flight ends after this frame, as --frames; without it no end
+    frames: whole('frames', 0, 1, 4294967295, 'a whole number of frames, 1 or more'),
     trace: params.has('script') || params.has('frames') || params.get('trace') === '1',
   };
   const scriptUrl = params.get('script') || '';
@@ -60,7 +92,10 @@
     history.replaceState(history.state, '', flightLink());
   }
 
-  // What a test reads: the trace lines, how far the flight is, and the timings.
+  // What a test reads: the trace lines, how far the flight is, and the timings. The trace keeps
+  // the last kTraceKept lines at least (a longer flight's earlier ones go, a thousand at a time),
+  // so that an unpaced flight does not fill the memory.
+  const kTraceKept = 10000, kTraceDropped = 1000;
   const trace = [];
   const state = {
     trace,
@@ -222,8 +257,9 @@
   let image = null;
   const presentTimes = new Float64Array(71);
   function present(pointer) {
-    if (!image) {
-      // The screen's RGBA words stay where they are: the flight's memory never grows.
+    // The screen's RGBA words stay where they are; the view is made anew when the flight's
+    // memory has grown (a long script) and its buffer with it.
+    if (!image || image.data.buffer !== Module.HEAPU8.buffer) {
       image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, kWidth * kHeight * 4),
                             kWidth, kHeight);
     }
@@ -366,7 +402,7 @@
   const startSound = () => audio.start();
   window.addEventListener('pointerdown', startSound, true);
   window.addEventListener('keydown', startSound, true);
-  audio.setMuted(params.get('mute') === '1');
+  audio.setMuted(settings.mute);
 
   // ---- keys into the flight ----------------------------------------------------------------
 
@@ -679,7 +715,10 @@
       audio.frame(pointer, count, stride, frameSteps, bells, bellCount);
     },
     wfWait: wait,
-    wfTraceLine(line) { trace.push(line); },
+    wfTraceLine(line) {
+      if (trace.length >= kTraceKept + kTraceDropped) trace.splice(0, kTraceDropped);
+      trace.push(line);
+    },
     wfPaused(paused) {
       state.paused = !!paused;
       pauseButton.setAttribute('aria-pressed', String(state.paused));
@@ -723,7 +762,9 @@
     tag.onerror = () => say('Could not load flight.js.', true);
     document.body.appendChild(tag);
   }
-  if (scriptUrl) {
+  if (refusal) {
+    say(refusal, true);
+  } else if (scriptUrl) {
     fetch(scriptUrl)
       .then(r => {
         if (!r.ok) throw new Error(r.status + ' ' + r.statusText);

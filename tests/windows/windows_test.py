@@ -321,7 +321,17 @@ SETTINGS_FILES = [
     "scale = 1 #" + "x" * 300 + "\n",
     "fps = 60\nmute = yes\0\n",
     "\n\n# nothing set\n",
+    # Control bytes come out as \xHH; a switch's message names all its words.
+    "\x1b]0;owned\x07 = 1\n",
+    "count = 9\x1b[2J\n",
+    "mute = on;x\n",
+    # Comments of any length; a file past its size limit.
+    "# " + "c" * 400 + "\nscale = 3\n",
+    "scale = 4   # " + "c" * 400 + "\nfps = 35\n",
+    "scale = 2\n" + "#" * 70000,
 ]
+# Files that must be read whatever the native program does.
+SETTINGS_TAKEN = {SETTINGS_FILES[-3], SETTINGS_FILES[-2]}
 
 
 def settings_files(p, work):
@@ -355,6 +365,10 @@ def settings_files(p, work):
                         text(n.stderr).replace(native_file, "FILE"))
                 check(f"settings file {number} {' '.join(args[1:])}", got == want,
                       f"{got!r}, native {want!r}")
+                check(f"settings file {number}: no control bytes in the message",
+                      not re.search(r"[\x00-\x09\x0b-\x1f\x7f]", got[2]), repr(got[2]))
+                if content in SETTINGS_TAKEN:
+                    check(f"settings file {number}: taken", r.returncode == 0, got[2])
     finally:
         os.remove(exe_file)
 

@@ -1,0 +1,355 @@
+// Nothing lost on the way in and out, against the real program: a settings file that is no file,
+// control bytes in it, closed standard descriptors, signals while an output waits for its
+// reader, and a WAV written to a pipe.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program/settings.h"
+#include "tests/run_program.h"
+
+namespace {
+
+using scenario::ReadTextFile;
+using scenario::ScratchDir;
+using scenario::WriteTextFile;
+namespace fs = std::filesystem;
+
+struct Ended {
+    int exitCode = -1;  // minus the signal number when one ended it; kHung when killed
+    std::string err;
+};
+constexpr int kHung = -1000;
+
+// The program, started by fork and exec so that the child can have descriptors closed and its
+// signals at their defaults. stdout and stderr go to files in dir unless closed; closed lists
+// the standard descriptors the program starts without.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const ScratchDir& dir,
+          const std::vector<int>& closed = {})
+        : err_(dir.Path("stderr")) {
+        std::vector<std::string> argv = {scenario::ProgramPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (std::string& a : argv) pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        const std::string out = dir.Path("stdout");
+        pid_ = fork();
+        if (pid_ != 0) return;
+        for (int s : {SIGPIPE, SIGHUP, SIGTERM, SIGINT}) signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (chdir(dir.Path().c_str()) != 0) _exit(120);
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || e < 0) _exit(121);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        for (int fd : {in, o, e})
+            if (fd > 2) close(fd);
+        for (int fd : closed) close(fd);
+        execv(pointers[0], pointers.data());
+        _exit(122);
+    }
+    ~Child() {
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    void Signal(int signal) const { kill(pid_, signal); }
+    // Waits until the program has its own handler for signal (Linux tells it in /proc).
+    bool Catches(int signal) const {
+        for (int i = 0; i < 2000; ++i) {
+            std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+            std::string line;
+            while (std::getline(status, line))
+                if (line.rfind("SigCgt:", 0) == 0 &&
+                    (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1))
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    // The run's end, killed when it has not come within the limit.
+    Ended Wait(std::chrono::seconds limit = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        Ended run;
+        while (waitpid(pid_, &status, WNOHANG) != pid_) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                waited_ = true;
+                run.exitCode = kHung;
+                run.err = ReadTextFile(err_);
+                return run;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        waited_ = true;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        run.err = ReadTextFile(err_);
+        return run;
+    }
+
+private:
+    std::string err_;
+    pid_t pid_ = -1;
+    bool waited_ = false;
+};
+
+// What a reader takes before it stops taking: nothing to stop at, a first line, a WAV's header.
+enum class Stall { kNever, kAfterALine, kAfterAHeader };
+
+// Everything a FIFO gives until its writer closes it, read on a thread; the reader can stop
+// taking for a while, so that the writer is left waiting.
+class FifoReader {
+public:
+    FifoReader(const std::string& path, Stall stall)
+        : thread_([this, path, stall] {
+              const int fd = open(path.c_str(), O_RDONLY);
+              if (fd < 0) return;
+              char buffer[4096];
+              Stall waiting = stall;
+              for (;;) {
+                  const bool due = waiting == Stall::kAfterALine
+                                       ? text_.find('\n') != std::string::npos
+                                       : waiting == Stall::kAfterAHeader && text_.size() >= 44;
+                  if (!stalled_ && due) {
+                      stalled_ = true;
+                      while (stalled_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                      waiting = Stall::kNever;
+                  }
+                  const ssize_t n = read(fd, buffer, waiting == Stall::kNever ? sizeof buffer : 1);
+                  if (n <= 0) break;
+                  text_.append(buffer, static_cast<size_t>(n));
+              }
+              close(fd);
+          }) {}
+    ~FifoReader() {
+        stalled_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+    // The reader has stopped taking.
+    bool Stalled() const { return stalled_; }
+    // Takes the rest, to the writer's end.
+    std::string All() {
+        stalled_ = false;
+        thread_.join();
+        return text_;
+    }
+
+private:
+    std::string text_;
+    std::atomic<bool> stalled_{false};
+    std::thread thread_;
+};
+
+// Trace text of whole lines, frames 0, 1, 2, ... in order, at least atLeast of them.
+void ExpectWholeTraceText(const std::string& text, size_t atLeast, const std::string& shown) {
+    ASSERT_FALSE(text.empty()) << shown;
+    EXPECT_EQ(text.back(), '\n') << shown << ": the last line is cut short";
+    size_t frame = 0;
+    for (size_t at = 0; at < text.size(); ++frame) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
+        const auto fields = scenario::ParseTraceLine(line);
+        ASSERT_FALSE(fields.empty()) << shown << ": line " << frame + 1 << ": " << line;
+        ASSERT_EQ(fields[0].first, "frame") << shown;
+        ASSERT_EQ(fields[0].second, std::to_string(frame)) << shown;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    EXPECT_GE(frame, atLeast) << shown;
+}
+
+// The settings file as a user may have it: a link to a device, a pipe, a file too large, lines
+// with control bytes, long comments. Each bad one is one line and exit 2, at once.
+TEST(NothingLostInputs, TheSettingsFileIsARegularFileOfBoundedSizeAndItsMessagesArePrintable) {
+    enum class Make { kText, kLinkToZero, kFifo };
+    struct Case {
+        const char* shown;
+        Make make;
+        std::string text;  // the file's text, for kText
+        int exitCode;
+        std::string expected;  // stderr with P for the path; or, on exit 0, a line of the output
+    };
+    const std::string comment = "# " + std::string(400, 'c') + "\n";
+    const Case cases[] = {
+        {"a link to /dev/zero", Make::kLinkToZero, "", 2,
+         "warpfield: cannot read settings P: not a regular file\n"},
+        {"a FIFO no one writes", Make::kFifo, "", 2,
+         "warpfield: cannot read settings P: not a regular file\n"},
+        {"past the size limit", Make::kText, "scale = 2\n" + std::string(kSettingsSizeMax, '#'), 2,
+         "warpfield: P: a settings file is at most 65536 bytes long\n"},
+        {"at the size limit", Make::kText,
+         "scale = 2\n" + std::string(kSettingsSizeMax - 11, '#') + "\n", 0, "scale = 2 "},
+        {"an unknown key of control bytes", Make::kText, "\x1b]0;owned\x07 = 1\n", 2,
+         "warpfield: P:1: unknown setting '\\x1b]0;owned\\x07' (settings: scale, aspect, "
+         "fullscreen, fps, mute, volume, speaker-filter, count)\n"},
+        {"a value with control bytes", Make::kText, "count = 9\x1b[2J\n", 2,
+         "warpfield: P:1: bad value '9\\x1b[2J' for count: a whole number from 5 to 2900\n"},
+        {"a switch's value with control bytes", Make::kText, "mute = \x1b[31myes\n", 2,
+         "warpfield: P:1: bad value '\\x1b[31myes' for --mute: yes or no, true or false, on or "
+         "off\n"},
+        {"mute = on;x", Make::kText, "mute = on;x\n", 2,
+         "warpfield: P:1: bad value 'on;x' for --mute: yes or no, true or false, on or off\n"},
+        {"a long comment line", Make::kText, comment + "scale = 3\n", 0, "scale = 3 "},
+        {"a long comment after a value", Make::kText,
+         "scale = 4   " + comment + "  " + comment + "fps = 35\n", 0, "scale = 4 "},
+        {"a long value with a short comment", Make::kText,
+         "scale = " + std::string(300, '1') + " # short\n", 2,
+         "warpfield: P:1: the line is longer than 197 characters\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        scenario::ScopedEnv xdg("XDG_CONFIG_HOME", dir.Path().c_str());
+        ASSERT_EQ(mkdir(dir.Path("warpfield").c_str(), 0755), 0);
+        const std::string path = dir.Path("warpfield/warpfield.conf");
+        if (c.make == Make::kLinkToZero) {
+            ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+        }
+        if (c.make == Make::kFifo) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        }
+        if (c.make == Make::kText) WriteTextFile(path, c.text);
+        Child child({"--print-config"}, dir);
+        const Ended run = child.Wait();
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.shown << ": " << run.err;
+        if (c.exitCode == 0) {
+            EXPECT_NE(ReadTextFile(dir.Path("stdout")).find(c.expected), std::string::npos)
+                << c.shown;
+            continue;
+        }
+        const size_t p = c.expected.find('P');
+        const std::string expected = c.expected.substr(0, p) + path + c.expected.substr(p + 1);
+        EXPECT_EQ(run.err, expected) << c.shown;
+    }
+}
+
+// Started with standard input, output or error closed, the trace still holds trace lines only:
+// the memory report on stderr goes to /dev/null, not into the trace.
+TEST(NothingLostInputs, ClosedStandardDescriptorsAreNotTakenByTheRunsFiles) {
+    struct Case {
+        const char* shown;
+        std::vector<int> closed;
+    };
+    const Case cases[] = {
+        {"2>&-", {2}}, {">&- 2>&-", {1, 2}}, {"<&- >&- 2>&-", {0, 1, 2}}, {"<&-", {0}}};
+    for (const auto& [shown, closed] : cases) {
+        ScratchDir dir;
+        scenario::ScopedEnv memory("WARPFIELD_MEMORY_AT", "1");
+        Child child({"--headless", "--frames", "3", "--trace", "t", "--record", "r"}, dir, closed);
+        const Ended run = child.Wait();
+        EXPECT_EQ(run.exitCode, 0) << shown;
+        ExpectWholeTraceText(ReadTextFile(dir.Path("t")), 4, shown);
+        EXPECT_EQ(ReadTextFile(dir.Path("t")).find("memory"), std::string::npos) << shown;
+        EXPECT_EQ(ReadTextFile(dir.Path("r")).find("memory"), std::string::npos) << shown;
+    }
+}
+
+// A run held by an output that waits for its reader (a FIFO no one opens, a reader that stopped
+// taking) ends on SIGTERM, SIGHUP and SIGINT as it does elsewhere: exit 0 with the lines the
+// reader took whole, or Ctrl-Break's "^C" and 255.
+TEST(NothingLostInputs, SignalsEndARunWaitingForAReader) {
+    struct Case {
+        int signal;
+        int exitCode;
+        const char* err;
+    };
+    const Case cases[] = {{SIGTERM, 0, ""}, {SIGHUP, 0, ""}, {SIGINT, 255, "^C\n"}};
+    for (const Case& c : cases) {
+        const std::string shown = strsignal(c.signal);
+        {  // The trace's open waits for a reader that never comes.
+            ScratchDir dir;
+            ASSERT_EQ(mkfifo(dir.Path("t").c_str(), 0644), 0);
+            Child child({"--headless", "--frames", "5", "--trace", "t"}, dir);
+            ASSERT_TRUE(child.Catches(c.signal)) << shown;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // on to the open
+            child.Signal(c.signal);
+            const Ended run = child.Wait();
+            EXPECT_EQ(run.exitCode, c.exitCode) << shown << ", at the open";
+            EXPECT_EQ(run.err, c.err) << shown << ", at the open";
+        }
+        // The reader takes a line of the trace, or the WAV's header, then no more: the writes
+        // wait on a full pipe.
+        for (const bool wav : {false, true}) {
+            const std::string at = shown + (wav ? ", at a WAV write" : ", at a trace write");
+            ScratchDir dir;
+            ASSERT_EQ(mkfifo(dir.Path("p").c_str(), 0644), 0);
+            FifoReader reader(dir.Path("p"), wav ? Stall::kAfterAHeader : Stall::kAfterALine);
+            Child child({"--headless", "--frames", "4000000", wav ? "--wav" : "--trace", "p"}, dir);
+            for (int i = 0; i < 2000 && !reader.Stalled(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(reader.Stalled()) << at;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the pipe fills
+            child.Signal(c.signal);
+            const Ended run = child.Wait();
+            EXPECT_EQ(run.exitCode, c.exitCode) << at;
+            EXPECT_EQ(run.err, c.err) << at;
+            const std::string taken = reader.All();
+            if (wav)
+                EXPECT_TRUE(taken.size() > 44 && taken.compare(0, 4, "RIFF") == 0) << at;
+            else
+                ExpectWholeTraceText(taken, 100, at);
+        }
+    }
+}
+
+// A WAV to a pipe is a stream: its sizes say "as long as it goes" (0xFFFFFFFF), and its
+// samples are those the same flight writes to a file.
+TEST(NothingLostInputs, AWavToAPipeIsAStreamWithTheFlightsSamples) {
+    ScratchDir dir;
+    const std::vector<std::string> flight = {"--headless", "--frames", "140", "--wav"};
+    std::vector<std::string> toFile = flight, toPipe = flight;
+    toFile.push_back("file.wav");
+    toPipe.push_back("pipe");
+    Child fileRun(toFile, dir);
+    ASSERT_EQ(fileRun.Wait().exitCode, 0);
+    const std::string file = ReadTextFile(dir.Path("file.wav"));
+    ASSERT_GT(file.size(), 44u);
+
+    ASSERT_EQ(mkfifo(dir.Path("pipe").c_str(), 0644), 0);
+    FifoReader reader(dir.Path("pipe"), Stall::kNever);
+    Child pipeRun(toPipe, dir);
+    const Ended run = pipeRun.Wait();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string stream = reader.All();
+    ASSERT_EQ(stream.size(), file.size());
+    const std::string all = "\xFF\xFF\xFF\xFF";
+    EXPECT_EQ(stream.substr(0, 4), "RIFF");
+    EXPECT_EQ(stream.substr(4, 4), all);
+    EXPECT_EQ(stream.substr(8, 32), file.substr(8, 32));
+    EXPECT_EQ(stream.substr(40, 4), all);
+    // The file's own sizes are the samples it holds.
+    const auto size32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(file[at + i]);
+        return v;
+    };
+    EXPECT_EQ(size32(40), file.size() - 44);
+    EXPECT_EQ(size32(4), file.size() - 8);
+    EXPECT_TRUE(stream.compare(44, std::string::npos, file, 44) == 0) << "the samples differ";
+}
+
+}  // namespace
