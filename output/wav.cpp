@@ -31,7 +31,7 @@ std::unique_ptr<Capture> capture;
 void Check(bool ok, const std::string& error) {
     if (ok) return;
     if (capture && capture->streamed &&
-        (EndRequested() || machine::breakPending.load(std::memory_order_relaxed)))
+        (EndRequested() || host_memory::breakPending.load(std::memory_order_relaxed)))
         Exit(0);
     std::fprintf(stderr, "warpfield: %s\n", error.c_str());
     Exit(2);

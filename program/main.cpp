@@ -55,13 +55,13 @@ void OnTerminate(int) {
 // A signal that came while an output waited to open (a pipe without a reader) ends the run as
 // it would at a frame's end: Ctrl-C as Ctrl-Break, SIGTERM and SIGHUP with exit 0.
 void EndIfStopped() {
-    if (machine::breakPending.load(std::memory_order_relaxed)) BreakExit();
+    if (host_memory::breakPending.load(std::memory_order_relaxed)) BreakExit();
     if (EndRequested()) Exit(0);
 }
 
 // A Ctrl-C that stopped a write waiting for a pipe's reader ends the run as Ctrl-Break does.
 void BreakAtExit(int& code) {
-    if (code != 0 || !machine::breakPending.load(std::memory_order_relaxed)) return;
+    if (code != 0 || !host_memory::breakPending.load(std::memory_order_relaxed)) return;
     std::fputs("^C\n", stderr);
     code = 255;
 }
