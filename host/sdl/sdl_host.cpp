@@ -813,9 +813,12 @@ void WindowHost::DrawPauseMark() {
     SDL_RenderFillRects(renderer_, bars, 2);
 }
 
-// The Pause key stops the machine until the next key; the speaker sounds on meanwhile.
+// The Pause key stops the machine until the next key; the speaker sounds on meanwhile. A
+// signal ends the pause as a key would: SIGTERM and SIGHUP end the run after this frame, SIGINT
+// breaks at the flight's next key test.
 void WindowHost::SitOutPause() {
-    while (paused_ && !closed_) {
+    while (paused_ && !closed_ && !EndRequested() &&
+           !machine::breakPending.load(std::memory_order_relaxed)) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 20)) {
             HandleEvent(e);
