@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "host/clock.h"
 #include "host/host.h"
 #include "host/speaker_synth.h"
 
@@ -11,7 +12,7 @@
 constexpr int kDisplayFps = -1;
 
 struct WindowSettings {
-    int fps = 70;               // frames a second; 0 runs unpaced; or kDisplayFps
+    int fps = kTickRate;        // frames a second; 0 runs unpaced; or kDisplayFps
     bool fullscreen = false;    // start in desktop full screen
     bool squarePixels = false;  // --aspect square: no 4:3 correction
     int scale = 0;              // window = scale x (640 x 480); 0 picks the largest that fits
