@@ -33,7 +33,7 @@ public:
     explicit WindowHost(const WindowSettings& settings)
         : settings_(settings),
           picture_(settings.squarePixels),
-          sound_(settings.sound, TimerFps(settings.fps)),
+          sound_(settings.sound, TimerFps(settings.fps), settings.soundPlayed),
           pacer_(TimerFps(settings.fps)) {}
     ~WindowHost() override { Close(); }
 

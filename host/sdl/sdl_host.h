@@ -1,6 +1,7 @@
 // The window host: a real window, keyboard, PC-speaker sound and pacing (SDL2 behind this header).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -22,6 +23,9 @@ struct WindowSettings {
     // F12, PrintScreen: the shell saves the picture as drawn (8-bit RGB, width x height).
     void (*screenshot)(const uint8_t* rgb, int width, int height) = nullptr;
     bool (*toggleRecording)() = nullptr;  // Ctrl+F12: the shell's recording; true while it runs
+    // When given, what the sound card was given (48 kHz mono samples) is kept and handed over
+    // at the end, to measure the playback; how it went is then reported on stderr.
+    void (*soundPlayed)(const int16_t* samples, size_t count) = nullptr;
 };
 
 // The window host. Open() returns kNoAdapter when no window can be opened.

@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "host/host.h"
 #include "host/sdl/window_clock.h"
-#include "host/wav_format.h"
 #include "system/process.h"
 
 namespace {
@@ -22,7 +20,9 @@ constexpr int64_t kPlayOutLimitNs = 150'000'000;
 
 }  // namespace
 
-WindowSound::WindowSound(const SoundSettings& sound, int fps) : fps_(fps), synth_(sound) {}
+WindowSound::WindowSound(const SoundSettings& sound, int fps,
+                         void (*played)(const int16_t* samples, size_t count))
+    : fps_(fps), playedTo_(played), synth_(sound) {}
 
 void WindowSound::Open() {
     if (device_) return;
@@ -51,10 +51,7 @@ void WindowSound::Open() {
     const double max = target + kQueueMargin;
     filler_ = QueueFiller(target, max);
     buffer_.assign(static_cast<size_t>(SpeakerQueue::kCapacity), 0);
-    if (const char* path = std::getenv("WARPFIELD_PLAYED_WAV"); path && *path) {
-        playedPath_ = path;
-        played_ = std::make_unique<std::vector<int16_t>>();
-    }
+    if (playedTo_) played_ = std::make_unique<std::vector<int16_t>>();
 }
 
 // The card's thread: the next samples from the queue (faded, should it have run dry).
@@ -127,18 +124,9 @@ void WindowSound::PlayOut() {
     SleepUntilNs(std::min(limit, NowNs() + int64_t{kDeviceSamples} * 1'000'000'000 / kSampleRate));
 }
 
-void WindowSound::SavePlayed() {
+void WindowSound::HandOverPlayed() {
     if (!played_) return;
-    const std::string temp = playedPath_ + ".part";
-    if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
-        uint8_t header[kWavHeaderBytes];
-        WavHeader(played_->size(), header);
-        std::vector<uint8_t> bytes(played_->size() * 2);
-        WavBytes(played_->data(), played_->size(), bytes.data());
-        const bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
-                        std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        if (std::fclose(f) == 0 && ok) std::rename(temp.c_str(), playedPath_.c_str());
-    }
+    playedTo_(played_->data(), played_->size());
     const double ms = 1000.0 / kSampleRate;
     std::fprintf(stderr,
                  "warpfield: sound card ran dry %llu times; a frame sounded %.1f ms after it was "
@@ -154,5 +142,5 @@ void WindowSound::Close() {
     PlayOut();
     SDL_CloseAudioDevice(device_);
     device_ = 0;
-    SavePlayed();
+    HandOverPlayed();
 }

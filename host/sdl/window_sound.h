@@ -1,12 +1,11 @@
 // The window's sound: the flight's speaker through a queue the sound card pulls from, the end
-// played out.
+// played out, and what the card was given handed over for measuring.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "host/speaker_queue.h"
@@ -14,8 +13,11 @@
 
 class WindowSound {
 public:
-    // fps: the frames a second the timer keeps (0: unpaced).
-    WindowSound(const SoundSettings& sound, int fps);
+    // fps: the frames a second the timer keeps (0: unpaced). played, when given, is handed
+    // what the card was given at the end (48 kHz mono), and the playback's figures go to
+    // stderr.
+    WindowSound(const SoundSettings& sound, int fps,
+                void (*played)(const int16_t* samples, size_t count));
     ~WindowSound() { Close(); }
     WindowSound(const WindowSound&) = delete;
     WindowSound& operator=(const WindowSound&) = delete;
@@ -28,17 +30,18 @@ public:
     // The sound from the end of what was fed to the frame shown at showAt; withFrame takes the
     // frame's speaker changes, without (a pause) the speaker sounds on as it is.
     void Feed(int64_t showAt, bool withFrame);
-    // The end: the sound due played out and faded, the device closed. May be called more
-    // than once.
+    // The end: the sound due played out and faded, the device closed, what it played handed
+    // over. May be called more than once.
     void Close();
 
 private:
     static void Pull(void* self, uint8_t* stream, int bytes);
     double AheadOfCard() const;
     void PlayOut();
-    void SavePlayed();
+    void HandOverPlayed();
 
     int fps_;
+    void (*playedTo_)(const int16_t* samples, size_t count);
     uint32_t device_ = 0;  // SDL_AudioDeviceID; 0 when none is open
     SpeakerSynth synth_;
     SpeakerQueue queue_;
@@ -48,8 +51,7 @@ private:
     std::atomic<int64_t> lastPullNs_{0};
     bool started_ = false;
     int64_t lastShownNs_ = 0;  // when the previous frame was shown
-    // WARPFIELD_PLAYED_WAV=FILE keeps what the card was given, to measure the playback.
-    std::string playedPath_;
+    // What the card was given, kept while someone wants it, and how the playback went.
     std::unique_ptr<std::vector<int16_t>> played_;
     double aheadSum_ = 0, aheadMax_ = 0, longestSpan_ = 0;
     uint64_t aheadFrames_ = 0;
