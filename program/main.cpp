@@ -1,4 +1,6 @@
 // The program's entry point: the port's options, the host, the graphics start, the flight, exit.
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "flight/flight.h"
 #include "host/headless/headless_host.h"
 #include "host/host.h"
+#include "host/wav_format.h"
 #include "program/frame_end.h"
 #include "program/options.h"
 #include "output/output_files.h"
@@ -43,6 +46,25 @@ Script script;
     std::fprintf(stderr, "warpfield: %s\n", line.c_str());
     Exit(2);
 }
+
+// WARPFIELD_PLAYED_WAV=FILE: what the window host gave the sound card, as a WAV file, to measure
+// the playback; "" when not asked for.
+std::string playedSoundPath;
+
+#ifdef WARPFIELD_HAVE_SDL
+// Handed over by the window host at its end: the file written whole, a failure one line on
+// stderr.
+void SavePlayedSound(const int16_t* samples, size_t count) {
+    std::vector<uint8_t> bytes(kWavHeaderBytes + count * 2);
+    WavHeader(count, bytes.data());
+    WavBytes(samples, count, bytes.data() + kWavHeaderBytes);
+    std::string error;
+    if (!WriteWholeFile(playedSoundPath, "played sound", bytes.data(), bytes.size(), &error)) {
+        std::fprintf(stderr, "warpfield: %s\n", error.c_str());
+        std::fflush(stderr);
+    }
+}
+#endif
 
 // Both only set an atomic flag, which is safe in a signal handler.
 void OnInterrupt(int) {
@@ -84,6 +106,8 @@ void CheckFiles(const Options& options) {
     if (!options.wavPath.empty()) plan.AddOutput(options.wavPath, "sound", OutputKind::kWhole);
     if (!options.videoPath.empty())
         plan.AddOutput(options.videoPath, "video", OutputKind::kWhole);
+    if (!options.headless && !playedSoundPath.empty())
+        plan.AddOutput(playedSoundPath, "played sound", OutputKind::kWhole);
     for (const auto& [frame, entry] : script.frames)
         for (const std::string& snap : entry.snaps)
             plan.AddOutput(snap, "snapshot", OutputKind::kWhole);
@@ -149,6 +173,7 @@ int main(int argc, char** argv) {
 #endif
     const uint32_t memoryReportFrame = MemoryReportFrame();
     if (!options.scriptPath.empty() && !LoadScript(options.scriptPath, script, &error)) Fail(error);
+    if (const char* played = std::getenv("WARPFIELD_PLAYED_WAV")) playedSoundPath = played;
     CheckFiles(options);
 #ifdef WARPFIELD_PLUGINS
     // Before any file is opened: a run that cannot have its video changes none.
@@ -172,6 +197,7 @@ int main(int argc, char** argv) {
         window.adapter = options.adapter;
         window.screenshot = TakeScreenshot;
         window.toggleRecording = ToggleRecording;
+        if (!playedSoundPath.empty()) window.soundPlayed = SavePlayedSound;
         SetRecordingSettings(VideoSettingsFor(options, sound));
 #ifdef WARPFIELD_PLUGINS
         host = MakeLoadedWindowHost(window, &error);

@@ -303,3 +303,29 @@ long MemoryInUseKb() {
 }
 
 }  // namespace platform
+
+// --- standard error set aside ------------------------------------------------------------------
+
+namespace platform {
+
+int SetStandardErrorAside() {
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    if (saved < 0) return -1;
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0) {
+        close(saved);
+        return -1;
+    }
+    dup2(null, STDERR_FILENO);
+    close(null);
+    return saved;
+}
+
+void RestoreStandardError(int token) {
+    if (token < 0) return;
+    dup2(token, STDERR_FILENO);
+    close(token);
+}
+
+}  // namespace platform

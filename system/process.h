@@ -23,4 +23,25 @@ void CatchSignals(void (*onBreak)(int), void (*onEnd)(int));
 // Code pages, faulted in the first time a path runs, are left out.
 long MemoryInUseKb();
 
+// --- standard error set aside -------------------------------------------------------------------
+
+// Standard error pointed at the null device while a library that writes there on its own starts
+// (the display and sound libraries, finding no display or no device), and given back after. The
+// token is what RestoreStandardError needs; -1 when nothing was set aside (on Windows, whose
+// window program has no console of its own, nothing is).
+int SetStandardErrorAside();
+void RestoreStandardError(int token);
+
+// The pair for one scope.
+class QuietStandardError {
+public:
+    QuietStandardError() : token_(SetStandardErrorAside()) {}
+    ~QuietStandardError() { RestoreStandardError(token_); }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int token_;
+};
+
 }  // namespace platform

@@ -411,3 +411,17 @@ long MemoryInUseKb() {
 }
 
 }  // namespace platform
+
+// --- standard error set aside ------------------------------------------------------------------
+
+namespace platform {
+
+// The window program's standard error is the console it was started from, if any; the sound
+// and display libraries here write nothing there, so nothing is set aside.
+int SetStandardErrorAside() {
+    return -1;
+}
+
+void RestoreStandardError(int) {}
+
+}  // namespace platform

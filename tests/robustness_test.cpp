@@ -395,6 +395,48 @@ TEST(RobustnessWindowTest, ClosedWindowEndsCleanlyAndCtrlBreakBreaks) {
     }
 }
 
+// Paused with the Pause key, the window still ends on a signal as it does in flight: SIGTERM
+// and SIGHUP after the frame in hand (exit 0, the record ending where the trace does), SIGINT
+// as Ctrl-Break (exit 255, "^C"); the trace and record whole either way.
+TEST(RobustnessWindowTest, SignalsEndAPausedWindow) {
+    XServer x;
+    if (!x.Up()) GTEST_SKIP() << "no Xvfb to open a window on";
+    if (!x.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
+    ThirdPartyDrivers drivers;
+    ScopedEnv display("DISPLAY", x.Name().c_str()), video("SDL_VIDEODRIVER", "x11"),
+        audio("SDL_AUDIODRIVER", "dummy");
+    struct Case {
+        int signal;
+        int exitCode;
+        const char* err;
+    };
+    for (const Case& c : {Case{SIGTERM, 0, ""}, Case{SIGHUP, 0, ""}, Case{SIGINT, 255, "^C\n"}}) {
+        ScratchDir dir;
+        RunningProgram run({"--scale", "1", "--aspect", "square", "--frames", "4000000000",
+                            "--trace", dir.Path("t"), "--record", dir.Path("r")});
+        Watchdog watchdog(run, std::chrono::seconds(15));
+        const Window window = x.FindWindow();
+        ASSERT_NE(window, 0u) << c.signal << ": no window appeared";
+        ASSERT_TRUE(WaitForLines(dir.Path("t"), 3)) << c.signal;
+        x.Press(window, {XK_Pause});
+        ASSERT_EQ(x.WaitForTitle(window, "warpfield (paused)"), "warpfield (paused)") << c.signal;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // sitting out the pause
+        run.Signal(c.signal);
+        const ProgramResult r = run.Wait();
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.signal << ": " << r.err;
+        EXPECT_EQ(r.err, c.err) << c.signal;
+        ExpectWholeTrace(dir.Path("t"), 3);
+        const std::string record = ReadTextFile(dir.Path("r"));
+        ASSERT_FALSE(record.empty()) << c.signal;
+        EXPECT_EQ(record.back(), '\n') << c.signal;
+        if (c.exitCode == 0) {
+            const size_t frames = scenario::ReadTrace(dir.Path("t")).size();
+            const std::string end = std::to_string(frames - 1) + " end\n";
+            EXPECT_TRUE(record.ends_with(end)) << c.signal << ": " << record;
+        }
+    }
+}
+
 #endif  // WARPFIELD_TEST_X11
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The flight's WAV: format, sound against the trace, golden digests, the window's bytes and play.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -353,6 +354,22 @@ TEST(WavWindowTest, PacedWindowPlaysEvenlyAndFadesOut) {
     const size_t longest =
         LongestNearSilence(s, static_cast<size_t>(0.3 * kRate), last - kFade, nullptr);
     EXPECT_LE(longest, 24u) << "a dropout of " << longest << " samples";
+}
+
+// The played sound's file is one of the run's outputs, checked with them before any is opened:
+// in a folder that is not there, or the trace's own file, the run is refused and the trace
+// left as it was.
+TEST(WavWindowTest, PlayedSoundFileIsCheckedWithTheOtherOutputs) {
+    ScratchDir dir;
+    WriteTextFile(dir.Path("t"), "before\n");
+    for (const std::string& played : {dir.Path("none/played.wav"), dir.Path("t")}) {
+        ScopedEnv env("WARPFIELD_PLAYED_WAV", played.c_str());
+        const ProgramResult r = RunWindow({"--frames", "5", "--trace", dir.Path("t")});
+        EXPECT_EQ(r.exitCode, 2) << played << ": " << r.err;
+        EXPECT_NE(r.err.find("played sound"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(ReadTextFile(dir.Path("t")), "before\n") << played;
+    }
 }
 
 #endif  // WARPFIELD_HAVE_SDL

@@ -1,9 +1,11 @@
 // The window host: a real window, keyboard, PC-speaker sound and pacing (SDL2 behind this header).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "host/clock.h"
 #include "host/host.h"
 #include "host/speaker_synth.h"
 
@@ -11,7 +13,7 @@
 constexpr int kDisplayFps = -1;
 
 struct WindowSettings {
-    int fps = 70;               // frames a second; 0 runs unpaced; or kDisplayFps
+    int fps = kTickRate;        // frames a second; 0 runs unpaced; or kDisplayFps
     bool fullscreen = false;    // start in desktop full screen
     bool squarePixels = false;  // --aspect square: no 4:3 correction
     int scale = 0;              // window = scale x (640 x 480); 0 picks the largest that fits
@@ -21,6 +23,9 @@ struct WindowSettings {
     // F12, PrintScreen: the shell saves the picture as drawn (8-bit RGB, width x height).
     void (*screenshot)(const uint8_t* rgb, int width, int height) = nullptr;
     bool (*toggleRecording)() = nullptr;  // Ctrl+F12: the shell's recording; true while it runs
+    // When given, what the sound card was given (48 kHz mono samples) is kept and handed over
+    // at the end, to measure the playback; how it went is then reported on stderr.
+    void (*soundPlayed)(const int16_t* samples, size_t count) = nullptr;
 };
 
 // The window host. Open() returns kNoAdapter when no window can be opened.

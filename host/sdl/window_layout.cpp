@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/clock.h"
 #include "host/host.h"
 
 int DefaultWindowScale(int desktopWidth, int desktopHeight, bool squarePixels) {
@@ -20,8 +21,8 @@ void WindowSize(int scale, bool squarePixels, int& width, int& height) {
 }
 
 bool PacedByDisplay(double refreshHz) {
-    constexpr double kFlightRate = 70;
-    return refreshHz > 0 && std::abs(refreshHz - kFlightRate) <= kFlightRate / 100;
+    constexpr double kRate = kTickRate;
+    return refreshHz > 0 && std::abs(refreshHz - kRate) <= kRate / 100;
 }
 
 PauseMark PauseMarkFor(const PictureRect& pic) {
