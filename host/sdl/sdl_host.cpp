@@ -8,6 +8,7 @@
 
 #include "host/clock.h"
 #include "host/host.h"
+#include "host/picture_size.h"
 #include "host/sdl/window_clock.h"
 #include "host/sdl/window_edges.h"
 #include "host/sdl/window_input.h"
@@ -97,7 +98,7 @@ bool WindowHost::OpenWindow() {
     const bool square = settings_.squarePixels;
     int scale = settings_.scale;
     if (scale <= 0) {
-        SDL_Rect usable{0, 0, 640, 480};
+        SDL_Rect usable{0, 0, PictureSizeAt(1).width, PictureSizeAt(1).height};
         if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
             SDL_DisplayMode mode;
             if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};

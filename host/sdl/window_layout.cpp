@@ -8,6 +8,7 @@
 
 #include "host/clock.h"
 #include "host/host.h"
+#include "host/picture_size.h"
 
 int DefaultWindowScale(int desktopWidth, int desktopHeight, bool squarePixels) {
     int width, height;
@@ -16,8 +17,9 @@ int DefaultWindowScale(int desktopWidth, int desktopHeight, bool squarePixels) {
 }
 
 void WindowSize(int scale, bool squarePixels, int& width, int& height) {
-    width = kScreenWidth * scale;
-    height = (squarePixels ? kScreenHeight : 480) * scale;
+    const PictureSize size = PictureSizeAt(scale, squarePixels);
+    width = size.width;
+    height = size.height;
 }
 
 bool PacedByDisplay(double refreshHz) {
@@ -37,8 +39,8 @@ PauseMark PauseMarkFor(const PictureRect& pic) {
 }
 
 PictureRect FitPicture(int outputWidth, int outputHeight, bool squarePixels) {
-    // The picture's aspect: 4 : 3, or the screen's own 640 : 200 = 16 : 5.
-    const int64_t aw = squarePixels ? 16 : 4, ah = squarePixels ? 5 : 3;
+    const PictureAspect aspect = PictureAspectOf(squarePixels);
+    const int64_t aw = aspect.width, ah = aspect.height;
     PictureRect r;
     if (outputWidth <= 0 || outputHeight <= 0) return r;
     if (outputWidth * ah >= outputHeight * aw) {  // wider than the picture: bars left and right

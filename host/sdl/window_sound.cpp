@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kSampleRate = 48000;
+constexpr int kSampleRate = static_cast<int>(kSpeakerRate);
 constexpr int kDeviceSamples = 512;   // what the sound card takes at a time: about 11 ms
 constexpr double kQueueMargin = 720;  // 15 ms more in the queue than a frame needs
 // At the end the sound due plays out; this long at most is waited for it.
