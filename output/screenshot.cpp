@@ -13,7 +13,8 @@ std::string NextShotName(const std::string& dir) {
         char name[32];
         std::snprintf(name, sizeof name, "warpfield-%04d.png", n);
         std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::path(dir) / name, ec) && !ec) return name;
+        const std::filesystem::path path = std::filesystem::path(dir) / name;
+        if (!std::filesystem::exists(path, ec) && !ec && !IsRunOutput(path.string())) return name;
     }
     return "";
 }
@@ -29,8 +30,14 @@ bool SaveScreenshot(const std::string& dir, const uint8_t* rgb, int width, int h
     const auto encode = [&](const std::string& target, std::string* why) {
         return WriteRgbPng(target, width, height, rgb, why);
     };
-    if (!WriteWholeFileVia(path, "screenshot", encode, error)) return false;
-    *name = file;
+    // Another program may take the name while the picture is written: then the next one.
+    const auto next = [&dir]() {
+        const std::string free = NextShotName(dir);
+        return free.empty() ? free : (std::filesystem::path(dir) / free).string();
+    };
+    std::string made;
+    if (!WriteWholeFileVia(path, "screenshot", encode, error, next, &made)) return false;
+    *name = std::filesystem::path(made).filename().string();
     return true;
 }
 

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <string>
 
-// The first free name warpfield-NNNN.png in dir (from 0001), or "" when all are taken.
+// The first free name warpfield-NNNN.png in dir (from 0001) that is no output of the run, or ""
+// when all are taken.
 std::string NextShotName(const std::string& dir);
 
 // Writes the picture (8-bit RGB, width x height, row by row) into dir under the next free
-// name, whole (a temporary file renamed). On failure returns false with one line in *error;
+// name, whole (a temporary file renamed; should another program take that name meanwhile, the
+// next free one). On failure returns false with one line in *error;
 // else *name is the file written.
 bool SaveScreenshot(const std::string& dir, const uint8_t* rgb, int width, int height,
                     std::string* name, std::string* error);

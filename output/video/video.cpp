@@ -12,6 +12,7 @@
 #include "dos/speaker.h"
 #include "host/host.h"
 #include "output/flight_sound.h"
+#include "output/output_files.h"
 #include "output/video/video_encoder.h"
 #include "output/video/video_picture.h"
 
@@ -190,6 +191,9 @@ bool ToggleRecording() {
         std::fflush(stderr);
         return false;
     }
+    // Only a hidden temporary holds the name until the end: should another program (another
+    // window in this folder) have made it by then, the recording takes the next free one.
+    recording->File().TakeNextNameOnClash([] { return NextRecordingName(".", "mp4"); });
     // What sounds now goes on into the recording's first frame.
     recording->Sound().StartWith(SpeakerTone());
     return true;
@@ -200,7 +204,8 @@ std::string NextRecordingName(const std::string& dir, const std::string& extensi
         char name[48];
         std::snprintf(name, sizeof name, "warpfield-%04d.%s", n, extension.c_str());
         std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::path(dir) / name, ec) && !ec) return name;
+        const std::filesystem::path path = std::filesystem::path(dir) / name;
+        if (!std::filesystem::exists(path, ec) && !ec && !IsRunOutput(path.string())) return name;
     }
     return "";
 }
