@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <tuple>
 
 #include "dos/process.h"
@@ -37,7 +38,6 @@ struct Identity {
     bool characterDevice = false;  // terminals, /dev/null: shared freely
     unsigned long long device = 0, inode = 0;
     std::string name;  // for a file still to be made
-
 };
 
 // The identity of an output, with the checks that it can be written; false with the errno.
@@ -188,7 +188,13 @@ bool OutputPlan::Check(std::string* error) const {
         }
         from = to;
     }
-    if (clashAt == entries_.size()) return true;
+    if (clashAt == entries_.size()) {
+        checked_.clear();
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (!entries_[i].input)
+                checked_.push_back({ids[i].exists, ids[i].device, ids[i].inode, ids[i].name});
+        return true;
+    }
     if (error) {
         const Entry& a = entries_[clashAt];
         const Entry& b = entries_[clashWith];
@@ -202,9 +208,10 @@ bool OutputPlan::Check(std::string* error) const {
 
 namespace {
 
-// The outputs of this run, as OutputIdentity names them.
-std::vector<Identity>& ReservedOutputs() {
-    static auto* reserved = new std::vector<Identity>;
+// The outputs of this run, as the check names them.
+using RunOutput = std::tuple<bool, unsigned long long, unsigned long long, std::string>;
+std::set<RunOutput>& RunOutputs() {
+    static auto* reserved = new std::set<RunOutput>;
     return *reserved;
 }
 
@@ -213,28 +220,15 @@ bool heldLineFiles = false;
 }  // namespace
 
 void OutputPlan::Reserve() const {
-    for (const Entry& e : entries_) {
-        if (e.input) continue;
-        Identity id;
-        int ignored = 0;
-        if (!OutputIdentity(e.path, e.kind, id, ignored)) continue;
-        id.name = platform::FoldName(id.name);
-        ReservedOutputs().push_back(id);
-    }
+    for (const Named& n : checked_) RunOutputs().insert({n.exists, n.device, n.inode, n.name});
 }
 
 bool IsRunOutput(const std::string& path) {
-    const std::vector<Identity>& reserved = ReservedOutputs();
-    if (reserved.empty()) return false;
+    if (RunOutputs().empty()) return false;
     Identity id;
     int ignored = 0;
     if (!OutputIdentity(path, OutputKind::kLines, id, ignored)) return false;
-    id.name = platform::FoldName(id.name);
-    for (const Identity& r : reserved)
-        if (r.exists == id.exists && r.device == id.device && r.inode == id.inode &&
-            r.name == id.name)
-            return true;
-    return false;
+    return RunOutputs().count({id.exists, id.device, id.inode, platform::FoldName(id.name)}) > 0;
 }
 
 // --- line files ------------------------------------------------------------------------------

@@ -30,8 +30,8 @@ public:
     // symbolic links and "..". False with one line in *error.
     bool Check(std::string* error) const;
 
-    // The outputs become the run's own: a free name the run picks later (a screenshot, a
-    // recording) is none of them (IsRunOutput).
+    // The outputs of a good check become the run's own: a free name the run picks later (a
+    // screenshot, a recording) is none of them (IsRunOutput).
     void Reserve() const;
 
 private:
@@ -40,7 +40,15 @@ private:
         OutputKind kind;
         bool input;
     };
+    // What an output names, as the check found it: an existing file by its device and inode,
+    // a file still to be made by its folder's and its name (folded as the system compares).
+    struct Named {
+        bool exists;
+        unsigned long long device, inode;
+        std::string name;
+    };
     std::vector<Entry> entries_;
+    mutable std::vector<Named> checked_;  // the outputs of the last good check, for Reserve
 };
 
 // A path that is one of the outputs reserved for this run (OutputPlan::Reserve), by what it

@@ -399,7 +399,9 @@ FileHandle HoldTemporary(FileHandle) {
 
 void RemoveAbandonedTemporaries(const std::string& target) {
     const std::string folder = FolderOf(target);
-    const std::string start = "." + NameOf(target).substr(0, 200) + kTemporaryMark;
+    std::string start = ".";
+    start.append(NameOf(target), 0, 200);
+    start += kTemporaryMark;
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(Wide(JoinPath(folder, start + "??????")).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
