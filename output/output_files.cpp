@@ -242,7 +242,7 @@ bool LineFile::Open(const std::string& path, const std::string& what, std::strin
     path_ = path;
     what_ = what;
     int errorNumber = 0;
-    fd_ = platform::OpenForWritingKept(path, created_, errorNumber);
+    fd_ = platform::OpenForWritingKept(path, made_, errorNumber);
     if (fd_ == kNoFile) {
         if (error) *error = Error(errorNumber);
         return false;
@@ -302,7 +302,7 @@ bool LineFile::Close(std::string* error) {
         int ignored = 0;
         platform::CloseFile(fd_, ignored);
         fd_ = kNoFile;
-        if (created_) platform::RemoveFile(path_);
+        if (!made_.empty()) platform::RemoveFile(made_);
         Forget(OpenLineFiles(), this);
         return true;
     }

@@ -95,8 +95,9 @@ private:
 
     platform::FileHandle fd_ = platform::kNoFile;
     bool regular_ = false;
-    bool held_ = false, created_ = false;  // not emptied yet; made by the open
+    bool held_ = false;  // not emptied yet
     std::string path_, what_;
+    std::string made_;  // the file the open made, "" when it was there
     std::vector<char> buffer_;
     size_t used_ = 0;
     long long written_ = 0;    // bytes in the file, all whole lines

@@ -75,8 +75,9 @@ std::string FoldName(const std::string& name);
 // Renames from to to only while nothing is at to (EEXIST when something is): a file made there
 // by someone else meanwhile is never replaced.
 bool RenameNew(const std::string& from, const std::string& to, int& error);
-// Opens for writing, made if missing (*created then says so) and kept as it is if there.
-FileHandle OpenForWritingKept(const std::string& path, bool& created, int& error);
+// Opens for writing, made if missing and kept as it is if there. made gets the path of the file
+// the open made (where a link led), or "" when the file was there.
+FileHandle OpenForWritingKept(const std::string& path, std::string& made, int& error);
 // A path that names one of the program's own descriptors (/dev/stdout, /dev/stderr, /dev/fd/N):
 // a copy of that descriptor, for one that cannot be opened again by its name (a socket);
 // kNoFile where the path names none.

@@ -250,16 +250,18 @@ bool RenameNew(const std::string& from, const std::string& to, int& error) {
     return RenameOver(from, to, error);
 }
 
-FileHandle OpenForWritingKept(const std::string& path, bool& created, int& error) {
-    created = false;
-    for (;;) {
+FileHandle OpenForWritingKept(const std::string& path, std::string& made, int& error) {
+    made.clear();
+    for (int attempt = 0; attempt < 10; ++attempt) {
         int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd >= 0) return fd;
         if (errno == ENXIO) return CopyNamedDescriptor(path, error);
         if (errno != ENOENT) break;
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Made where a link that leads nowhere yet leads (O_EXCL does not follow it).
+        const std::string target = FollowDanglingLinks(path);
+        fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            created = true;
+            made = target;
             return fd;
         }
         if (errno != EEXIST) break;  // made by someone else just now: opened as it is

@@ -355,11 +355,11 @@ bool RenameNew(const std::string& from, const std::string& to, int& error) {
     return false;
 }
 
-FileHandle OpenForWritingKept(const std::string& path, bool& created, int& error) {
+FileHandle OpenForWritingKept(const std::string& path, std::string& made, int& error) {
     const std::wstring wide = Wide(path);
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareOurs, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    created = h != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
+    made = h != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS ? path : "";
     if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
         // A device such as the console is shared with everyone.
         h = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,

@@ -137,6 +137,7 @@ TEST(NothingLostOutputs, ARunRefusedAtItsOpensEmptiesNoLineFile) {
         {"--trace", "t", "--record", "r", "--video", "sock.mp4"},
         {"--trace", "t", "--record", "sock"},
         {"--trace", "new", "--record", "sock"},
+        {"--trace", "dangling", "--record", "sock"},  // the file the link leads to is not made
     };
     for (const auto& outputs : cases) {
         ScratchDir dir;
@@ -144,6 +145,7 @@ TEST(NothingLostOutputs, ARunRefusedAtItsOpensEmptiesNoLineFile) {
         WriteTextFile(dir.Path("r"), kOld);
         const int socketFd = MakeSocketFile(dir.Path("sock"));
         fs::create_symlink("sock", dir.Path("sock.mp4"));
+        fs::create_symlink("made-by-trace", dir.Path("dangling"));
         const auto before = Listing(dir.Path());
         std::vector<std::string> args = {"--headless", "--frames", "3"};
         args.insert(args.end(), outputs.begin(), outputs.end());
@@ -154,6 +156,14 @@ TEST(NothingLostOutputs, ARunRefusedAtItsOpensEmptiesNoLineFile) {
         EXPECT_EQ(Listing(dir.Path()), before) << outputs.back() << " after " << outputs[1];
         close(socketFd);
     }
+    // Not refused, the trace through that link makes the file it leads to.
+    ScratchDir dir;
+    fs::create_symlink("made-by-trace", dir.Path("dangling"));
+    RunningProgram program({"--headless", "--frames", "2", "--trace", "dangling"}, dir.Path());
+    const auto result = program.Wait();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(scenario::ReadTrace(dir.Path("made-by-trace")).size(), 3u);
+    EXPECT_TRUE(fs::is_symlink(dir.Path("dangling")));
 }
 
 // A parent that reads the program through a socket (a pipe in Node or Python, the journal):
