@@ -1,12 +1,16 @@
 // Benchmarks of the work around the frames: the catalogue build, the screen CRC the trace
-// takes every frame, the snapshot writer, and the 16-colour screen made into 32-bit pixels.
+// takes every frame, the snapshot writer, the 16-colour screen made into 32-bit pixels, and the
+// check of a run's files before any is opened.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <unistd.h>
 #include <string>
 
 #include "bench/bench_flight.h"
 #include "flight/catalogue.h"
+#include "output/output_files.h"
 #include "output/png.h"
 #include "output/trace.h"
 
@@ -64,9 +68,35 @@ void BM_ScreenToTexture(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kScreenPixels);
 }
 
+// A script of N snapshots, each to its own new file in one folder, and a trace: the check that
+// no two outputs are one file, with the look at each path.
+void BM_OutputCheck(benchmark::State& state) {
+    char folder[] = "/tmp/warpfield-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    OutputPlan plan;
+    plan.AddInput(std::string(folder) + "/script.txt", "script");
+    plan.AddOutput(std::string(folder) + "/trace", "trace", OutputKind::kLines);
+    for (int64_t i = 0; i < state.range(0); ++i)
+        plan.AddOutput(std::string(folder) + "/shot" + std::to_string(i) + ".png", "snapshot",
+                       OutputKind::kWhole);
+    std::string error;
+    for (auto _ : state) {
+        if (!plan.Check(&error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    rmdir(folder);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BuildCatalogue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScreenCrc)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotWriter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScreenToTexture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutputCheck)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "output/output_files.h"
+
 std::string NextFreeName(const std::string& dir, std::string_view extension) {
     const std::string tail(extension);
     for (int n = 1; n <= 9999; ++n) {
@@ -12,7 +14,8 @@ std::string NextFreeName(const std::string& dir, std::string_view extension) {
         std::snprintf(number, sizeof number, "warpfield-%04d.", n);
         const std::string name = number + tail;
         std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::path(dir) / name, ec) && !ec) return name;
+        const std::filesystem::path path = std::filesystem::path(dir) / name;
+        if (!std::filesystem::exists(path, ec) && !ec && !IsRunOutput(path.string())) return name;
     }
     return "";
 }

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <tuple>
 
 #include "dos/process.h"
 #include "system/files.h"
@@ -36,11 +38,6 @@ struct Identity {
     bool characterDevice = false;  // terminals, /dev/null: shared freely
     unsigned long long device = 0, inode = 0;
     std::string name;  // for a file still to be made
-
-    bool SameFile(const Identity& other) const {
-        return exists == other.exists && device == other.device && inode == other.inode &&
-               platform::SameName(name, other.name);
-    }
 };
 
 // The identity of an output, with the checks that it can be written; false with the errno.
@@ -150,30 +147,88 @@ bool OutputPlan::Check(std::string* error) const {
             if (error) *error = Describe(e.what, e.path, errorNumber);
             return false;
         }
+        ids[i].name = platform::FoldName(ids[i].name);
     }
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const Entry& a = entries_[i];
-        if (a.input || ids[i].characterDevice) continue;
-        for (size_t j = 0; j < entries_.size(); ++j) {
-            const Entry& b = entries_[j];
-            if (j == i || !ids[i].SameFile(ids[j])) continue;
-            if (b.input) {
-                if (error)
-                    *error = "an output is also an input: " + a.what + " " + Printable(a.path) +
-                             " is the " + b.what + " " + Printable(b.path);
-                return false;
-            }
-            const bool sameWhole =
-                a.kind == OutputKind::kWhole && b.kind == OutputKind::kWhole && a.what == b.what;
-            if (j > i && !sameWhole) {
-                if (error)
-                    *error = "two outputs are one file: " + a.what + " " + Printable(a.path) + " and " +
-                             b.what + " " + Printable(b.path);
-                return false;
+    // The entries in order of what they name, so that each file's names stand together: a
+    // sort, not a comparison of every pair (a script may take a hundred thousand snapshots).
+    std::vector<size_t> order(entries_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto key = [&ids](size_t i) {
+        const Identity& id = ids[i];
+        return std::tie(id.device, id.inode, id.exists, id.name);
+    };
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return key(a) != key(b) ? key(a) < key(b) : a < b;
+    });
+    // Of the files named more than once, the first whose first output clashes with a name
+    // given after it (any input, another kind, another output of its kind unless both are
+    // whole), as the user reads the command line and script.
+    size_t clashAt = entries_.size(), clashWith = 0;
+    for (size_t from = 0; from < order.size();) {
+        size_t to = from + 1;
+        while (to < order.size() && key(order[to]) == key(order[from])) ++to;
+        const bool shared = ids[order[from]].characterDevice;
+        size_t first = entries_.size();
+        for (size_t k = from; k < to && first == entries_.size(); ++k)
+            if (!entries_[order[k]].input) first = order[k];
+        if (to - from > 1 && !shared && first < clashAt) {
+            const Entry& a = entries_[first];
+            for (size_t k = from; k < to; ++k) {
+                const size_t j = order[k];
+                const Entry& b = entries_[j];
+                if (j == first) continue;
+                const bool sameWhole = !b.input && a.kind == OutputKind::kWhole &&
+                                       b.kind == OutputKind::kWhole && a.what == b.what;
+                if (b.input || (j > first && !sameWhole)) {
+                    clashAt = first;
+                    clashWith = j;
+                    break;
+                }
             }
         }
+        from = to;
     }
-    return true;
+    if (clashAt == entries_.size()) {
+        checked_.clear();
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (!entries_[i].input)
+                checked_.push_back({ids[i].exists, ids[i].device, ids[i].inode, ids[i].name});
+        return true;
+    }
+    if (error) {
+        const Entry& a = entries_[clashAt];
+        const Entry& b = entries_[clashWith];
+        *error = b.input ? "an output is also an input: " + a.what + " " + Printable(a.path) +
+                               " is the " + b.what + " " + Printable(b.path)
+                         : "two outputs are one file: " + a.what + " " + Printable(a.path) +
+                               " and " + b.what + " " + Printable(b.path);
+    }
+    return false;
+}
+
+namespace {
+
+// The outputs of this run, as the check names them.
+using RunOutput = std::tuple<bool, unsigned long long, unsigned long long, std::string>;
+std::set<RunOutput>& RunOutputs() {
+    static auto* reserved = new std::set<RunOutput>;
+    return *reserved;
+}
+
+bool heldLineFiles = false;
+
+}  // namespace
+
+void OutputPlan::Reserve() const {
+    for (const Named& n : checked_) RunOutputs().insert({n.exists, n.device, n.inode, n.name});
+}
+
+bool IsRunOutput(const std::string& path) {
+    if (RunOutputs().empty()) return false;
+    Identity id;
+    int ignored = 0;
+    if (!OutputIdentity(path, OutputKind::kLines, id, ignored)) return false;
+    return RunOutputs().count({id.exists, id.device, id.inode, platform::FoldName(id.name)}) > 0;
 }
 
 // --- line files ------------------------------------------------------------------------------
@@ -187,12 +242,14 @@ bool LineFile::Open(const std::string& path, const std::string& what, std::strin
     path_ = path;
     what_ = what;
     int errorNumber = 0;
-    fd_ = platform::OpenForWriting(path, errorNumber);
+    fd_ = platform::OpenForWritingKept(path, made_, errorNumber);
     if (fd_ == kNoFile) {
         if (error) *error = Error(errorNumber);
         return false;
     }
     regular_ = platform::IsRegularFile(fd_);
+    held_ = true;
+    if (!heldLineFiles) Start();
     buffer_.resize(kLineBuffer);
     used_ = 0;
     written_ = 0;
@@ -206,25 +263,49 @@ void LineFile::Append(std::string_view lines) {
     if (fd_ == kNoFile) return;
     if (used_ + lines.size() > buffer_.size()) {
         Flush();
-        if (lines.size() > buffer_.size()) buffer_.resize(lines.size());
+        // Held, the lines wait in the buffer.
+        if (used_ + lines.size() > buffer_.size()) buffer_.resize(used_ + lines.size());
     }
     std::memcpy(buffer_.data() + used_, lines.data(), lines.size());
     used_ += lines.size();
 }
 
 void LineFile::Flush() {
-    if (fd_ == kNoFile || used_ == 0) return;
+    if (fd_ == kNoFile || used_ == 0 || held_) return;
     int error = 0;
     if (!WriteOut(error)) EndRun(error);
 }
 
 void LineFile::FlushIfDue() {
-    if (fd_ == kNoFile || used_ == 0) return;
+    if (fd_ == kNoFile || used_ == 0 || held_) return;
     if (NowNs() - lastWrite_ >= kFlushAfterNs) Flush();
+}
+
+void LineFile::Start() {
+    if (held_ && regular_) platform::TruncateTo(fd_, 0);
+    held_ = false;
+}
+
+void HoldLineFiles() {
+    heldLineFiles = true;
+}
+
+void StartLineFiles() {
+    heldLineFiles = false;
+    for (LineFile* file : OpenLineFiles()) file->Start();
 }
 
 bool LineFile::Close(std::string* error) {
     if (fd_ == kNoFile) return true;
+    if (held_) {
+        // Never started: the file stays as it was, or goes again when the open made it.
+        int ignored = 0;
+        platform::CloseFile(fd_, ignored);
+        fd_ = kNoFile;
+        if (!made_.empty()) platform::RemoveFile(made_);
+        Forget(OpenLineFiles(), this);
+        return true;
+    }
     int errorNumber = 0;
     bool ok = used_ == 0 || WriteOut(errorNumber);
     int closeError = 0;
@@ -295,10 +376,13 @@ bool WholeFile::Open(const std::string& path, const std::string& what, std::stri
         fd_ = platform::OpenForWriting(path, errorNumber);
     } else {
         direct_ = false;
+        existed_ = exists;
         target_ = exists ? platform::RealPath(path) : platform::FollowDanglingLinks(path);
+        platform::RemoveAbandonedTemporaries(target_);
         // The file renamed over the old one keeps its permissions; a new one gets the usual.
         const unsigned mode = exists ? st.mode : platform::NewFileMode();
         fd_ = platform::CreateBeside(target_, mode, writePath_, errorNumber);
+        if (fd_ != kNoFile) hold_ = platform::HoldTemporary(fd_);
     }
     if (fd_ == kNoFile) {
         if (error) *error = Error(errorNumber);
@@ -368,16 +452,33 @@ bool WholeFile::Commit(std::string* error) {
         fd_ = kNoFile;
         platform::CloseFile(fd, errorNumber);
     }
-    if (errorNumber == 0 && !direct_) platform::RenameOver(writePath_, target_, errorNumber);
+    if (errorNumber == 0 && !direct_ && existed_)
+        platform::RenameOver(writePath_, target_, errorNumber);
+    // A new name stays whoever's it became meanwhile.
+    while (errorNumber == 0 && !direct_ && !existed_ &&
+           !platform::RenameNew(writePath_, target_, errorNumber) && errorNumber == EEXIST &&
+           next_) {
+        const std::string next = next_();
+        if (next.empty()) break;
+        target_ = path_ = next;
+        errorNumber = 0;
+    }
     if (errorNumber != 0) {
         if (error) *error = Error(errorNumber);
         Abandon();
         return false;
     }
+    if (hold_ != kNoFile) platform::CloseFile(hold_, errorNumber);
+    hold_ = kNoFile;
     open_ = false;
     finish_ = nullptr;
+    next_ = nullptr;
     Forget(OpenWholeFiles(), this);
     return true;
+}
+
+void WholeFile::TakeNextNameOnClash(std::function<std::string()> next) {
+    next_ = std::move(next);
 }
 
 void WholeFile::Abandon() {
@@ -385,8 +486,11 @@ void WholeFile::Abandon() {
     if (fd_ != kNoFile) platform::CloseFile(fd_, ignored);
     fd_ = kNoFile;
     if (open_ && !direct_) platform::RemoveFile(writePath_);
+    if (hold_ != kNoFile) platform::CloseFile(hold_, ignored);
+    hold_ = kNoFile;
     open_ = false;
     finish_ = nullptr;
+    next_ = nullptr;
     Forget(OpenWholeFiles(), this);
 }
 
@@ -408,9 +512,10 @@ bool WriteWholeFile(const std::string& path, const std::string& what, const void
 
 bool WriteWholeFileVia(const std::string& path, const std::string& what,
                        const std::function<bool(const std::string& path, std::string* error)>& write,
-                       std::string* error) {
+                       std::string* error, std::function<std::string()> next, std::string* made) {
     WholeFile file;
     if (!file.Open(path, what, error)) return false;
+    if (next) file.TakeNextNameOnClash(std::move(next));
     file.ReleaseDescriptor();
     std::string line;
     if (!write(file.WritePath(), &line)) {
@@ -423,7 +528,9 @@ bool WriteWholeFileVia(const std::string& path, const std::string& what,
         if (error) *error = line;
         return false;
     }
-    return file.Commit(error);
+    if (!file.Commit(error)) return false;
+    if (made) *made = file.Target();
+    return true;
 }
 
 // --- standard output -------------------------------------------------------------------------

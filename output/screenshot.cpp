@@ -19,8 +19,14 @@ bool SaveScreenshot(const std::string& dir, const uint8_t* rgb, int width, int h
     const auto encode = [&](const std::string& target, std::string* why) {
         return WriteRgbPng(target, width, height, rgb, why);
     };
-    if (!WriteWholeFileVia(path, "screenshot", encode, error)) return false;
-    *name = file;
+    // Another program may take the name while the picture is written: then the next one.
+    const auto next = [&dir]() {
+        const std::string free = NextFreeName(dir, "png");
+        return free.empty() ? free : (std::filesystem::path(dir) / free).string();
+    };
+    std::string made;
+    if (!WriteWholeFileVia(path, "screenshot", encode, error, next, &made)) return false;
+    *name = std::filesystem::path(made).filename().string();
     return true;
 }
 

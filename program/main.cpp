@@ -100,6 +100,9 @@ int WriteText(std::string_view text, const char* what) {
 void CheckFiles(const Options& options) {
     OutputPlan plan;
     if (!options.scriptPath.empty()) plan.AddInput(options.scriptPath, "script");
+    // Read by every window run, also when this one is headless.
+    const std::string settings = SettingsPath();
+    if (!settings.empty()) plan.AddInput(settings, "settings file");
     if (!options.tracePath.empty()) plan.AddOutput(options.tracePath, "trace", OutputKind::kLines);
     if (!options.recordPath.empty())
         plan.AddOutput(options.recordPath, "record", OutputKind::kLines);
@@ -113,6 +116,7 @@ void CheckFiles(const Options& options) {
             plan.AddOutput(snap, "snapshot", OutputKind::kWhole);
     std::string error;
     if (!plan.Check(&error)) Fail(error);
+    plan.Reserve();
 }
 
 // A script's snapshot: the screen as a palette PNG, written whole.
@@ -225,18 +229,22 @@ int main(int argc, char** argv) {
         Fail(
             "a headless run needs --frames N, or a script with an end or with Esc as the first "
             "key of a frame; it would never end");
-    // Opened only now: a run refused or failed before its first frame changes no file.
+    // Opened only now: a run refused or failed before its first frame changes no file. The
+    // whole files first (only their temporaries are made), then the line files, emptied once
+    // all are open.
     AddExitHook(BreakAtExit);
     const auto failOpen = [](const std::string& line) {
         EndIfStopped();
         Fail(line);
     };
-    if (!options.tracePath.empty() && !OpenTrace(options.tracePath, &error)) failOpen(error);
-    if (!options.recordPath.empty() && !OpenRecord(options.recordPath, &error)) failOpen(error);
     if (!options.wavPath.empty() && !OpenWav(options.wavPath, sound, &error)) failOpen(error);
     if (!options.videoPath.empty() &&
         !OpenVideo(options.videoPath, VideoSettingsFor(options, sound), &error))
         failOpen(error);
+    HoldLineFiles();
+    if (!options.tracePath.empty() && !OpenTrace(options.tracePath, &error)) failOpen(error);
+    if (!options.recordPath.empty() && !OpenRecord(options.recordPath, &error)) failOpen(error);
+    StartLineFiles();
     RunFlight();
     SetTextMode(3);
     Exit(0);

@@ -19,7 +19,8 @@ struct FileStatus {
     bool characterDevice = false;  // terminals, the null device: shared freely
     // Two paths name one file when both are equal.
     unsigned long long device = 0, index = 0;
-    unsigned mode = 0;  // the permission bits, where the system has them
+    unsigned mode = 0;   // the permission bits, where the system has them
+    unsigned owner = 0;  // the owner's user id, where the system has one
 };
 
 // False with the errno in *error: ENOENT when nothing is there.
@@ -66,6 +67,33 @@ bool CloseFile(FileHandle file, int& error);
 // Renames from over to in one step, so that to holds its old contents or the new ones.
 bool RenameOver(const std::string& from, const std::string& to, int& error);
 void RemoveFile(const std::string& path);
+
+// --- new names only, kept files, a run's own descriptors -------------------------------------
+
+// A name as SameName compares it: two names in one folder name one file when these are equal.
+std::string FoldName(const std::string& name);
+// Renames from to to only while nothing is at to (EEXIST when something is): a file made there
+// by someone else meanwhile is never replaced.
+bool RenameNew(const std::string& from, const std::string& to, int& error);
+// Opens for writing, made if missing and kept as it is if there. made gets the path of the file
+// the open made (where a link led), or "" when the file was there.
+FileHandle OpenForWritingKept(const std::string& path, std::string& made, int& error);
+// A path that names one of the program's own descriptors (/dev/stdout, /dev/stderr, /dev/fd/N):
+// a copy of that descriptor, for one that cannot be opened again by its name (a socket);
+// kNoFile where the path names none.
+FileHandle CopyNamedDescriptor(const std::string& path, int& error);
+// Whether user may rename over a file owned by fileOwner in a folder of folderMode and
+// folderOwner: in a sticky folder (mode 01000, as /tmp) only the file's owner, the folder's or
+// the superuser may. True where the system has no such rule.
+bool StickyFolderLetsReplace(unsigned folderMode, unsigned folderOwner, unsigned fileOwner,
+                             unsigned user);
+// The user the run's file rights are those of.
+unsigned CurrentUser();
+// A temporary made by CreateBeside is kept as its writer's while this copy of its handle is
+// open, also after the writer's own handle is closed; kNoFile where there is no such copy.
+FileHandle HoldTemporary(FileHandle temporary);
+// The temporaries beside target whose writers have gone (a run killed outright): removed.
+void RemoveAbandonedTemporaries(const std::string& target);
 
 // The words for an errno, with the system's own cases (on Windows a file held open by another
 // program).

@@ -1,7 +1,9 @@
 // The program's files and process on POSIX systems (Linux, and the page's WebAssembly runtime).
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "system/files.h"
 #include "system/process.h"
@@ -21,6 +24,18 @@ namespace platform {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel follows at most
+// Between a temporary's target name and its six random letters.
+constexpr const char* kTemporaryMark = ".warpfield-";
+
+// A temporary's path up to its six random letters: hidden, beside the target so that the
+// rename stays on its file system.
+std::string TemporaryStart(const std::string& target) {
+    std::string start = FolderOf(target);
+    start += "/.";
+    start.append(NameOf(target), 0, 200);
+    start += kTemporaryMark;
+    return start;
+}
 
 int Fd(FileHandle file) {
     return static_cast<int>(file);
@@ -76,6 +91,7 @@ bool StatusOf(const std::string& path, FileStatus& status, int& error) {
     status.device = static_cast<unsigned long long>(st.st_dev);
     status.index = static_cast<unsigned long long>(st.st_ino);
     status.mode = static_cast<unsigned>(st.st_mode & 07777);
+    status.owner = static_cast<unsigned>(st.st_uid);
     return true;
 }
 
@@ -131,7 +147,16 @@ bool CanWrite(const std::string& path, int& error) {
 }
 
 bool CanReplace(const std::string& path, int& error) {
-    return CanCreateIn(FolderOf(RealPath(path)), error);
+    const std::string folder = FolderOf(RealPath(path));
+    if (!CanCreateIn(folder, error)) return false;
+    // The rename removes the old file's name, which a sticky folder keeps for its owners.
+    FileStatus dir, file;
+    if (StatusOf(folder, dir, error) && StatusOf(path, file, error) &&
+        !StickyFolderLetsReplace(dir.mode, dir.owner, file.owner, CurrentUser())) {
+        error = EPERM;
+        return false;
+    }
+    return true;
 }
 
 bool CanCreateIn(const std::string& folder, int& error) {
@@ -146,18 +171,20 @@ FileHandle OpenForWriting(const std::string& path, int& error) {
     while ((fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0 &&
            errno == EINTR && !stopCaught) {
     }
+    if (fd < 0 && errno == ENXIO) return CopyNamedDescriptor(path, error);
     if (fd < 0) error = errno;
     return fd < 0 ? kNoFile : fd;
 }
 
 FileHandle CreateBeside(const std::string& target, unsigned mode, std::string& made, int& error) {
-    // Hidden, beside the target so that the rename stays on its file system.
-    made = FolderOf(target) + "/." + NameOf(target).substr(0, 200) + ".XXXXXX";
+    made = TemporaryStart(target) + "XXXXXX";
     const int fd = mkostemp(made.data(), O_CLOEXEC);
     if (fd < 0) {
         error = errno;
         return kNoFile;
     }
+    // Locked while the writer lives: a later run that finds it unlocked knows it abandoned.
+    flock(fd, LOCK_EX | LOCK_NB);
     fchmod(fd, static_cast<mode_t>(mode));
     return fd;
 }
@@ -237,6 +264,123 @@ bool RenameOver(const std::string& from, const std::string& to, int& error) {
 
 void RemoveFile(const std::string& path) {
     unlink(path.c_str());
+}
+
+// --- new names only, kept files, a run's own descriptors -------------------------------------
+
+std::string FoldName(const std::string& name) {
+    return name;
+}
+
+bool RenameNew(const std::string& from, const std::string& to, int& error) {
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        error = errno;
+        return false;
+    }
+#endif
+    // A file system without that rename: a second name, made only where none is, then the
+    // first name goes.
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) {
+        error = errno;
+        return false;
+    }
+    // No links either (FAT): as near as such a file system allows.
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) {
+        error = EEXIST;
+        return false;
+    }
+    return RenameOver(from, to, error);
+}
+
+FileHandle OpenForWritingKept(const std::string& path, std::string& made, int& error) {
+    made.clear();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        int fd = -1;
+        // A pipe without a reader holds the open until one comes, or a signal ends the run.
+        while ((fd = open(path.c_str(), O_WRONLY | O_CLOEXEC)) < 0 && errno == EINTR &&
+               !stopCaught) {
+        }
+        if (fd >= 0) return fd;
+        if (errno == ENXIO) return CopyNamedDescriptor(path, error);
+        if (errno != ENOENT) break;
+        // Made where a link that leads nowhere yet leads (O_EXCL does not follow it).
+        const std::string target = FollowDanglingLinks(path);
+        fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            made = target;
+            return fd;
+        }
+        if (errno != EEXIST) break;  // made by someone else just now: opened as it is
+    }
+    error = errno;
+    return kNoFile;
+}
+
+FileHandle CopyNamedDescriptor(const std::string& path, int& error) {
+    int number = -1;
+    if (path == "/dev/stdout") number = 1;
+    else if (path == "/dev/stderr") number = 2;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const size_t n = std::strlen(prefix);
+        if (path.compare(0, n, prefix) != 0 || path.size() == n || path.size() > n + 9) continue;
+        number = 0;
+        for (size_t i = n; i < path.size() && number >= 0; ++i)
+            number = path[i] >= '0' && path[i] <= '9' ? number * 10 + (path[i] - '0') : -1;
+    }
+    if (number < 0) {
+        error = ENXIO;
+        return kNoFile;
+    }
+    const int fd = fcntl(number, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) {
+        error = errno;
+        return kNoFile;
+    }
+    return fd;
+}
+
+bool StickyFolderLetsReplace(unsigned folderMode, unsigned folderOwner, unsigned fileOwner,
+                             unsigned user) {
+    return (folderMode & S_ISVTX) == 0 || user == 0 || user == fileOwner || user == folderOwner;
+}
+
+unsigned CurrentUser() {
+    return static_cast<unsigned>(geteuid());
+}
+
+FileHandle HoldTemporary(FileHandle temporary) {
+    const int fd = fcntl(Fd(temporary), F_DUPFD_CLOEXEC, 3);
+    return fd < 0 ? kNoFile : fd;
+}
+
+void RemoveAbandonedTemporaries(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const std::string start = NameOf(TemporaryStart(target));
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != start.size() + 6 || name.compare(0, start.size(), start) != 0) continue;
+        const std::string path = folder + "/" + name;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st;
+        // Unlocked, the run's own, and not one just made whose writer is still to lock it.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            (st.st_size > 0 || st.st_mtime + 5 < std::time(nullptr)) &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(path.c_str());
+        close(fd);
+    }
+    closedir(dir);
 }
 
 std::string ErrorText(int error) {

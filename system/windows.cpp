@@ -107,6 +107,9 @@ bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
+// Between a temporary's target name and its six random letters.
+constexpr const char* kTemporaryMark = ".warpfield-";
+
 // A name nobody else picks: the clock, the process and a count, mixed.
 std::string UniqueSuffix() {
     static unsigned long long count = 0;
@@ -240,7 +243,7 @@ FileHandle CreateBeside(const std::string& target, unsigned, std::string& made, 
     const std::string folder = FolderOf(target);
     std::string name = ".";
     name += NameOf(target).substr(0, 200);
-    name += '.';
+    name += kTemporaryMark;
     for (int attempt = 0; attempt < 100; ++attempt) {
         made = JoinPath(folder, name + UniqueSuffix());
         const HANDLE h = CreateFileW(Wide(made).c_str(), GENERIC_WRITE, kShareOurs, nullptr,
@@ -328,6 +331,99 @@ bool RenameOver(const std::string& from, const std::string& to, int& error) {
 
 void RemoveFile(const std::string& path) {
     DeleteFileW(Wide(path).c_str());
+}
+
+// --- new names only, kept files, a run's own descriptors -------------------------------------
+
+std::string FoldName(const std::string& name) {
+    // Upper case without regard to any language, as CompareStringOrdinal folds for SameName.
+    const std::wstring wide = Wide(name);
+    if (wide.empty()) return name;
+    std::wstring folded(wide.size(), L'\0');
+    const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(),
+                                static_cast<int>(wide.size()), folded.data(),
+                                static_cast<int>(folded.size()), nullptr, nullptr, 0);
+    if (n <= 0) return name;
+    folded.resize(static_cast<size_t>(n));
+    return Narrow(folded.c_str());
+}
+
+bool RenameNew(const std::string& from, const std::string& to, int& error) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails where a file is.
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    error = FromWindows(GetLastError());
+    return false;
+}
+
+FileHandle OpenForWritingKept(const std::string& path, std::string& made, int& error) {
+    const std::wstring wide = Wide(path);
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareOurs, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    made = h != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS ? path : "";
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+        // A device such as the console is shared with everyone.
+        h = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK) {
+            CloseHandle(h);
+            h = INVALID_HANDLE_VALUE;
+            SetLastError(ERROR_SHARING_VIOLATION);
+        }
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        error = FromWindows(GetLastError());
+        return kNoFile;
+    }
+    return reinterpret_cast<FileHandle>(h);
+}
+
+// Windows names no descriptors by path; CONOUT$ and the like open again.
+FileHandle CopyNamedDescriptor(const std::string&, int& error) {
+    error = ENXIO;
+    return kNoFile;
+}
+
+// Access lists, not modes, say who may replace a file; CanReplace asks them.
+bool StickyFolderLetsReplace(unsigned, unsigned, unsigned, unsigned) {
+    return true;
+}
+
+unsigned CurrentUser() {
+    return 0;
+}
+
+// A writer's handles share neither writing nor deleting with a stranger: they hold the file.
+FileHandle HoldTemporary(FileHandle) {
+    return kNoFile;
+}
+
+void RemoveAbandonedTemporaries(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    std::string start = ".";
+    start.append(NameOf(target), 0, 200);
+    start += kTemporaryMark;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(Wide(JoinPath(folder, start + "??????")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = Narrow(found.cFileName);
+        if (name.size() != start.size() + 6 || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        // Not one just made, whose writer may be between its handle and the encoder's.
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        const auto ticks = [](const FILETIME& t) {
+            return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+        };
+        if (found.nFileSizeHigh == 0 && found.nFileSizeLow == 0 &&
+            ticks(now) < ticks(found.ftLastWriteTime) + 5ull * 10'000'000)
+            continue;
+        // Opened sharing nothing: refused while any writer has it open; gone when closed.
+        const HANDLE h = CreateFileW(Wide(JoinPath(folder, name)).c_str(), DELETE, 0, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 std::string ErrorText(int error) {

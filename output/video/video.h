@@ -30,7 +30,8 @@ bool OpenVideo(const std::string& path, const VideoSettings& settings, std::stri
 void CaptureVideoFrames();
 
 // The window's Ctrl+F12: starts a recording, warpfield-NNNN.mp4 in the current folder (the
-// first free number), with these settings, from the next frame on, or completes the one under
+// first free number that is no output of the run, the next one should the name be taken by
+// the end), with these settings, from the next frame on, or completes the one under
 // way. True while recording. A failure writes its line on stderr and the flight flies on.
 void SetRecordingSettings(const VideoSettings& settings);
 bool ToggleRecording();

@@ -12,6 +12,7 @@
 #include "host/picture_size.h"
 #include "output/flight_sound.h"
 #include "output/free_name.h"
+#include "output/output_files.h"
 #include "output/video/video_encoder.h"
 #include "output/video/video_picture.h"
 
@@ -185,6 +186,9 @@ bool ToggleVideoCaptureRecording() {
         std::fflush(stderr);
         return false;
     }
+    // Only a hidden temporary holds the name until the end: should another program (another
+    // window in this folder) have made it by then, the recording takes the next free one.
+    recording->File().TakeNextNameOnClash([] { return NextFreeName(".", "mp4"); });
     // What sounds now goes on into the recording's first frame.
     recording->Sound().StartWith(SpeakerTone());
     return true;

@@ -591,6 +591,87 @@ def window(p, work):
           sorted(os.listdir(d)) == ["held.wav", "t.jsonl"], f"{sorted(os.listdir(d))}")
 
 
+def temporaries(folder):
+    return [n for n in os.listdir(folder) if n.startswith(".")]
+
+
+def wait_for_temporary(folder):
+    for _ in range(600):
+        if temporaries(folder):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def outputs_kept(p, work):
+    """The settings file is an input; a name made by another program while a run writes it is
+    never renamed over; a temporary left by a killed run goes with the next run of its target;
+    names one case apart are one file."""
+    probe = p.exe_run(["--print-config"], work)
+    saved = [line for line in text(probe.stdout).splitlines() if "Saved as " in line]
+    if check("settings file as an output: its place", saved, text(probe.stderr)):
+        place = saved[0].split("Saved as ", 1)[1].split(", this is", 1)[0]
+        exe_file = text(subprocess.run(["winepath", "-u", place], capture_output=True,
+                                       env=p.wine_env).stdout).strip()
+        os.makedirs(os.path.dirname(exe_file), exist_ok=True)
+        write(exe_file, "fps = 60\n")
+        try:
+            for option in ("--trace", "--wav"):
+                r = p.exe_run(["--headless", "--frames", "3", option, place], work)
+                check(f"settings file as {option}: refused", r.returncode == 2 and
+                      "an output is also an input" in text(r.stderr) and
+                      f"is the settings file {place}" in text(r.stderr),
+                      f"{r.returncode} {text(r.stderr)!r}")
+                check(f"settings file as {option}: kept", read(exe_file) == b"fps = 60\n")
+        finally:
+            os.remove(exe_file)
+
+    d = fresh(os.path.join(work, "kept", "case"))
+    r = p.exe_run(["--headless", "--frames", "3", "--trace", "T.jsonl", "--record", "t.jsonl"], d)
+    check("names one case apart: one file", r.returncode == 2 and
+          "two outputs are one file" in text(r.stderr) and os.listdir(d) == [],
+          f"{r.returncode} {text(r.stderr)!r} {os.listdir(d)}")
+
+    # A long run and a short one onto one new name: the short one ends first and keeps it.
+    d = fresh(os.path.join(work, "kept", "clash"))
+    env = dict(p.wine_env)
+    first = subprocess.Popen(["wine", p.exe, "--headless", "--frames", "300000", "--wav",
+                              "w.wav"], cwd=d, env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE)
+    if check("new name: the long run writes its temporary", wait_for_temporary(d), ""):
+        r = p.exe_run(["--headless", "--frames", "2", "--wav", "w.wav"], d)
+        short = read(os.path.join(d, "w.wav")) if os.path.exists(os.path.join(d, "w.wav")) else b""
+        check("new name: the short run has it", r.returncode == 0 and short and
+              len(temporaries(d)) == 1, f"{r.returncode} {text(r.stderr)!r} {os.listdir(d)}")
+        err = text(first.communicate(timeout=300)[1])
+        check("new name: the long run does not rename over it", first.returncode == 2 and
+              "cannot write WAV w.wav: File exists" in err and
+              read(os.path.join(d, "w.wav")) == short and temporaries(d) == [],
+              f"{first.returncode} {err!r} {os.listdir(d)}")
+    else:
+        first.kill()
+        first.wait()
+
+    # Killed outright: the next run of the target removes what it left.
+    d = fresh(os.path.join(work, "kept", "killed"))
+    killed = subprocess.Popen(["wine", p.exe, "--headless", "--frames", "300000", "--wav",
+                               "k.wav"], cwd=d, env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    if check("killed run: writes its temporary", wait_for_temporary(d), ""):
+        time.sleep(0.5)
+        killed.kill()
+        killed.wait()
+        time.sleep(1)  # until the server has closed its handles
+        left = temporaries(d)
+        r = p.exe_run(["--headless", "--frames", "2", "--wav", "k.wav"], d)
+        check("killed run: its temporary goes with the next run", left and r.returncode == 0 and
+              temporaries(d) == [] and os.path.exists(os.path.join(d, "k.wav")),
+              f"{left} {r.returncode} {text(r.stderr)!r} {os.listdir(d)}")
+    else:
+        killed.kill()
+        killed.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
@@ -610,6 +691,7 @@ def main():
              ("bad command lines", lambda: bad_command_lines(p, work)),
              ("settings files", lambda: settings_files(p, work)),
              ("held files", lambda: held_files(p, work)),
+             ("outputs kept", lambda: outputs_kept(p, work)),
              ("names in other alphabets", lambda: other_alphabets(p, a.golden, work))]
     if a.display:
         parts.append(("the window", lambda: window(p, work)))
