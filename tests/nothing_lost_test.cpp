@@ -2,6 +2,7 @@
 // input or another output, and whatever ends a run (a full disk, a size limit, a closed reader,
 // a hang-up) leaves whole files and whole lines behind.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <chrono>
