@@ -137,7 +137,7 @@ Process::Process(Launch launch) : launch_(std::move(launch)) {
         int fd = -2;  // -2: nothing to set up
         switch (s.kind) {
         case Stream::Kind::kNull:
-            fd = open("/dev/null", i == 0 ? O_RDONLY : O_WRONLY | O_CLOEXEC);
+            fd = open("/dev/null", (i == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
             break;
         case Stream::Kind::kCaptured:
             fd = open(dir_.Path(i == 1 ? "stdout" : "stderr").c_str(), writes | O_CLOEXEC, 0644);
@@ -175,6 +175,7 @@ Process::Process(Launch launch) : launch_(std::move(launch)) {
     const int in = sources[0].get(), out = sources[1].get(), err = sources[2].get();
     const Stream::Kind errKind = launch_.err.kind;
 
+    started_ = std::chrono::steady_clock::now();
     pid_ = fork();
     if (pid_ < 0) return;
     if (pid_ == 0) {
@@ -229,7 +230,7 @@ ProgramResult Process::Wait() {
     if (pid_ <= 0 || waited_) return result_;
     using Clock = std::chrono::steady_clock;
     const bool timed = launch_.timeout.count() > 0;
-    const Clock::time_point deadline = Clock::now() + launch_.timeout;
+    const Clock::time_point deadline = started_ + launch_.timeout;
     auto readTerminal = [&] {
         char buffer[4096];
         const ssize_t n = read(terminal_, buffer, sizeof buffer);
@@ -275,7 +276,7 @@ ProgramResult Process::Wait() {
     return result_;
 }
 
-ProgramResult Run(Launch launch) {
+ProgramResult RunProcess(Launch launch) {
     Process process(std::move(launch));
     return process.Wait();
 }

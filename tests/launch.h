@@ -111,7 +111,8 @@ struct Launch {
     Stream err = Stream::Captured();
     std::vector<int> keep = {};  // more descriptors of the test's it holds, at their numbers
     std::vector<std::pair<int, rlim_t>> limits = {};  // resource (RLIMIT_...) and its limit
-    std::chrono::milliseconds timeout{0};  // killed after this long; 0: it may take for ever
+    // Killed when Wait() finds it running this long after its start; 0: it may take for ever.
+    std::chrono::milliseconds timeout{0};
 };
 
 // SDL's drivers for a window with no display or sound card, drawing in software (GL drivers
@@ -146,10 +147,11 @@ private:
     int pidfd_ = -1;     // the process, for waiting and signalling without a race
     int terminal_ = -1;  // the pseudo-terminal's master side
     bool waited_ = false;
+    std::chrono::steady_clock::time_point started_;
     ProgramResult result_;
 };
 
 // Starts the process and waits for its end.
-ProgramResult Run(Launch launch);
+ProgramResult RunProcess(Launch launch);
 
 }  // namespace scenario

@@ -14,12 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/checks.h"
 #include "tests/run_program.h"
 
 #include "tests/x_server.h"
 
 namespace {
 
+using scenario::IsRefusal;
+using scenario::IsWholeTrace;
 using scenario::ProgramResult;
 using scenario::ReadTextFile;
 using scenario::RunningProgram;
@@ -27,6 +30,7 @@ using scenario::RunProgram;
 using scenario::ScopedEnv;
 using scenario::ScratchDir;
 using scenario::Watchdog;
+using scenario::Untouched;
 using scenario::WriteTextFile;
 namespace fs = std::filesystem;
 
@@ -34,29 +38,6 @@ std::vector<std::string> Headless(std::vector<std::string> args) {
     args.insert(args.begin(), "--headless");
     return args;
 }
-
-// One refusal: exit code 2, a single line "warpfield: ..." holding what, nothing on stdout.
-void ExpectRefusal(const ProgramResult& r, const std::string& what, const std::string& shown) {
-    EXPECT_EQ(r.exitCode, 2) << shown << " gave: " << r.err;
-    EXPECT_EQ(r.err.rfind("warpfield: ", 0), 0u) << shown << " gave: " << r.err;
-    EXPECT_NE(r.err.find(what), std::string::npos) << shown << " gave: " << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << " gave: " << r.err;
-    EXPECT_EQ(r.out, "") << shown;
-}
-
-// Every line of the trace is whole, and the frames follow one another from 0.
-void ExpectWholeTrace(const std::string& path, size_t atLeast) {
-    const std::string text = ReadTextFile(path);
-    ASSERT_FALSE(text.empty());
-    EXPECT_EQ(text.back(), '\n') << "the last line is cut short";
-    const auto frames = scenario::ReadTrace(path);
-    ASSERT_GE(frames.size(), atLeast);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        ASSERT_EQ(frames[i].count("frame"), 1u) << "line " << i + 1 << " is not a trace line";
-        ASSERT_EQ(frames[i].at("frame"), std::to_string(i));
-    }
-}
-
 
 // Waits until the file holds at least n lines; false after 10 s.
 bool WaitForLines(const std::string& path, size_t n) {
@@ -110,9 +91,8 @@ TEST(RobustnessTest, EveryOptionRefusesAMissingOrBadValue) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         std::string shown;
         for (const std::string& a : c.args) shown += a + " ";
-        ExpectRefusal(RunProgram(args), c.option, shown);
-        EXPECT_FALSE(fs::exists(dir.Path("t"))) << shown;
-        EXPECT_FALSE(fs::exists(dir.Path("r"))) << shown;
+        const Untouched outputs({dir.Path()});
+        EXPECT_TRUE(IsRefusal(RunProgram(args), c.option, outputs)) << shown;
     }
 }
 
@@ -120,8 +100,8 @@ TEST(RobustnessTest, EveryOptionRefusesAMissingOrBadValue) {
 // value that is not a frame number is refused before anything runs.
 TEST(RobustnessTest, MemoryReportAtItsFrameAndTheLast) {
     {
-        ScopedEnv at{"WARPFIELD_MEMORY_AT", "2"};
-        const ProgramResult r = RunProgram(Headless({"--frames", "4"}));
+        const ProgramResult r = scenario::RunProcess(
+            {.args = Headless({"--frames", "4"}), .env = {{"WARPFIELD_MEMORY_AT", "2"}}});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         const size_t second = r.err.find("warpfield: memory after frame 4: ");
         EXPECT_EQ(r.err.find("warpfield: memory after frame 2: "), 0u) << r.err;
@@ -129,8 +109,10 @@ TEST(RobustnessTest, MemoryReportAtItsFrameAndTheLast) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     }
     for (const char* bad : {"0", "x", "12x", "-1", "4294967296", "0000000000000"}) {
-        ScopedEnv at{"WARPFIELD_MEMORY_AT", bad};
-        ExpectRefusal(RunProgram(Headless({"--frames", "4"})), "WARPFIELD_MEMORY_AT", bad);
+        EXPECT_TRUE(IsRefusal(scenario::RunProcess({.args = Headless({"--frames", "4"}),
+                                             .env = {{"WARPFIELD_MEMORY_AT", bad}}}),
+                              "WARPFIELD_MEMORY_AT"))
+            << bad;
     }
 }
 
@@ -214,20 +196,19 @@ TEST(RobustnessTest, ScriptLinesMalformedOrOutOfRangeAreRefused) {
         ScratchDir dir;
         const std::string script = dir.Path("s.txt");
         WriteTextFile(script, "3 snap " + dir.Path("shot.png") + "\n" + bad + "\n");
+        const Untouched folder({dir.Path()});
         const ProgramResult r = RunProgram(
             Headless({"--frames", "5", "--script", script, "--trace", dir.Path("t")}));
         const size_t lines = static_cast<size_t>(std::count(bad.begin(), bad.end(), '\n'));
-        ExpectRefusal(r, script + ":" + std::to_string(2 + lines) + ": ", bad);
-        EXPECT_FALSE(fs::exists(dir.Path("shot.png"))) << bad;
-        EXPECT_FALSE(fs::exists(dir.Path("t"))) << bad;
+        EXPECT_TRUE(IsRefusal(r, script + ":" + std::to_string(2 + lines) + ": ", folder)) << bad;
     }
 }
 
 TEST(RobustnessTest, TwoEndsAreRefusedAtTheSecond) {
     ScratchDir dir;
     WriteTextFile(dir.Path("s.txt"), "5 end\n# again\n9 end\n");
-    ExpectRefusal(RunProgram(Headless({"--script", dir.Path("s.txt")})), dir.Path("s.txt") + ":3: ",
-                  "two ends");
+    EXPECT_TRUE(
+        IsRefusal(RunProgram(Headless({"--script", dir.Path("s.txt")})), dir.Path("s.txt") + ":3: "));
 }
 
 // --- files that cannot be read or written ------------------------------------------------------
@@ -263,14 +244,13 @@ TEST(RobustnessTest, FilesThatFailEndTheRunInOneLine) {
     };
     for (const Case& c : cases) {
         fs::remove(trace);
-        RunningProgram run(Headless(c.args));
-        Watchdog watchdog(run, std::chrono::seconds(30));
-        const ProgramResult r = run.Wait();
-        ExpectRefusal(r, c.what, c.args[3]);
-        if (c.traceLines)
-            ExpectWholeTrace(trace, c.traceLines);
-        else
-            EXPECT_FALSE(fs::exists(trace)) << c.args[3];
+        const Untouched before({dir.Path()});
+        const ProgramResult r =
+            scenario::RunProcess({.args = Headless(c.args), .timeout = std::chrono::seconds(30)});
+        EXPECT_TRUE(IsRefusal(r, c.what, c.traceLines ? Untouched() : before)) << c.args[3];
+        if (c.traceLines) {
+            EXPECT_TRUE(IsWholeTrace(trace, c.traceLines)) << c.args[3];
+        }
     }
 }
 
@@ -293,7 +273,7 @@ TEST(RobustnessTest, SignalsInMidFrameLeaveAWholeTrace) {
         const ProgramResult r = run.Wait();
         EXPECT_EQ(r.exitCode, c.exitCode) << c.signal;
         EXPECT_EQ(r.err, c.err) << c.signal;
-        ExpectWholeTrace(dir.Path("t"), 2);
+        EXPECT_TRUE(IsWholeTrace(dir.Path("t"), 2));
     }
 }
 
@@ -355,7 +335,7 @@ TEST(RobustnessWindowTest, SignalsEndThePacedWindow) {
         const ProgramResult r = run.Wait();
         EXPECT_EQ(r.exitCode, exitCode) << signal << ": " << r.err;
         EXPECT_EQ(r.err, signal == SIGINT ? "^C\n" : "") << signal;
-        ExpectWholeTrace(dir.Path("t"), 2);
+        EXPECT_TRUE(IsWholeTrace(dir.Path("t"), 2));
     }
 }
 
@@ -391,7 +371,7 @@ TEST(RobustnessWindowTest, ClosedWindowEndsCleanlyAndCtrlBreakBreaks) {
         const ProgramResult r = run.Wait();
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what << ": " << r.err;
         EXPECT_EQ(r.err, c.err) << c.what;
-        ExpectWholeTrace(dir.Path("t"), 2);
+        EXPECT_TRUE(IsWholeTrace(dir.Path("t"), 2));
     }
 }
 

@@ -83,7 +83,7 @@ private:
 
 // Runs the program to its end.
 inline ProgramResult RunProgram(const std::vector<std::string>& arguments) {
-    return Run({.args = arguments});
+    return RunProcess({.args = arguments});
 }
 
 // --- the trace ------------------------------------------------------------------------------
