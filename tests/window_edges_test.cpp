@@ -2,12 +2,13 @@
 // the window destroyed from outside, the pause shown, the screenshot at the size drawn.
 #include <gtest/gtest.h>
 
+#include "tests/checks.h"
+#include "tests/png_reader.h"
 #include "tests/run_program.h"
 #include "tests/x_server.h"
 
 #ifdef WARPFIELD_TEST_X11
 
-#include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -69,16 +70,6 @@ protected:
     ScopedEnv noGl_{"SDL_FRAMEBUFFER_ACCELERATION", "0"};
 };
 
-// Every line of the trace whole and the frames in order from 0; the number of the last.
-long LastWholeFrame(const std::string& path) {
-    const std::string text = ReadTextFile(path);
-    if (text.empty() || text.back() != '\n') return -1;
-    const auto frames = scenario::ReadTrace(path);
-    for (size_t i = 0; i < frames.size(); ++i)
-        if (!frames[i].count("frame") || frames[i].at("frame") != std::to_string(i)) return -1;
-    return static_cast<long>(frames.size()) - 1;
-}
-
 std::string LastLine(const std::string& text) {
     std::istringstream in(text);
     std::string line, last;
@@ -86,15 +77,11 @@ std::string LastLine(const std::string& text) {
     return last;
 }
 
-// The PNG's size from its header.
+// The PNG's size, once decoded whole.
 std::pair<int, int> PngSize(const std::string& path) {
-    const std::string png = ReadTextFile(path);
-    if (png.size() < 24 || png.substr(1, 3) != "PNG") return {0, 0};
-    auto at = [&](size_t i) {
-        return static_cast<uint8_t>(png[i]) << 24 | static_cast<uint8_t>(png[i + 1]) << 16 |
-               static_cast<uint8_t>(png[i + 2]) << 8 | static_cast<uint8_t>(png[i + 3]);
-    };
-    return {at(16), at(20)};
+    const scenario::Picture picture = scenario::ReadPng(path);
+    if (!picture.error.empty()) return {0, 0};
+    return {picture.width, picture.height};
 }
 
 bool WaitForFile(const std::string& path) {
@@ -207,8 +194,8 @@ TEST_F(WindowEdgesTest, AWindowDestroyedFromOutsideEndsTheFlightCleanly) {
         const ProgramResult r = run.Wait();
         EXPECT_EQ(r.exitCode, 0) << how << ": " << r.err;
         EXPECT_EQ(r.err, "") << how;
-        const long last = LastWholeFrame(out.Path("t"));
-        EXPECT_GT(last, 2) << how;
+        EXPECT_TRUE(scenario::IsWholeTrace(out.Path("t"), 4)) << how;
+        const size_t last = scenario::ReadTrace(out.Path("t")).size() - 1;
         EXPECT_EQ(LastLine(ReadTextFile(out.Path("r"))), std::to_string(last) + " end") << how;
     }
 }
@@ -269,14 +256,11 @@ TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         ASSERT_EQ(shown.size(), static_cast<size_t>(c.w) * c.h) << c.w;
 
-        png_image image = {};
-        image.version = PNG_IMAGE_VERSION;
-        ASSERT_TRUE(png_image_begin_read_from_file(&image, out.Path("warpfield-0001.png").c_str()));
-        ASSERT_EQ(image.width, static_cast<unsigned>(c.picW));
-        ASSERT_EQ(image.height, static_cast<unsigned>(c.picH));
-        image.format = PNG_FORMAT_RGB;
-        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+        const scenario::Picture shot = scenario::ReadPng(out.Path("warpfield-0001.png"));
+        ASSERT_EQ(shot.error, "");
+        ASSERT_EQ(shot.width, c.picW);
+        ASSERT_EQ(shot.height, c.picH);
+        const std::vector<uint8_t>& rgb = shot.rgb;
         size_t differ = 0, lit = 0, first = 0;
         for (size_t i = 0; i < shown.size(); ++i) {
             const int x = static_cast<int>(i % c.w), y = static_cast<int>(i / c.w) - c.picY;
@@ -323,14 +307,11 @@ TEST_F(WindowEdgesTest, PauseIsShownOverThePictureAndLeavesTheFlightAlone) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     // The shot, read back by libpng, shows the flight where the mark's grey square was.
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, dir_.Path("warpfield-0001.png").c_str()));
-    ASSERT_EQ(image.width, 640u);
-    ASSERT_EQ(image.height, 480u);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    const scenario::Picture shot = scenario::ReadPng(dir_.Path("warpfield-0001.png"));
+    ASSERT_EQ(shot.error, "");
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+    const std::vector<uint8_t>& rgb = shot.rgb;
     int grey = 0;
     const PictureRect& q = mark.square;
     for (int y = q.y; y < q.y + q.h; ++y)
