@@ -133,17 +133,17 @@ Process::Process(Launch launch) : launch_(std::move(launch)) {
     Fd sources[3];
     for (int i = 0; i < 3; ++i) {
         const Stream& s = *streams[i];
-        const int writes = i == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+        const int flags = i == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
         int fd = -2;  // -2: nothing to set up
         switch (s.kind) {
         case Stream::Kind::kNull:
             fd = open("/dev/null", (i == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
             break;
         case Stream::Kind::kCaptured:
-            fd = open(dir_.Path(i == 1 ? "stdout" : "stderr").c_str(), writes | O_CLOEXEC, 0644);
+            fd = open(dir_.Path(i == 1 ? "stdout" : "stderr").c_str(), flags | O_CLOEXEC, 0644);
             break;
         case Stream::Kind::kFile:
-            fd = open(s.text.c_str(), writes | O_CLOEXEC, 0644);
+            fd = open(s.text.c_str(), flags | O_CLOEXEC, 0644);
             break;
         case Stream::Kind::kBytes:
             WriteTextFile(dir_.Path("stdin"), s.text);
@@ -190,12 +190,10 @@ Process::Process(Launch launch) : launch_(std::move(launch)) {
         if (directory && chdir(directory) != 0) _exit(120);
         const int sourceOf[3] = {in, out, err};
         for (int i = 0; i < 3; ++i) {
-            if (sourceOf[i] >= 0)
-                dup2(sourceOf[i], i);
-            else if (i == 2 && errKind == Stream::Kind::kStdout)
-                dup2(1, 2);
-            else
-                close(i);
+            const int from = sourceOf[i] >= 0                                 ? sourceOf[i]
+                             : i == 2 && errKind == Stream::Kind::kStdout ? 1
+                                                                          : -1;
+            if (from < 0 || dup2(from, i) < 0) close(i);
         }
         CloseAllBut(kept);
         for (const auto& [resource, limit] : limits)
