@@ -31,8 +31,10 @@ public:
         };
         for (const auto& [path, state] : now) {
             const auto was = before_.find(path);
-            if (was == before_.end()) add("created", path);
-            else if (was->second != state) add("changed", path);
+            if (was == before_.end())
+                add("created", path);
+            else if (was->second != state)
+                add("changed", path);
         }
         for (const auto& [path, state] : before_)
             if (!now.count(path)) add("removed", path);
@@ -85,8 +87,8 @@ inline ::testing::AssertionResult IsRefusal(const ProgramResult& r, const std::s
     if (!r.out.empty()) problem("standard output holds \"" + r.out + "\"");
     if (const std::string changes = files.Changes(); !changes.empty()) problem(changes);
     if (problems.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no refusal:" << problems << "\n  standard error: \""
-                                         << r.err << "\"";
+    return ::testing::AssertionFailure()
+           << "no refusal:" << problems << "\n  standard error: \"" << r.err << "\"";
 }
 
 // A whole trace: at least atLeast lines, every one ending with a line end and parsing as a

@@ -264,10 +264,11 @@ TEST(FlightFuzzSeeds, AScriptTurnedIntoAnInputReplaysAsThatScript) {
         "100 key Insert\n"
         "130 shift none\n";
     WriteTextFile(script, original + "150 end\n");
-    const ProgramResult seeds = scenario::RunProcess(
-        {.program = "python3",
-         .args = {source + "/scripts/fuzz_seeds.py", "--out", dir.Path(), "--count", "2895", script},
-         .out = scenario::Stream::Null()});
+    const ProgramResult seeds =
+        scenario::RunProcess({.program = "python3",
+                              .args = {source + "/scripts/fuzz_seeds.py", "--out", dir.Path(),
+                                       "--count", "2895", script},
+                              .out = scenario::Stream::Null()});
     ASSERT_EQ(seeds.exitCode, 0) << seeds.err;
 
     const std::string data = ReadTextFile(dir.Path("flight_fuzz/keys-m0"));

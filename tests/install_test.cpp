@@ -35,8 +35,11 @@ struct Output {
 Output Tool(const std::string& program, const std::vector<std::string>& args,
             const std::map<std::string, std::string>& env = {},
             const scenario::Stream& in = scenario::Stream::Null()) {
-    const scenario::ProgramResult r = scenario::RunProcess(
-        {.program = program, .args = args, .env = env, .in = in, .err = scenario::Stream::Stdout()});
+    const scenario::ProgramResult r = scenario::RunProcess({.program = program,
+                                                            .args = args,
+                                                            .env = env,
+                                                            .in = in,
+                                                            .err = scenario::Stream::Stdout()});
     return {r.exitCode, r.out};
 }
 
@@ -49,8 +52,9 @@ class InstallTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         destdir_ = new ScratchDir;
-        const Output r = Tool(WARPFIELD_CMAKE, {"--install", WARPFIELD_BUILD_DIR, "--prefix", "/usr"},
-                              {{"DESTDIR", destdir_->Path()}});
+        const Output r =
+            Tool(WARPFIELD_CMAKE, {"--install", WARPFIELD_BUILD_DIR, "--prefix", "/usr"},
+                 {{"DESTDIR", destdir_->Path()}});
         installed_ = r.status == 0;
         log_ = new std::string(r.text);
     }
@@ -173,8 +177,8 @@ TEST_F(InstallTest, DesktopEntryAndMetainfoPassTheirValidators) {
          std::vector<std::string>{"Exec=warpfield\n", "Icon=" + kId + "\n", "Terminal=false\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
     if (!Have("appstreamcli")) GTEST_SKIP() << "appstreamcli is not installed";
-    const Output file = Tool("appstreamcli", {"validate", "--no-net",
-                                              Path("share/metainfo/" + kId + ".metainfo.xml")});
+    const Output file = Tool(
+        "appstreamcli", {"validate", "--no-net", Path("share/metainfo/" + kId + ".metainfo.xml")});
     EXPECT_EQ(file.status, 0) << file.text;
     EXPECT_NE(file.text.find("Validation was successful."), std::string::npos) << file.text;
     EXPECT_EQ(file.text.find("W:"), std::string::npos) << file.text;

@@ -65,9 +65,8 @@ std::vector<std::string> Environment(const Launch& launch) {
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
-        if (launch.env.count(name) ||
-            std::find(launch.unsetEnv.begin(), launch.unsetEnv.end(), name) !=
-                launch.unsetEnv.end())
+        if (launch.env.count(name) || std::find(launch.unsetEnv.begin(), launch.unsetEnv.end(),
+                                                name) != launch.unsetEnv.end())
             continue;
         entries.push_back(entry);
     }
@@ -136,28 +135,28 @@ Process::Process(Launch launch) : launch_(std::move(launch)) {
         const int flags = i == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
         int fd = -2;  // -2: nothing to set up
         switch (s.kind) {
-        case Stream::Kind::kNull:
-            fd = open("/dev/null", (i == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
-            break;
-        case Stream::Kind::kCaptured:
-            fd = open(dir_.Path(i == 1 ? "stdout" : "stderr").c_str(), flags | O_CLOEXEC, 0644);
-            break;
-        case Stream::Kind::kFile:
-            fd = open(s.text.c_str(), flags | O_CLOEXEC, 0644);
-            break;
-        case Stream::Kind::kBytes:
-            WriteTextFile(dir_.Path("stdin"), s.text);
-            fd = open(dir_.Path("stdin").c_str(), O_RDONLY | O_CLOEXEC);
-            break;
-        case Stream::Kind::kDescriptor:
-            fd = s.fd;
-            break;
-        case Stream::Kind::kTerminal:
-            fd = slave.get();
-            break;
-        case Stream::Kind::kClosed:
-        case Stream::Kind::kStdout:
-            break;
+            case Stream::Kind::kNull:
+                fd = open("/dev/null", (i == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+                break;
+            case Stream::Kind::kCaptured:
+                fd = open(dir_.Path(i == 1 ? "stdout" : "stderr").c_str(), flags | O_CLOEXEC, 0644);
+                break;
+            case Stream::Kind::kFile:
+                fd = open(s.text.c_str(), flags | O_CLOEXEC, 0644);
+                break;
+            case Stream::Kind::kBytes:
+                WriteTextFile(dir_.Path("stdin"), s.text);
+                fd = open(dir_.Path("stdin").c_str(), O_RDONLY | O_CLOEXEC);
+                break;
+            case Stream::Kind::kDescriptor:
+                fd = s.fd;
+                break;
+            case Stream::Kind::kTerminal:
+                fd = slave.get();
+                break;
+            case Stream::Kind::kClosed:
+            case Stream::Kind::kStdout:
+                break;
         }
         if (fd == -2) continue;
         if (fd < 0) return;
@@ -170,7 +169,8 @@ Process::Process(Launch launch) : launch_(std::move(launch)) {
     std::vector<int> kept = launch_.keep;
     std::sort(kept.begin(), kept.end());
     std::vector<std::pair<int, rlimit>> limits;
-    for (const auto& [resource, value] : launch_.limits) limits.push_back({resource, {value, value}});
+    for (const auto& [resource, value] : launch_.limits)
+        limits.push_back({resource, {value, value}});
     const char* directory = launch_.directory.empty() ? nullptr : launch_.directory.c_str();
     const int in = sources[0].get(), out = sources[1].get(), err = sources[2].get();
     const Stream::Kind errKind = launch_.err.kind;
@@ -190,7 +190,7 @@ Process::Process(Launch launch) : launch_(std::move(launch)) {
         if (directory && chdir(directory) != 0) _exit(120);
         const int sourceOf[3] = {in, out, err};
         for (int i = 0; i < 3; ++i) {
-            const int from = sourceOf[i] >= 0                                 ? sourceOf[i]
+            const int from = sourceOf[i] >= 0                             ? sourceOf[i]
                              : i == 2 && errKind == Stream::Kind::kStdout ? 1
                                                                           : -1;
             if (from < 0 || dup2(from, i) < 0) close(i);
@@ -269,8 +269,10 @@ ProgramResult Process::Wait() {
         result_.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result_.exitCode = -WTERMSIG(status);
-    if (launch_.out.kind == Stream::Kind::kCaptured) result_.out = ReadTextFile(dir_.Path("stdout"));
-    if (launch_.err.kind == Stream::Kind::kCaptured) result_.err = ReadTextFile(dir_.Path("stderr"));
+    if (launch_.out.kind == Stream::Kind::kCaptured)
+        result_.out = ReadTextFile(dir_.Path("stdout"));
+    if (launch_.err.kind == Stream::Kind::kCaptured)
+        result_.err = ReadTextFile(dir_.Path("stderr"));
     return result_;
 }
 

@@ -101,8 +101,8 @@ struct Stream {
 // What to start and how. Every field has the plain run's value: the built program, the test's
 // environment and folder, no input, the output captured, no limits, no time limit.
 struct Launch {
-    std::string program = ProgramPath();  // a path, or a name looked up on PATH
-    std::vector<std::string> args = {};   // without the program's name
+    std::string program = ProgramPath();          // a path, or a name looked up on PATH
+    std::vector<std::string> args = {};           // without the program's name
     std::map<std::string, std::string> env = {};  // set for it, over the test's own
     std::vector<std::string> unsetEnv = {};       // removed for it
     std::string directory = "";                   // its working folder; empty: the test's

@@ -89,9 +89,8 @@ const std::vector<std::string> kHeadlessLibraries = {
 TEST(ModulesTest, HeadlessRunLoadsOnlyTheRuntimeAndItsFileLibraries) {
     ScratchDir dir;
     WriteTextFile(dir.Path("s.txt"), "1 key F2\n2 snap s.png\n");
-    const ProgramResult r =
-        RunIn(dir.Path(), WithLoaderLog({}, dir.Path("ld")),
-              "--headless --frames 3 --script s.txt --trace t --wav w.wav 185");
+    const ProgramResult r = RunIn(dir.Path(), WithLoaderLog({}, dir.Path("ld")),
+                                  "--headless --frames 3 --script s.txt --trace t --wav w.wav 185");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::set<std::string> loaded = LoadedObjects(dir.Path("ld"));
     ASSERT_TRUE(loaded.count("libpng16.so.16")) << "the loader's log was not read";
@@ -178,16 +177,17 @@ TEST_F(LonelyProgram, MissingModuleIsOneLineAndNoFile) {
 #ifdef WARPFIELD_HAVE_SDL
     Environment windowAndPath = OffscreenWindow();
     windowAndPath.insert(path.begin(), path.end());
-    cases.push_back({OffscreenWindow(), "--fps 0 --frames 3 --trace t --wav w.wav", "window host", 1});
+    cases.push_back(
+        {OffscreenWindow(), "--fps 0 --frames 3 --trace t --wav w.wav", "window host", 1});
     cases.push_back({windowAndPath, "--fps 0 --frames 3 --trace t", "window host", 1});
 #endif
     for (const bool inDecoy : {false, true}) {
         for (const Case& c : cases) {
             const std::string where = inDecoy ? decoy.Path() : work_.Path();
-            const std::string shown = c.arguments + (c.environment.count("LD_LIBRARY_PATH")
-                                                         ? " on the loader's path"
-                                                         : "") +
-                                      " in " + where;
+            const std::string shown =
+                c.arguments +
+                (c.environment.count("LD_LIBRARY_PATH") ? " on the loader's path" : "") + " in " +
+                where;
             const Untouched folder({where});
             const ProgramResult r = RunIn(where, c.environment, c.arguments, Program());
             ExpectOneLineEnd(r, c.exitCode, folder, shown);

@@ -1,8 +1,8 @@
 // Nothing lost, against the real program: refused runs touch no file, no output overwrites an
 // input or another output, and whatever ends a run (a full disk, a size limit, a closed reader,
 // a hang-up) leaves whole files and whole lines behind.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -101,8 +101,10 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
         {.shown = "3: --trace=--frames",
          .args = {"--headless", "--trace=--frames", "--frames", "2"},
          .exitCode = 0,
-         .check = [](const ScratchDir& dir,
-                     const std::string& shown) { EXPECT_TRUE(IsWholeTrace(dir.Path("--frames"), 3)) << shown; }},
+         .check =
+             [](const ScratchDir& dir, const std::string& shown) {
+                 EXPECT_TRUE(IsWholeTrace(dir.Path("--frames"), 3)) << shown;
+             }},
         // 4, 5. An output that is the script: by its name, through a link, by a way round.
         {.shown = "4: --trace is the script",
          .files = {{"s.txt", "3 end\n"}},
@@ -146,8 +148,10 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
          .exitCode = 2,
          .err = "t: File too large",
          .fileSizeLimit = 20000,
-         .check = [](const ScratchDir& dir,
-                     const std::string& shown) { EXPECT_TRUE(IsWholeTrace(dir.Path("t"), 10)) << shown; }},
+         .check =
+             [](const ScratchDir& dir, const std::string& shown) {
+                 EXPECT_TRUE(IsWholeTrace(dir.Path("t"), 10)) << shown;
+             }},
         {.shown = "7: trace onto a full disk",
          .args = {"--headless", "--frames", "4000000000", "--trace", "/dev/full"},
          .exitCode = 2,
@@ -239,8 +243,10 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
          .args = {"--headless", "--frames", "4000000000", "--trace", "t", "2900"},
          .exitCode = 0,
          .drive = Drive::kHangUp,
-         .check = [](const ScratchDir& dir,
-                     const std::string& shown) { EXPECT_TRUE(IsWholeTrace(dir.Path("t"), 2)) << shown; }},
+         .check =
+             [](const ScratchDir& dir, const std::string& shown) {
+                 EXPECT_TRUE(IsWholeTrace(dir.Path("t"), 2)) << shown;
+             }},
         // 10. The reader of standard output goes: a quiet end, not a kill.
         {.shown = "10: --trace /dev/stdout | head -n 1",
          .args = {"--headless", "--frames", "4000000000", "--trace", "/dev/stdout"},
@@ -277,7 +283,9 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
              }},
         // 13, 14. What other editors put in a text file.
         {.shown = "13: a byte-order mark",
-         .files = {{"s.txt", "\xEF\xBB\xBF" "3 end\n"}},
+         .files = {{"s.txt",
+                    "\xEF\xBB\xBF"
+                    "3 end\n"}},
          .args = {"--headless", "--script", "s.txt", "--trace", "t"},
          .exitCode = 0,
          .check =
@@ -299,7 +307,9 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
          .err = "s.txt:2: control byte 0x00 at column 4",
          .changesNothing = true},
         {.shown = "14: Ctrl-Z before more text",
-         .files = {{"s.txt", "3 end\x1A" "4 key Up\n"}},
+         .files = {{"s.txt",
+                    "3 end\x1A"
+                    "4 key Up\n"}},
          .args = {"--headless", "--script", "s.txt"},
          .exitCode = 2,
          .err = "s.txt:1: control byte 0x1A at column 6",

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,7 +17,6 @@
 
 #include "tests/checks.h"
 #include "tests/run_program.h"
-
 #include "tests/x_server.h"
 
 namespace {
@@ -27,10 +27,9 @@ using scenario::ProgramResult;
 using scenario::ReadTextFile;
 using scenario::RunningProgram;
 using scenario::RunProgram;
-using scenario::ScopedEnv;
 using scenario::ScratchDir;
-using scenario::Watchdog;
 using scenario::Untouched;
+using scenario::Watchdog;
 using scenario::WriteTextFile;
 namespace fs = std::filesystem;
 
@@ -110,7 +109,7 @@ TEST(RobustnessTest, MemoryReportAtItsFrameAndTheLast) {
     }
     for (const char* bad : {"0", "x", "12x", "-1", "4294967296", "0000000000000"}) {
         EXPECT_TRUE(IsRefusal(scenario::RunProcess({.args = Headless({"--frames", "4"}),
-                                             .env = {{"WARPFIELD_MEMORY_AT", bad}}}),
+                                                    .env = {{"WARPFIELD_MEMORY_AT", bad}}}),
                               "WARPFIELD_MEMORY_AT"))
             << bad;
     }
@@ -207,8 +206,8 @@ TEST(RobustnessTest, ScriptLinesMalformedOrOutOfRangeAreRefused) {
 TEST(RobustnessTest, TwoEndsAreRefusedAtTheSecond) {
     ScratchDir dir;
     WriteTextFile(dir.Path("s.txt"), "5 end\n# again\n9 end\n");
-    EXPECT_TRUE(
-        IsRefusal(RunProgram(Headless({"--script", dir.Path("s.txt")})), dir.Path("s.txt") + ":3: "));
+    EXPECT_TRUE(IsRefusal(RunProgram(Headless({"--script", dir.Path("s.txt")})),
+                          dir.Path("s.txt") + ":3: "));
 }
 
 // --- files that cannot be read or written ------------------------------------------------------
@@ -286,17 +285,20 @@ TEST(RobustnessTest, SignalsInMidFrameLeaveAWholeTrace) {
 // Video and sound drivers (GL, ALSA, D-Bus) keep allocations past SDL_Quit that the
 // sanitizer build's leak check would report as the program's; the program's own leaks are
 // checked by every other run. The software renderer keeps GL out where no display needs it.
-struct ThirdPartyDrivers {
-    ScopedEnv leaks{"ASAN_OPTIONS", "detect_leaks=0"};
-    ScopedEnv renderer{"SDL_RENDER_DRIVER", "software"};
-    ScopedEnv noGl{"SDL_FRAMEBUFFER_ACCELERATION", "0"};
-};
+std::map<std::string, std::string> ThirdPartyDrivers(
+    const std::map<std::string, std::string>& drivers) {
+    std::map<std::string, std::string> env = {{"ASAN_OPTIONS", "detect_leaks=0"},
+                                              {"SDL_RENDER_DRIVER", "software"},
+                                              {"SDL_FRAMEBUFFER_ACCELERATION", "0"}};
+    for (const auto& [name, value] : drivers) env[name] = value;
+    return env;
+}
 
 TEST(RobustnessWindowTest, NoDisplayIsTheGraphicsErrorBeforeAnyFrame) {
-    ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr),
-        video("SDL_VIDEODRIVER", nullptr);
     ScratchDir dir;
-    const ProgramResult r = RunProgram({"--frames", "5", "--trace", dir.Path("t")});
+    const ProgramResult r =
+        scenario::RunProcess({.args = {"--frames", "5", "--trace", dir.Path("t")},
+                              .unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "BGI Error: Graphics not initialized (use InitGraph)\n");
     EXPECT_EQ(ReadTextFile(dir.Path("t")), "");
@@ -310,10 +312,11 @@ TEST(RobustnessWindowTest, NoSoundDeviceFliesSilently) {
         RunProgram(Headless({"--frames", "60", "--script", dir.Path("s.txt"), "--trace",
                              dir.Path("headless")}));
     ASSERT_EQ(headless.exitCode, 0) << headless.err;
-    ThirdPartyDrivers drivers;
-    ScopedEnv video("SDL_VIDEODRIVER", "offscreen"), audio("SDL_AUDIODRIVER", "no-such-device");
-    const ProgramResult window = RunProgram(
-        {"--fps", "0", "--frames", "60", "--script", dir.Path("s.txt"), "--trace", dir.Path("w")});
+    const ProgramResult window =
+        scenario::RunProcess({.args = {"--fps", "0", "--frames", "60", "--script",
+                                       dir.Path("s.txt"), "--trace", dir.Path("w")},
+                              .env = ThirdPartyDrivers({{"SDL_VIDEODRIVER", "offscreen"},
+                                                        {"SDL_AUDIODRIVER", "no-such-device"}})});
     EXPECT_EQ(window.exitCode, 0) << window.err;
     EXPECT_EQ(window.err, "");
     EXPECT_EQ(ReadTextFile(dir.Path("w")), ReadTextFile(dir.Path("headless")));
@@ -321,12 +324,12 @@ TEST(RobustnessWindowTest, NoSoundDeviceFliesSilently) {
 
 // The paced window takes signals in mid-frame as the headless run does.
 TEST(RobustnessWindowTest, SignalsEndThePacedWindow) {
-    ThirdPartyDrivers drivers;
-    ScopedEnv video("SDL_VIDEODRIVER", "offscreen"), audio("SDL_AUDIODRIVER", "dummy");
     for (const auto& [signal, exitCode] : {std::pair{SIGTERM, 0}, std::pair{SIGINT, 255}}) {
         ScratchDir dir;
-        RunningProgram run({"--frames", "4000000000", "--trace", dir.Path("t"), "--record",
-                            dir.Path("r"), "2900"});
+        scenario::Process run({.args = {"--frames", "4000000000", "--trace", dir.Path("t"),
+                                        "--record", dir.Path("r"), "2900"},
+                               .env = ThirdPartyDrivers({{"SDL_VIDEODRIVER", "offscreen"},
+                                                         {"SDL_AUDIODRIVER", "dummy"}})});
         Watchdog watchdog(run, std::chrono::seconds(30));
         // The record's first line is written before the flight; half a second is 35 frames.
         ASSERT_TRUE(WaitForLines(dir.Path("r"), 1));
@@ -348,9 +351,8 @@ using scenario::XServer;
 TEST(RobustnessWindowTest, ClosedWindowEndsCleanlyAndCtrlBreakBreaks) {
     XServer x;
     if (!x.Up()) GTEST_SKIP() << "no Xvfb to open a window on";
-    ThirdPartyDrivers drivers;
-    ScopedEnv display("DISPLAY", x.Name().c_str()), video("SDL_VIDEODRIVER", "x11"),
-        audio("SDL_AUDIODRIVER", "dummy");
+    const std::map<std::string, std::string> drivers = ThirdPartyDrivers(
+        {{"DISPLAY", x.Name()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
     struct Case {
         const char* what;
         int exitCode;
@@ -360,8 +362,9 @@ TEST(RobustnessWindowTest, ClosedWindowEndsCleanlyAndCtrlBreakBreaks) {
         if (c.exitCode == 255 && !x.CanPressKeys()) continue;
         ScratchDir dir;
         // A small picture, as the software renderer of a machine without a GPU draws it.
-        RunningProgram run({"--scale", "1", "--aspect", "square", "--frames", "4000000000",
-                            "--trace", dir.Path("t"), "2900"});
+        scenario::Process run({.args = {"--scale", "1", "--aspect", "square", "--frames",
+                                        "4000000000", "--trace", dir.Path("t"), "2900"},
+                               .env = drivers});
         Watchdog watchdog(run, std::chrono::seconds(30));
         const Window window = x.FindWindow();
         ASSERT_NE(window, 0u) << c.what << ": no window appeared";

@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "dos/keyboard.h"
+#include "dos/speaker.h"
 #include "flight/catalogue.h"
 #include "flight/state.h"
-#include "panel/panel.h"
-#include "dos/keyboard.h"
-#include "program/script.h"
-#include "dos/speaker.h"
-#include "program/frame_end.h"
 #include "output/trace.h"
+#include "panel/panel.h"
+#include "program/frame_end.h"
+#include "program/script.h"
 #include "tests/checks.h"
 #include "tests/flight_fixture.h"
 #include "tests/run_program.h"

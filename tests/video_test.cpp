@@ -440,15 +440,17 @@ TEST(VideoWindowTest, CtrlF12RecordsWhatTheHeadlessReplayShows) {
     if (!x.Up()) GTEST_SKIP() << "no Xvfb to open a window on";
     if (!x.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
     ScratchDir dir, settings;
-    scenario::ScopedEnv display("DISPLAY", x.Name().c_str());
-    scenario::ScopedEnv video("SDL_VIDEODRIVER", "x11"), audio("SDL_AUDIODRIVER", "dummy");
-    scenario::ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
-    scenario::ScopedEnv noGl("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    scenario::ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
-    scenario::ScopedEnv config("XDG_CONFIG_HOME", settings.Path().c_str());
-    scenario::RunningProgram run(
-        Args("--scale 1 --frames 4000000000 --video-scale 1 --record " + dir.Path("r") + " 2900"),
-        dir.Path());
+    const std::map<std::string, std::string> onTheServer = {{"DISPLAY", x.Name()},
+                                                            {"SDL_VIDEODRIVER", "x11"},
+                                                            {"SDL_AUDIODRIVER", "dummy"},
+                                                            {"SDL_RENDER_DRIVER", "software"},
+                                                            {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+                                                            {"ASAN_OPTIONS", "detect_leaks=0"},
+                                                            {"XDG_CONFIG_HOME", settings.Path()}};
+    scenario::Process run({.args = Args("--scale 1 --frames 4000000000 --video-scale 1 --record " +
+                                        dir.Path("r") + " 2900"),
+                           .env = onTheServer,
+                           .directory = dir.Path()});
     scenario::Watchdog watchdog(run, std::chrono::seconds(60));
     const Window window = x.FindWindow();
     ASSERT_NE(window, 0u);

@@ -1,5 +1,6 @@
 // The flight's WAV: format, sound against the trace, golden digests, the window's bytes and play.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -13,8 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include <zlib.h>
-
 #include "tests/checks.h"
 #include "tests/run_program.h"
 #include "tests/wav_reader.h"
@@ -24,8 +23,8 @@ using scenario::ProgramResult;
 using scenario::ReadTextFile;
 using scenario::RunProgram;
 using scenario::ScratchDir;
-using scenario::WriteTextFile;
 using scenario::Wav;
+using scenario::WriteTextFile;
 
 namespace {
 

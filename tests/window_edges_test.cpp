@@ -24,9 +24,7 @@ namespace {
 
 using scenario::ProgramResult;
 using scenario::ReadTextFile;
-using scenario::RunningProgram;
 using scenario::RunProgram;
-using scenario::ScopedEnv;
 using scenario::ScratchDir;
 using scenario::Watchdog;
 using scenario::WriteTextFile;
@@ -42,8 +40,19 @@ class WindowEdgesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!x_.Up()) GTEST_SKIP() << "no Xvfb to open a window on";
-        display_ = std::make_unique<ScopedEnv>("DISPLAY", x_.Name().c_str());
         ASSERT_EQ(mkdir(settings_.Path("warpfield").c_str(), 0755), 0);
+    }
+    // The program with the arguments in a window on the test's server, in directory if given.
+    scenario::Launch InWindow(std::vector<std::string> args, const std::string& directory = "") {
+        return {.args = std::move(args),
+                .env = {{"DISPLAY", x_.Name()},
+                        {"XDG_CONFIG_HOME", settings_.Path()},
+                        {"SDL_VIDEODRIVER", "x11"},
+                        {"SDL_AUDIODRIVER", "dummy"},
+                        {"ASAN_OPTIONS", "detect_leaks=0"},
+                        {"SDL_RENDER_DRIVER", "software"},
+                        {"SDL_FRAMEBUFFER_ACCELERATION", "0"}},
+                .directory = directory};
     }
     void Settings(const std::string& text) {
         WriteTextFile(settings_.Path("warpfield/warpfield.conf"), text);
@@ -62,12 +71,6 @@ protected:
 
     XServer x_;
     ScratchDir settings_, dir_;
-    std::unique_ptr<ScopedEnv> display_;
-    ScopedEnv xdg_{"XDG_CONFIG_HOME", settings_.Path().c_str()};
-    ScopedEnv video_{"SDL_VIDEODRIVER", "x11"}, audio_{"SDL_AUDIODRIVER", "dummy"};
-    ScopedEnv leaks_{"ASAN_OPTIONS", "detect_leaks=0"};
-    ScopedEnv renderer_{"SDL_RENDER_DRIVER", "software"};
-    ScopedEnv noGl_{"SDL_FRAMEBUFFER_ACCELERATION", "0"};
 };
 
 std::string LastLine(const std::string& text) {
@@ -112,7 +115,7 @@ TEST_F(WindowEdgesTest, OpensAtTheSizeOfThePicture) {
         Settings(c.file);
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--frames", "4000000000"});
-        RunningProgram run(args);
+        scenario::Process run(InWindow(args));
         Watchdog watchdog(run, std::chrono::seconds(30));
         const Window window = x_.FindWindow();
         ASSERT_NE(window, 0u) << c.file;
@@ -130,7 +133,7 @@ TEST_F(WindowEdgesTest, OpensAtTheSizeOfThePicture) {
 // meanwhile is the picture at the size it is drawn.
 TEST_F(WindowEdgesTest, FullScreenWithoutAWindowManagerAndShotsAsDrawn) {
     if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
-    RunningProgram run({"--scale", "1", "--frames", "4000000000"}, dir_.Path());
+    scenario::Process run(InWindow({"--scale", "1", "--frames", "4000000000"}, dir_.Path()));
     Watchdog watchdog(run, std::chrono::seconds(60));
     const Window window = x_.FindWindow();
     ASSERT_NE(window, 0u);
@@ -163,7 +166,7 @@ TEST_F(WindowEdgesTest, FullScreenWithoutAWindowManagerAndShotsAsDrawn) {
 TEST_F(WindowEdgesTest, FullScreenUnderAWindowManagerComesBackToItsPlace) {
     if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
     if (!x_.StartWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
-    RunningProgram run({"--scale", "1", "--frames", "4000000000"});
+    scenario::Process run(InWindow({"--scale", "1", "--frames", "4000000000"}));
     Watchdog watchdog(run, std::chrono::seconds(60));
     const Window window = x_.FindWindow();
     ASSERT_NE(window, 0u);
@@ -181,8 +184,9 @@ TEST_F(WindowEdgesTest, AWindowDestroyedFromOutsideEndsTheFlightCleanly) {
     for (const bool kill : {false, true}) {
         const char* how = kill ? "client killed" : "window destroyed";
         ScratchDir out;
-        RunningProgram run({"--scale", "1", "--aspect", "square", "--frames", "4000000000",
-                            "--trace", out.Path("t"), "--record", out.Path("r"), "2900"});
+        scenario::Process run(
+            InWindow({"--scale", "1", "--aspect", "square", "--frames", "4000000000", "--trace",
+                      out.Path("t"), "--record", out.Path("r"), "2900"}));
         Watchdog watchdog(run, std::chrono::seconds(30));
         const Window window = x_.FindWindow();
         ASSERT_NE(window, 0u) << how;
@@ -218,10 +222,9 @@ TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
                          Case{1280, 1024, false, true, 1280, 960, 32}}) {
         ScratchDir out;
         WriteTextFile(out.Path("s"), "250 key F5\n");
-        RunningProgram run(
-            {"--frames", "4000000000", "--fps", "210", "--script", out.Path("s"), "--trace",
-             out.Path("t"), "2900"},
-            out.Path());
+        scenario::Process run(InWindow({"--frames", "4000000000", "--fps", "210", "--script",
+                                        out.Path("s"), "--trace", out.Path("t"), "2900"},
+                                       out.Path()));
         Watchdog watchdog(run, std::chrono::seconds(60));
         const Window window = x_.FindWindow();
         ASSERT_NE(window, 0u) << c.w;
@@ -283,9 +286,9 @@ TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
 // (screen CRCs and all) is that of the same keys replayed without a window.
 TEST_F(WindowEdgesTest, PauseIsShownOverThePictureAndLeavesTheFlightAlone) {
     if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
-    RunningProgram run({"--scale", "1", "--frames", "4000000000", "--trace", dir_.Path("t"),
-                        "--record", dir_.Path("r")},
-                       dir_.Path());
+    scenario::Process run(InWindow({"--scale", "1", "--frames", "4000000000", "--trace",
+                                    dir_.Path("t"), "--record", dir_.Path("r")},
+                                   dir_.Path()));
     Watchdog watchdog(run, std::chrono::seconds(30));
     const Window window = x_.FindWindow();
     ASSERT_NE(window, 0u);

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "dos/graphics.h"
-#include "host/host.h"
 #include "dos/keyboard.h"
+#include "dos/speaker.h"
+#include "host/host.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_layout.h"
-#include "dos/speaker.h"
 #include "output/screenshot.h"
 #include "tests/run_program.h"
 
