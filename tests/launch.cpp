@@ -1,8 +1,9 @@
-// The tests' launcher: fork and exec, with every stream, descriptor and limit set up before.
+// The tests' launcher: vfork and exec, with every stream, descriptor and limit set up before.
 #include "tests/launch.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -81,15 +82,55 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return pointers;
 }
 
-// Closes every descriptor from 3 up but those kept (sorted).
-void CloseAllBut(const std::vector<int>& kept) {
+// All the child needs, made before it starts: until it runs the program it shares the test's
+// memory (vfork: no copy of a large test process to make), so it only reads this and makes
+// system calls, none through a library that could keep state.
+struct ChildPlan {
+    const char* path;
+    char* const* argv;
+    char* const* envp;
+    const char* directory;  // or nullptr
+    int source[3];          // each standard descriptor's, or -1
+    bool errToOut;          // standard error is standard output
+    const int* kept;        // sorted
+    size_t keptCount;
+    const std::pair<int, rlimit>* limits;
+    size_t limitCount;
+};
+
+// The child: the signals at their defaults and none blocked, its folder, its descriptors
+// (every one from 3 up closed but those kept), its limits, then the program.
+[[noreturn]] __attribute__((noinline, no_sanitize("address", "undefined"))) void RunChild(
+    const ChildPlan& plan) {
+    struct {
+        void* handler = nullptr;  // SIG_DFL
+        unsigned long flags = 0;
+        void* restorer = nullptr;
+        unsigned long mask = 0;
+    } plain;
+    for (int s = 1; s <= 64; ++s)
+        if (s != SIGKILL && s != SIGSTOP)
+            syscall(SYS_rt_sigaction, s, &plain, nullptr, sizeof plain.mask);
+    const unsigned long none = 0;
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
+    if (plan.directory && syscall(SYS_chdir, plan.directory) != 0) syscall(SYS_exit_group, 120);
+    for (int i = 0; i < 3; ++i) {
+        const int from = plan.source[i] >= 0 ? plan.source[i] : i == 2 && plan.errToOut ? 1 : -1;
+        if (from < 0 || syscall(SYS_dup3, from, i, 0) < 0) syscall(SYS_close, i);
+    }
     unsigned from = 3;
-    for (const int fd : kept) {
+    for (size_t k = 0; k < plan.keptCount; ++k) {
+        const int fd = plan.kept[k];
         if (fd < static_cast<int>(from)) continue;
         if (static_cast<unsigned>(fd) > from) syscall(SYS_close_range, from, fd - 1u, 0u);
         from = static_cast<unsigned>(fd) + 1;
     }
     syscall(SYS_close_range, from, UINT_MAX, 0u);
+    for (size_t l = 0; l < plan.limitCount; ++l)
+        syscall(SYS_prlimit64, 0, plan.limits[l].first, &plan.limits[l].second, nullptr);
+    syscall(SYS_execve, plan.path, plan.argv, plan.envp);
+    syscall(SYS_exit_group, 127);
+    __builtin_unreachable();
 }
 
 }  // namespace
@@ -171,36 +212,29 @@ Process::Process(Launch launch) : launch_(std::move(launch)) {
     std::vector<std::pair<int, rlimit>> limits;
     for (const auto& [resource, value] : launch_.limits)
         limits.push_back({resource, {value, value}});
-    const char* directory = launch_.directory.empty() ? nullptr : launch_.directory.c_str();
-    const int in = sources[0].get(), out = sources[1].get(), err = sources[2].get();
-    const Stream::Kind errKind = launch_.err.kind;
+    const ChildPlan plan = {
+        .path = argvPointers[0],
+        .argv = argvPointers.data(),
+        .envp = envpPointers.data(),
+        .directory = launch_.directory.empty() ? nullptr : launch_.directory.c_str(),
+        .source = {sources[0].get(), sources[1].get(), sources[2].get()},
+        .errToOut = launch_.err.kind == Stream::Kind::kStdout,
+        .kept = kept.data(),
+        .keptCount = kept.size(),
+        .limits = limits.data(),
+        .limitCount = limits.size(),
+    };
 
+    // No handler of the test's may run in the child while it shares the test's memory.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
     started_ = std::chrono::steady_clock::now();
-    pid_ = fork();
-    if (pid_ < 0) return;
-    if (pid_ == 0) {
-        // The child: only calls that are safe after fork.
-        struct sigaction plain = {};
-        plain.sa_handler = SIG_DFL;
-        for (int s = 1; s < NSIG; ++s)
-            if (s != SIGKILL && s != SIGSTOP) sigaction(s, &plain, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (directory && chdir(directory) != 0) _exit(120);
-        const int sourceOf[3] = {in, out, err};
-        for (int i = 0; i < 3; ++i) {
-            const int from = sourceOf[i] >= 0                             ? sourceOf[i]
-                             : i == 2 && errKind == Stream::Kind::kStdout ? 1
-                                                                          : -1;
-            if (from < 0 || dup2(from, i) < 0) close(i);
-        }
-        CloseAllBut(kept);
-        for (const auto& [resource, limit] : limits)
-            setrlimit(static_cast<__rlimit_resource>(resource), &limit);
-        execve(argvPointers[0], argvPointers.data(), envpPointers.data());
-        _exit(127);
-    }
+    const pid_t pid = vfork();
+    if (pid == 0) RunChild(plan);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (pid < 0) return;
+    pid_ = pid;
     pidfd_ = OpenPidfd(pid_);
 }
 
