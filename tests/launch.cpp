@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <thread>
 
 extern char** environ;
 
