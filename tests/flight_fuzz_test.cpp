@@ -250,7 +250,7 @@ TEST_F(FlightFuzzTest, AnInputFromARestoredMomentFliesAsItsScriptDoesInTheProgra
 // The seed generator writes a script's keys and Shift changes as an input that plays them on
 // the same frames: its replay script is the original, less the snapshots, with the end.
 TEST(FlightFuzzSeeds, AScriptTurnedIntoAnInputReplaysAsThatScript) {
-    if (std::system("python3 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    if (scenario::FindProgram("python3").empty()) GTEST_SKIP() << "no python3";
     ScratchDir dir;
     const std::string source = WARPFIELD_SOURCE_DIR;
     const std::string script = dir.Path("keys.txt");
@@ -264,9 +264,12 @@ TEST(FlightFuzzSeeds, AScriptTurnedIntoAnInputReplaysAsThatScript) {
         "100 key Insert\n"
         "130 shift none\n";
     WriteTextFile(script, original + "150 end\n");
-    const std::string command = "python3 " + source + "/scripts/fuzz_seeds.py --out " +
-                                dir.Path() + " --count 2895 " + script + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const ProgramResult seeds =
+        scenario::RunProcess({.program = "python3",
+                              .args = {source + "/scripts/fuzz_seeds.py", "--out", dir.Path(),
+                                       "--count", "2895", script},
+                              .out = scenario::Stream::Null()});
+    ASSERT_EQ(seeds.exitCode, 0) << seeds.err;
 
     const std::string data = ReadTextFile(dir.Path("flight_fuzz/keys-m0"));
     const Input in = Split(reinterpret_cast<const uint8_t*>(data.data()), data.size());

@@ -2,7 +2,6 @@
 // decoded by libpng (not by the program's own writer).
 #pragma once
 
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/png_reader.h"
 #include "tests/run_program.h"
 
 namespace golden {
@@ -57,32 +57,11 @@ inline std::vector<std::string> ReadTextLines(const std::string& path) {
     return lines;
 }
 
-// A PNG decoded by libpng to 8-bit RGB, whatever its own format.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    std::string error;
-};
+// A PNG decoded by the tests' one reader to 8-bit RGB, whatever its own format.
+using Picture = scenario::Picture;
 
 inline Picture ReadPicture(const std::string& path) {
-    Picture picture;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        picture.error = path + ": " + image.message;
-        return picture;
-    }
-    image.format = PNG_FORMAT_RGB;
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
-        picture.error = path + ": " + image.message;
-        png_image_free(&image);
-        return picture;
-    }
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    return picture;
+    return scenario::ReadPng(path);
 }
 
 // "15 (ffffff)": the colour's number among the 16 standard ones, or "?", and its RGB.

@@ -1,17 +1,18 @@
 // The install: every file in its place under a temporary DESTDIR, each valid as the desktop's
 // own tools judge it (where they are installed), and the manual page saying what --help says.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/png_reader.h"
 #include "tests/run_program.h"
 
 #if defined(WARPFIELD_BUILD_DIR) && defined(WARPFIELD_CMAKE) && defined(WARPFIELD_APP_ID)
@@ -30,24 +31,20 @@ struct Output {
     std::string text;  // standard output and error together
 };
 
-Output Shell(const std::string& command) {
-    Output out;
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, n);
-    const int status = pclose(pipe);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
-
-std::string Quoted(const std::string& path) {
-    return std::string("'").append(path).append("'");
+// A tool run to its end, with more settings in its environment and its input when given.
+Output Tool(const std::string& program, const std::vector<std::string>& args,
+            const std::map<std::string, std::string>& env = {},
+            const scenario::Stream& in = scenario::Stream::Null()) {
+    const scenario::ProgramResult r = scenario::RunProcess({.program = program,
+                                                            .args = args,
+                                                            .env = env,
+                                                            .in = in,
+                                                            .err = scenario::Stream::Stdout()});
+    return {r.exitCode, r.out};
 }
 
 bool Have(const std::string& tool) {
-    return Shell("command -v " + tool).status == 0;
+    return !scenario::FindProgram(tool).empty();
 }
 
 // One install shared by the tests: cmake --install into a scratch DESTDIR, prefix /usr.
@@ -56,8 +53,8 @@ protected:
     static void SetUpTestSuite() {
         destdir_ = new ScratchDir;
         const Output r =
-            Shell("DESTDIR='" + destdir_->Path() +
-                  "' '" WARPFIELD_CMAKE "' --install '" WARPFIELD_BUILD_DIR "' --prefix /usr");
+            Tool(WARPFIELD_CMAKE, {"--install", WARPFIELD_BUILD_DIR, "--prefix", "/usr"},
+                 {{"DESTDIR", destdir_->Path()}});
         installed_ = r.status == 0;
         log_ = new std::string(r.text);
     }
@@ -105,23 +102,29 @@ TEST_F(InstallTest, PlacesEveryFile) {
     EXPECT_NE(fs::status(Path("bin/warpfield")).permissions() & fs::perms::owner_exec,
               fs::perms::none);
     // The installed program runs.
-    EXPECT_EQ(Shell("'" + Path("bin/warpfield") + "' --version").text,
-              RunProgram({"--version"}).out);
+    EXPECT_EQ(Tool(Path("bin/warpfield"), {"--version"}).text, RunProgram({"--version"}).out);
 }
 
 // The installed program finds its plug-ins from where it is installed: a video, and a window
 // (SDL's offscreen driver, with no sound device), from a folder that holds neither.
 TEST_F(InstallTest, InstalledProgramLoadsItsPlugins) {
     ScratchDir dir;
-    const std::string run = "cd " + Quoted(dir.Path()) + " && ";
-    const std::string program = Quoted(Path("bin/warpfield")) + " ";
-    const Output video = Shell(run + program + "--headless --frames 10 --video v.gif");
+    const auto run = [&](const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env) {
+        const scenario::ProgramResult r = scenario::RunProcess({.program = Path("bin/warpfield"),
+                                                                .args = args,
+                                                                .env = env,
+                                                                .directory = dir.Path(),
+                                                                .err = scenario::Stream::Stdout()});
+        return Output{r.exitCode, r.out};
+    };
+    const Output video = run({"--headless", "--frames", "10", "--video", "v.gif"}, {});
     EXPECT_EQ(video.status, 0) << video.text;
     EXPECT_GT(fs::file_size(dir.Path("v.gif")), 0u);
 #ifdef WARPFIELD_HAVE_SDL
-    const Output window =
-        Shell(run + "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software "
-              "ASAN_OPTIONS=detect_leaks=0 " + program + "--fps 0 --frames 10 --trace t");
+    std::map<std::string, std::string> offscreen = scenario::OffscreenWindow();
+    offscreen["ASAN_OPTIONS"] = "detect_leaks=0";
+    const Output window = run({"--fps", "0", "--frames", "10", "--trace", "t"}, offscreen);
     EXPECT_EQ(window.status, 0) << window.text;
     EXPECT_EQ(window.text, "");
     ASSERT_EQ(RunProgram({"--headless", "--frames", "10", "--trace", dir.Path("h")}).exitCode, 0);
@@ -134,15 +137,12 @@ TEST_F(InstallTest, InstalledProgramLoadsItsPlugins) {
 TEST_F(InstallTest, IconsAreTheirSizesAndShowStars) {
     for (const int n : kIconSizes) {
         const std::string size = std::to_string(n) + "x" + std::to_string(n);
-        png_image image = {};
-        image.version = PNG_IMAGE_VERSION;
         const std::string path = Path("share/icons/hicolor/" + size + "/apps/" + kId + ".png");
-        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
-        EXPECT_EQ(image.width, static_cast<unsigned>(n)) << size;
-        EXPECT_EQ(image.height, static_cast<unsigned>(n)) << size;
-        image.format = PNG_FORMAT_RGBA;
-        std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) << size;
+        const scenario::Picture icon = scenario::ReadPng(path, true);
+        ASSERT_EQ(icon.error, "") << path;
+        ASSERT_EQ(icon.width, n) << size;
+        ASSERT_EQ(icon.height, n) << size;
+        const std::vector<uint8_t>& rgba = icon.rgb;
         EXPECT_LT(rgba[3], 128) << size << ": the rounded corner is not clear";
         int lit = 0;
         for (int y = n / 4; y < 3 * n / 4; ++y)
@@ -159,8 +159,8 @@ TEST_F(InstallTest, IconsAreTheirSizesAndShowStars) {
     EXPECT_GT(std::count(svg.begin(), svg.end(), '\n'), 200);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
     if (Have("xmllint")) {
-        const Output lint = Shell("xmllint --noout '" +
-                                  Path("share/icons/hicolor/scalable/apps/" + kId + ".svg") + "'");
+        const Output lint =
+            Tool("xmllint", {"--noout", Path("share/icons/hicolor/scalable/apps/" + kId + ".svg")});
         EXPECT_EQ(lint.status, 0) << lint.text;
     }
 }
@@ -168,7 +168,7 @@ TEST_F(InstallTest, IconsAreTheirSizesAndShowStars) {
 TEST_F(InstallTest, DesktopEntryAndMetainfoPassTheirValidators) {
     if (Have("desktop-file-validate")) {
         const Output r =
-            Shell("desktop-file-validate '" + Path("share/applications/" + kId + ".desktop") + "'");
+            Tool("desktop-file-validate", {Path("share/applications/" + kId + ".desktop")});
         EXPECT_EQ(r.status, 0) << r.text;
         EXPECT_EQ(r.text, "");  // not even a hint
     }
@@ -177,13 +177,13 @@ TEST_F(InstallTest, DesktopEntryAndMetainfoPassTheirValidators) {
          std::vector<std::string>{"Exec=warpfield\n", "Icon=" + kId + "\n", "Terminal=false\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
     if (!Have("appstreamcli")) GTEST_SKIP() << "appstreamcli is not installed";
-    const Output file = Shell("appstreamcli validate --no-net '" +
-                              Path("share/metainfo/" + kId + ".metainfo.xml") + "'");
+    const Output file = Tool(
+        "appstreamcli", {"validate", "--no-net", Path("share/metainfo/" + kId + ".metainfo.xml")});
     EXPECT_EQ(file.status, 0) << file.text;
     EXPECT_NE(file.text.find("Validation was successful."), std::string::npos) << file.text;
     EXPECT_EQ(file.text.find("W:"), std::string::npos) << file.text;
     // The tree as a whole: the metainfo's desktop entry and icon are there.
-    const Output tree = Shell("appstreamcli validate-tree --no-net '" + destdir_->Path() + "'");
+    const Output tree = Tool("appstreamcli", {"validate-tree", "--no-net", destdir_->Path()});
     EXPECT_EQ(tree.status, 0) << tree.text;
 }
 
@@ -192,12 +192,17 @@ TEST_F(InstallTest, DesktopEntryAndMetainfoPassTheirValidators) {
 TEST_F(InstallTest, ManualPageRendersCleanAndHoldsEveryOptionAndKey) {
     if (!Have("man")) GTEST_SKIP() << "man is not installed";
     const std::string page = Path("share/man/man6/warpfield.6.gz");
-    const Output warnings =
-        Shell("LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z '" +
-              page + "' > /dev/null");
-    EXPECT_EQ(warnings.status, 0) << warnings.text;
-    EXPECT_EQ(warnings.text, "");
-    const Output shown = Shell("LC_ALL=C.UTF-8 MANWIDTH=200 man -l '" + page + "' | col -b");
+    // The warnings alone: the page itself goes nowhere.
+    const scenario::ProgramResult warnings = scenario::RunProcess(
+        {.program = "man",
+         .args = {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page},
+         .env = {{"LC_ALL", "C.UTF-8"}, {"MANROFFSEQ", ""}, {"MANWIDTH", "80"}},
+         .out = scenario::Stream::Null()});
+    EXPECT_EQ(warnings.exitCode, 0) << warnings.err;
+    EXPECT_EQ(warnings.err, "");
+    const Output page80 = Tool("man", {"-l", page}, {{"LC_ALL", "C.UTF-8"}, {"MANWIDTH", "200"}});
+    ASSERT_EQ(page80.status, 0) << page80.text;
+    const Output shown = Tool("col", {"-b"}, {}, scenario::Stream::Bytes(page80.text));
     ASSERT_EQ(shown.status, 0) << shown.text;
     const std::string& text = shown.text;
     auto section = [&](const std::string& name, const std::string& next) {
@@ -240,7 +245,7 @@ TEST_F(InstallTest, ReleaseIsTheSameEverywhere) {
     ASSERT_EQ(version.rfind("warpfield ", 0), 0u) << version;
     version = version.substr(10, version.size() - 11);
     const std::string changelog =
-        Shell("gzip -dc '" + Path("share/doc/warpfield/changelog.gz") + "'").text;
+        Tool("gzip", {"-dc", Path("share/doc/warpfield/changelog.gz")}).text;
     EXPECT_EQ(changelog.rfind("warpfield (" + version + ") ", 0), 0u) << changelog;
     const std::string metainfo = ReadTextFile(Path("share/metainfo/" + kId + ".metainfo.xml"));
     // <release version="V" date="D">
@@ -252,11 +257,15 @@ TEST_F(InstallTest, ReleaseIsTheSameEverywhere) {
     const std::string release[3] = {"", metainfo.substr(v, vEnd - v), metainfo.substr(d, dEnd - d)};
     EXPECT_EQ(release[1], version);
     // The changelog's date (RFC 2822) is the metainfo's day.
-    const Output day =
-        Shell("date -u -d \"$(gzip -dc '" + Path("share/doc/warpfield/changelog.gz") +
-              "' | sed -n 's/^ -- .*>  //p' | head -1)\" +%Y-%m-%d");
+    // The first trailer line, " -- NAME <MAIL>  DATE".
+    std::string date;
+    std::istringstream entries(changelog);
+    for (std::string line; date.empty() && std::getline(entries, line);)
+        if (const size_t mail = line.rfind(">  "); line.rfind(" -- ", 0) == 0 && mail != line.npos)
+            date = line.substr(mail + 3);
+    const Output day = Tool("date", {"-u", "-d", date, "+%Y-%m-%d"});
     EXPECT_EQ(day.text, release[2] + "\n");
-    const std::string man = Shell("gzip -dc '" + Path("share/man/man6/warpfield.6.gz") + "'").text;
+    const std::string man = Tool("gzip", {"-dc", Path("share/man/man6/warpfield.6.gz")}).text;
     EXPECT_NE(man.find(".TH WARPFIELD 6 \"" + release[2] + "\" \"warpfield " + version),
               std::string::npos);
 }

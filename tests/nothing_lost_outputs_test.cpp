@@ -2,6 +2,8 @@
 // line file, new names are never taken over (another run's file, the run's own outputs), a
 // sticky folder is asked before the capture, a socket as standard output, abandoned temporaries.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>

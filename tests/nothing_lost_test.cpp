@@ -1,8 +1,10 @@
 // Nothing lost, against the real program: refused runs touch no file, no output overwrites an
 // input or another output, and whatever ends a run (a full disk, a size limit, a closed reader,
 // a hang-up) leaves whole files and whole lines behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -14,12 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include "tests/checks.h"
 #include "tests/run_program.h"
 
 namespace {
 
+using scenario::IsRefusal;
+using scenario::IsWholeTrace;
 using scenario::ReadTextFile;
 using scenario::ScratchDir;
+using scenario::Stream;
+using scenario::Untouched;
 using scenario::WriteTextFile;
 namespace fs = std::filesystem;
 
@@ -31,100 +38,8 @@ enum class Drive {
     kFeedForever,  // standard input is a pipe fed comment lines until the program stops reading
 };
 
-struct Launch {
-    std::vector<std::string> args;
-    std::string dir;                // the working directory
-    std::string out, err;           // files for standard output and error
-    long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes, -1 for none
-    int stdinFd = -1, stdoutFd = -1;  // pipe ends to use instead of /dev/null and out
-};
-
-// Starts the program; fork and exec rather than posix_spawn, so that the child can take a
-// file size limit and a working directory, and has the signals at their defaults whatever the
-// test process set.
-pid_t Start(const Launch& launch) {
-    std::vector<std::string> argv = {scenario::ProgramPath()};
-    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    // The child: only calls that are safe after fork.
-    for (int s : {SIGPIPE, SIGHUP, SIGXFSZ, SIGTERM, SIGINT}) signal(s, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (chdir(launch.dir.c_str()) != 0) _exit(120);
-    const int in = launch.stdinFd >= 0 ? launch.stdinFd : open("/dev/null", O_RDONLY);
-    const int out = launch.stdoutFd >= 0
-                        ? launch.stdoutFd
-                        : open(launch.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(launch.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(121);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (launch.fileSizeLimit >= 0) {
-        const rlimit limit = {static_cast<rlim_t>(launch.fileSizeLimit),
-                              static_cast<rlim_t>(launch.fileSizeLimit)};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    execv(pointers[0], pointers.data());
-    _exit(122);
-}
-
-constexpr int kHung = -1000;
-
-// The exit code, minus the signal number when a signal ended it, kHung when it had not ended
-// within the time (it is then killed).
-int WaitFor(pid_t pid, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return kHung;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
 size_t LineCount(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// Every file under dir, by its path relative to dir: the contents of a regular file, where a
-// symbolic link points, or "(folder)".
-std::map<std::string, std::string> Listing(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(entry.path(), dir).string();
-        if (entry.is_symlink())
-            files[name] = "-> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_directory())
-            files[name] = "(folder)";
-        else
-            files[name] = ReadTextFile(entry.path().string());
-    }
-    return files;
-}
-
-// A trace of whole lines, frames 0, 1, 2, ... in order.
-void ExpectWholeTrace(const std::string& path, size_t atLeast, const std::string& shown) {
-    const std::string text = ReadTextFile(path);
-    ASSERT_FALSE(text.empty()) << shown;
-    EXPECT_EQ(text.back(), '\n') << shown << ": the last line is cut short";
-    const auto frames = scenario::ReadTrace(path);
-    ASSERT_GE(frames.size(), atLeast) << shown;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        ASSERT_EQ(frames[i].count("frame"), 1u) << shown << ": line " << i + 1;
-        ASSERT_EQ(frames[i].at("frame"), std::to_string(i)) << shown;
-    }
 }
 
 struct Case {
@@ -133,7 +48,7 @@ struct Case {
     std::vector<std::string> args = {};
     int exitCode = 0;
     std::string err = "";  // the one line on standard error holds this; empty: nothing there
-    bool changesNothing = false;  // the folder is as it was after the run
+    bool changesNothing = false;  // the folder is as it was after the run (and a refusal's is)
     Drive drive = Drive::kToTheEnd;
     long long fileSizeLimit = -1;
     std::string stdoutPath = "";  // instead of a file of the test's
@@ -186,8 +101,10 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
         {.shown = "3: --trace=--frames",
          .args = {"--headless", "--trace=--frames", "--frames", "2"},
          .exitCode = 0,
-         .check = [](const ScratchDir& dir,
-                     const std::string& shown) { ExpectWholeTrace(dir.Path("--frames"), 3, shown); }},
+         .check =
+             [](const ScratchDir& dir, const std::string& shown) {
+                 EXPECT_TRUE(IsWholeTrace(dir.Path("--frames"), 3)) << shown;
+             }},
         // 4, 5. An output that is the script: by its name, through a link, by a way round.
         {.shown = "4: --trace is the script",
          .files = {{"s.txt", "3 end\n"}},
@@ -231,8 +148,10 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
          .exitCode = 2,
          .err = "t: File too large",
          .fileSizeLimit = 20000,
-         .check = [](const ScratchDir& dir,
-                     const std::string& shown) { ExpectWholeTrace(dir.Path("t"), 10, shown); }},
+         .check =
+             [](const ScratchDir& dir, const std::string& shown) {
+                 EXPECT_TRUE(IsWholeTrace(dir.Path("t"), 10)) << shown;
+             }},
         {.shown = "7: trace onto a full disk",
          .args = {"--headless", "--frames", "4000000000", "--trace", "/dev/full"},
          .exitCode = 2,
@@ -324,8 +243,10 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
          .args = {"--headless", "--frames", "4000000000", "--trace", "t", "2900"},
          .exitCode = 0,
          .drive = Drive::kHangUp,
-         .check = [](const ScratchDir& dir,
-                     const std::string& shown) { ExpectWholeTrace(dir.Path("t"), 2, shown); }},
+         .check =
+             [](const ScratchDir& dir, const std::string& shown) {
+                 EXPECT_TRUE(IsWholeTrace(dir.Path("t"), 2)) << shown;
+             }},
         // 10. The reader of standard output goes: a quiet end, not a kill.
         {.shown = "10: --trace /dev/stdout | head -n 1",
          .args = {"--headless", "--frames", "4000000000", "--trace", "/dev/stdout"},
@@ -357,12 +278,14 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
          .exitCode = 0,
          .check =
              [](const ScratchDir& dir, const std::string& shown) {
-                 ExpectWholeTrace(dir.Path("t"), 3, shown);
+                 EXPECT_TRUE(IsWholeTrace(dir.Path("t"), 3)) << shown;
                  EXPECT_EQ(scenario::ReadTrace(dir.Path("t")).size(), 3u) << shown;
              }},
         // 13, 14. What other editors put in a text file.
         {.shown = "13: a byte-order mark",
-         .files = {{"s.txt", "\xEF\xBB\xBF" "3 end\n"}},
+         .files = {{"s.txt",
+                    "\xEF\xBB\xBF"
+                    "3 end\n"}},
          .args = {"--headless", "--script", "s.txt", "--trace", "t"},
          .exitCode = 0,
          .check =
@@ -384,7 +307,9 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
          .err = "s.txt:2: control byte 0x00 at column 4",
          .changesNothing = true},
         {.shown = "14: Ctrl-Z before more text",
-         .files = {{"s.txt", "3 end\x1A" "4 key Up\n"}},
+         .files = {{"s.txt",
+                    "3 end\x1A"
+                    "4 key Up\n"}},
          .args = {"--headless", "--script", "s.txt"},
          .exitCode = 2,
          .err = "s.txt:1: control byte 0x1A at column 6",
@@ -410,7 +335,7 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
     sigaction(SIGPIPE, &ignore, &before);
 
     for (const Case& c : cases) {
-        ScratchDir dir, io;
+        ScratchDir dir;
         for (const auto& [name, text] : c.files) {
             fs::create_directories(fs::path(dir.Path(name)).parent_path());
             if (text.rfind("-> ", 0) == 0)
@@ -418,18 +343,21 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
             else
                 WriteTextFile(dir.Path(name), text);
         }
-        const auto listed = Listing(dir.Path());
+        const Untouched folder({dir.Path()});
 
-        Launch launch{c.args, dir.Path(), c.stdoutPath.empty() ? io.Path("out") : c.stdoutPath,
-                      io.Path("err"), c.fileSizeLimit};
+        scenario::Launch launch{.args = c.args, .directory = dir.Path()};
+        if (!c.stdoutPath.empty()) launch.out = Stream::File(c.stdoutPath);
+        if (c.fileSizeLimit >= 0)
+            launch.limits = {{RLIMIT_FSIZE, static_cast<rlim_t>(c.fileSizeLimit)}};
+        launch.timeout = std::chrono::seconds(60);
         int pipeEnds[2] = {-1, -1};
         if (c.drive == Drive::kCloseReader || c.drive == Drive::kFeedForever) {
             ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);  // the child keeps only its own end
         }
-        if (c.drive == Drive::kCloseReader) launch.stdoutFd = pipeEnds[1];
-        if (c.drive == Drive::kFeedForever) launch.stdinFd = pipeEnds[0];
-        const pid_t pid = Start(launch);
-        ASSERT_GT(pid, 0) << c.shown;
+        if (c.drive == Drive::kCloseReader) launch.out = Stream::Descriptor(pipeEnds[1]);
+        if (c.drive == Drive::kFeedForever) launch.in = Stream::Descriptor(pipeEnds[0]);
+        scenario::Process run(launch);
+        ASSERT_TRUE(run.Started()) << c.shown;
         if (c.drive == Drive::kCloseReader) {
             close(pipeEnds[1]);
             std::string line;
@@ -451,24 +379,25 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
                 if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             EXPECT_TRUE(underWay) << c.shown;
-            kill(pid, SIGHUP);
+            run.Signal(SIGHUP);
         }
-        const int code = WaitFor(pid, std::chrono::seconds(60));
-        const std::string err = ReadTextFile(io.Path("err"));
+        const scenario::ProgramResult r = run.Wait();
+        EXPECT_FALSE(r.timedOut) << c.shown << ": still running after a minute";
 
-        EXPECT_EQ(code, c.exitCode) << c.shown << " gave: " << err;
-        if (c.err.empty()) {
-            EXPECT_EQ(err, "") << c.shown;
+        if (c.exitCode == 2) {
+            EXPECT_TRUE(IsRefusal(r, c.err, c.changesNothing ? folder : Untouched())) << c.shown;
         } else {
-            EXPECT_NE(err.find(c.err), std::string::npos) << c.shown << " gave: " << err;
-            EXPECT_EQ(LineCount(err), 1u) << c.shown << " gave: " << err;
-            EXPECT_EQ(err.back(), '\n') << c.shown;
-            if (c.exitCode == 2) {
-                EXPECT_EQ(err.rfind("warpfield: ", 0), 0u) << c.shown << " gave: " << err;
+            EXPECT_EQ(r.exitCode, c.exitCode) << c.shown << " gave: " << r.err;
+            if (c.err.empty()) {
+                EXPECT_EQ(r.err, "") << c.shown;
+            } else {
+                EXPECT_NE(r.err.find(c.err), std::string::npos) << c.shown << " gave: " << r.err;
+                EXPECT_EQ(LineCount(r.err), 1u) << c.shown << " gave: " << r.err;
+                EXPECT_EQ(r.err.back(), '\n') << c.shown;
             }
-        }
-        if (c.changesNothing) {
-            EXPECT_EQ(Listing(dir.Path()), listed) << c.shown;
+            if (c.changesNothing) {
+                EXPECT_EQ(folder.Changes(), "") << c.shown;
+            }
         }
         if (c.check) c.check(dir, c.shown);
     }

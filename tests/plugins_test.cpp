@@ -8,11 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/checks.h"
 #include "tests/run_program.h"
 
 #if defined(WARPFIELD_BINARY) && defined(WARPFIELD_BUILD_DIR) && !defined(_WIN32)
@@ -23,30 +25,36 @@ namespace fs = std::filesystem;
 using scenario::ProgramResult;
 using scenario::ReadTextFile;
 using scenario::ScratchDir;
+using scenario::Untouched;
 using scenario::WriteTextFile;
 
-std::string Quoted(const std::string& text) {
-    return std::string("'").append(text).append("'");
-}
+using Environment = std::map<std::string, std::string>;
 
-// A shell command line in directory, its output apart: "ENV=... program args".
-ProgramResult RunIn(const std::string& directory, const std::string& command) {
-    ScratchDir output;
-    const std::string line = "cd " + Quoted(directory) + " && " + command + " </dev/null >" +
-                             Quoted(output.Path("out")) + " 2>" + Quoted(output.Path("err"));
-    const int status = std::system(line.c_str());
-    ProgramResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadTextFile(output.Path("out"));
-    result.err = ReadTextFile(output.Path("err"));
-    return result;
+// The program (the built one unless given) run in directory with the environment given and
+// the words of arguments.
+ProgramResult RunIn(const std::string& directory, const Environment& environment,
+                    const std::string& arguments, const std::string& program = WARPFIELD_BINARY) {
+    std::istringstream words(arguments);
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) args.push_back(word);
+    return scenario::RunProcess(
+        {.program = program, .args = args, .env = environment, .directory = directory});
 }
 
 // The sanitizer build's leak check would count what SDL's drivers keep past SDL_Quit; the
 // offscreen driver needs no display, the dummy one no sound card.
-const std::string kOffscreenWindow =
-    "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-    "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 ";
+Environment OffscreenWindow() {
+    Environment environment = scenario::OffscreenWindow();
+    environment["ASAN_OPTIONS"] = "detect_leaks=0";
+    return environment;
+}
+
+// The environment with the dynamic loader's log of the libraries it loads, at logPrefix.
+Environment WithLoaderLog(Environment environment, const std::string& logPrefix) {
+    environment["LD_DEBUG"] = "libs";
+    environment["LD_DEBUG_OUTPUT"] = logPrefix;
+    return environment;
+}
 
 // The file names of every object the dynamic loader brought in, from its own log.
 std::set<std::string> LoadedObjects(const std::string& logPrefix) {
@@ -84,10 +92,8 @@ const std::vector<std::string> kHeadlessLibraries = {
 TEST(PluginsTest, HeadlessRunLoadsOnlyTheRuntimeAndItsFileLibraries) {
     ScratchDir dir;
     WriteTextFile(dir.Path("s.txt"), "1 key F2\n2 snap s.png\n");
-    const ProgramResult r = RunIn(
-        dir.Path(), "LD_DEBUG=libs LD_DEBUG_OUTPUT=" + Quoted(dir.Path("ld")) + " " +
-                        Quoted(WARPFIELD_BINARY) +
-                        " --headless --frames 3 --script s.txt --trace t --wav w.wav 185");
+    const ProgramResult r = RunIn(dir.Path(), WithLoaderLog({}, dir.Path("ld")),
+                                  "--headless --frames 3 --script s.txt --trace t --wav w.wav 185");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::set<std::string> loaded = LoadedObjects(dir.Path("ld"));
     ASSERT_TRUE(loaded.count("libpng16.so.16")) << "the loader's log was not read";
@@ -99,20 +105,19 @@ TEST(PluginsTest, HeadlessRunLoadsOnlyTheRuntimeAndItsFileLibraries) {
 // would see them too.
 TEST(PluginsTest, VideoAndWindowLoadTheirPlugins) {
     struct Case {
-        std::string environment, arguments, plugin, library;
+        Environment environment;
+        std::string arguments, plugin, library;
     };
     std::vector<Case> cases = {
-        {"", "--headless --frames 3 --video v.gif", "warpfield-video.so", "libavformat.so"},
+        {{}, "--headless --frames 3 --video v.gif", "warpfield-video.so", "libavformat.so"},
     };
 #ifdef WARPFIELD_HAVE_SDL
-    cases.push_back({kOffscreenWindow, "--fps 0 --frames 3", "warpfield-window.so", "libSDL2"});
+    cases.push_back({OffscreenWindow(), "--fps 0 --frames 3", "warpfield-window.so", "libSDL2"});
 #endif
     for (const Case& c : cases) {
         ScratchDir dir;
         const ProgramResult r =
-            RunIn(dir.Path(), c.environment + "LD_DEBUG=libs LD_DEBUG_OUTPUT=" +
-                                  Quoted(dir.Path("ld")) + " " + Quoted(WARPFIELD_BINARY) + " " +
-                                  c.arguments);
+            RunIn(dir.Path(), WithLoaderLog(c.environment, dir.Path("ld")), c.arguments);
         ASSERT_EQ(r.exitCode, 0) << c.arguments << ": " << r.err;
         const std::set<std::string> loaded = LoadedObjects(dir.Path("ld"));
         EXPECT_TRUE(loaded.count(c.plugin)) << c.arguments;
@@ -122,13 +127,28 @@ TEST(PluginsTest, VideoAndWindowLoadTheirPlugins) {
     }
 }
 
+// A plug-in that cannot load ends the run in one line on standard error, nothing on standard
+// output and no file written: a refusal (exit code 2) where a capture cannot start, the failed
+// graphics start's exit code 1 where the window cannot open.
+void ExpectOneLineEnd(const ProgramResult& r, int exitCode, const Untouched& folder,
+                      const std::string& shown) {
+    if (exitCode == 2) {
+        EXPECT_TRUE(scenario::IsRefusal(r, "", folder)) << shown;
+        return;
+    }
+    EXPECT_EQ(r.exitCode, exitCode) << shown << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(folder.Changes(), "") << shown;
+}
+
 // A copy of the program in a folder of its own, with what plug-ins it is given beside it.
 class LonelyProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::copy_file(WARPFIELD_BINARY, bin_.Path("warpfield"));
     }
-    std::string Program() const { return Quoted(bin_.Path("warpfield")) + " "; }
+    std::string Program() const { return bin_.Path("warpfield"); }
 
     ScratchDir bin_, work_;
 };
@@ -139,7 +159,8 @@ protected:
 // hold working plug-ins here.
 TEST_F(LonelyProgram, MissingPluginIsOneLineAndNoFile) {
     struct Case {
-        std::string environment, arguments, what;
+        Environment environment;
+        std::string arguments, what;
         int exitCode;
     };
     ScratchDir decoy;
@@ -151,21 +172,28 @@ TEST_F(LonelyProgram, MissingPluginIsOneLineAndNoFile) {
         plugins.insert(name);
     }
     ASSERT_TRUE(plugins.count("warpfield-video.so"));
-    const std::string path = "LD_LIBRARY_PATH=" + Quoted(decoy.Path()) + " ";
+    const Environment path = {{"LD_LIBRARY_PATH", decoy.Path()}};
     std::vector<Case> cases = {
-        {"", "--headless --frames 3 --video v.mp4 --trace t --wav w.wav", "video capture", 2},
+        {{}, "--headless --frames 3 --video v.mp4 --trace t --wav w.wav", "video capture", 2},
         {path, "--headless --frames 3 --video v.mp4 --trace t", "video capture", 2},
     };
 #ifdef WARPFIELD_HAVE_SDL
-    cases.push_back({kOffscreenWindow, "--fps 0 --frames 3 --trace t --wav w.wav", "window host", 1});
-    cases.push_back({kOffscreenWindow + path, "--fps 0 --frames 3 --trace t", "window host", 1});
+    Environment windowAndPath = OffscreenWindow();
+    windowAndPath.insert(path.begin(), path.end());
+    cases.push_back(
+        {OffscreenWindow(), "--fps 0 --frames 3 --trace t --wav w.wav", "window host", 1});
+    cases.push_back({windowAndPath, "--fps 0 --frames 3 --trace t", "window host", 1});
 #endif
     for (const bool inDecoy : {false, true}) {
         for (const Case& c : cases) {
             const std::string where = inDecoy ? decoy.Path() : work_.Path();
-            const std::string shown = c.environment + c.arguments + " in " + where;
-            const ProgramResult r = RunIn(where, c.environment + Program() + c.arguments);
-            EXPECT_EQ(r.exitCode, c.exitCode) << shown << ": " << r.err;
+            const std::string shown =
+                c.arguments +
+                (c.environment.count("LD_LIBRARY_PATH") ? " on the loader's path" : "") + " in " +
+                where;
+            const Untouched folder({where});
+            const ProgramResult r = RunIn(where, c.environment, c.arguments, Program());
+            ExpectOneLineEnd(r, c.exitCode, folder, shown);
             const std::string file = c.what == "window host" ? "warpfield-window.so"
                                                              : "warpfield-video.so";
             EXPECT_EQ(r.err.rfind("warpfield: cannot load the " + c.what + ": ", 0), 0u) << shown;
@@ -174,16 +202,11 @@ TEST_F(LonelyProgram, MissingPluginIsOneLineAndNoFile) {
             EXPECT_NE(r.err.find("; nor is there one beside the program, in " + bin_.Path()),
                       std::string::npos)
                 << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-            EXPECT_EQ(r.out, "") << shown;
-            std::set<std::string> left;
-            for (const auto& entry : fs::directory_iterator(where))
-                left.insert(entry.path().filename().string());
-            EXPECT_EQ(left, inDecoy ? plugins : std::set<std::string>{}) << shown;
         }
     }
     // A headless run without a video never needs either.
-    const ProgramResult headless = RunIn(work_.Path(), Program() + "--headless --frames 3 --trace t");
+    const ProgramResult headless =
+        RunIn(work_.Path(), {}, "--headless --frames 3 --trace t", Program());
     EXPECT_EQ(headless.exitCode, 0) << headless.err;
     EXPECT_EQ(headless.err, "");
 }
@@ -192,26 +215,27 @@ TEST_F(LonelyProgram, MissingPluginIsOneLineAndNoFile) {
 // the loader's reason, the same exit codes, no file.
 TEST_F(LonelyProgram, BrokenPluginNamesTheFileAndTheLoadersReason) {
     struct Case {
-        std::string file, environment, arguments;
+        std::string file;
+        Environment environment;
+        std::string arguments;
         int exitCode;
     };
     std::vector<Case> cases = {
-        {"warpfield-video.so", "", "--headless --frames 3 --video v.gif --trace t", 2},
+        {"warpfield-video.so", {}, "--headless --frames 3 --video v.gif --trace t", 2},
     };
 #ifdef WARPFIELD_HAVE_SDL
-    cases.push_back({"warpfield-window.so", kOffscreenWindow, "--fps 0 --frames 3 --trace t", 1});
+    cases.push_back({"warpfield-window.so", OffscreenWindow(), "--fps 0 --frames 3 --trace t", 1});
 #endif
     for (const Case& c : cases) {
         WriteTextFile(bin_.Path(c.file), "not a shared object\n");
-        const ProgramResult r = RunIn(work_.Path(), c.environment + Program() + c.arguments);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments << ": " << r.err;
+        const Untouched folder({work_.Path()});
+        const ProgramResult r = RunIn(work_.Path(), c.environment, c.arguments, Program());
+        ExpectOneLineEnd(r, c.exitCode, folder, c.arguments);
         const std::string path = bin_.Path(c.file);
         EXPECT_EQ(r.err.rfind("warpfield: cannot load the ", 0), 0u) << r.err;
         const size_t at = r.err.find(path + ": ");
         ASSERT_NE(at, std::string::npos) << r.err;
         EXPECT_GT(r.err.size(), at + path.size() + 3) << "no reason: " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_TRUE(fs::is_empty(work_.Path())) << c.arguments;
         fs::remove(bin_.Path(c.file));
     }
 }
@@ -238,15 +262,17 @@ uint64_t SegmentsEnd(const std::string& image) {
 // that holds every segment (but not the section headers after them) still loads.
 TEST_F(LonelyProgram, PluginCutShortIsOneLineNeverASignal) {
     struct Case {
-        std::string file, environment, arguments, what;
+        std::string file;
+        Environment environment;
+        std::string arguments, what;
         int exitCode;
     };
     std::vector<Case> cases = {
-        {"warpfield-video.so", "", "--headless --frames 3 --video v.gif --trace t",
+        {"warpfield-video.so", {}, "--headless --frames 3 --video v.gif --trace t",
          "video capture", 2},
     };
 #ifdef WARPFIELD_HAVE_SDL
-    cases.push_back({"warpfield-window.so", kOffscreenWindow, "--fps 0 --frames 3 --trace t",
+    cases.push_back({"warpfield-window.so", OffscreenWindow(), "--fps 0 --frames 3 --trace t",
                      "window host", 1});
 #endif
     for (const Case& c : cases) {
@@ -261,7 +287,7 @@ TEST_F(LonelyProgram, PluginCutShortIsOneLineNeverASignal) {
                                    uint64_t{40 * 1024}, end - 1, end}) {
             const std::string shown = c.file + " cut at " + std::to_string(cut);
             WriteTextFile(bin_.Path(c.file), image.substr(0, cut));
-            const ProgramResult r = RunIn(work_.Path(), c.environment + Program() + c.arguments);
+            const ProgramResult r = RunIn(work_.Path(), c.environment, c.arguments, Program());
             if (cut == end) {
                 EXPECT_EQ(r.exitCode, 0) << shown << ": " << r.err;
                 fs::remove(work_.Path("t"));
@@ -285,7 +311,7 @@ TEST_F(LonelyProgram, PluginCutShortIsOneLineNeverASignal) {
 // The options that need no plug-in do not load one, even where none could be loaded.
 TEST_F(LonelyProgram, HelpVersionAndSettingsNeedNoPlugin) {
     for (const std::string arguments : {"--help", "--version", "--print-config --headless"}) {
-        const ProgramResult r = RunIn(work_.Path(), Program() + arguments);
+        const ProgramResult r = RunIn(work_.Path(), {}, arguments, Program());
         EXPECT_EQ(r.exitCode, 0) << arguments << ": " << r.err;
         EXPECT_EQ(r.err, "") << arguments;
         EXPECT_NE(r.out, "") << arguments;

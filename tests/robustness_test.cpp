@@ -8,24 +8,27 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/checks.h"
 #include "tests/run_program.h"
-
 #include "tests/x_server.h"
 
 namespace {
 
+using scenario::IsRefusal;
+using scenario::IsWholeTrace;
 using scenario::ProgramResult;
 using scenario::ReadTextFile;
 using scenario::RunningProgram;
 using scenario::RunProgram;
-using scenario::ScopedEnv;
 using scenario::ScratchDir;
+using scenario::Untouched;
 using scenario::Watchdog;
 using scenario::WriteTextFile;
 namespace fs = std::filesystem;
@@ -34,29 +37,6 @@ std::vector<std::string> Headless(std::vector<std::string> args) {
     args.insert(args.begin(), "--headless");
     return args;
 }
-
-// One refusal: exit code 2, a single line "warpfield: ..." holding what, nothing on stdout.
-void ExpectRefusal(const ProgramResult& r, const std::string& what, const std::string& shown) {
-    EXPECT_EQ(r.exitCode, 2) << shown << " gave: " << r.err;
-    EXPECT_EQ(r.err.rfind("warpfield: ", 0), 0u) << shown << " gave: " << r.err;
-    EXPECT_NE(r.err.find(what), std::string::npos) << shown << " gave: " << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << " gave: " << r.err;
-    EXPECT_EQ(r.out, "") << shown;
-}
-
-// Every line of the trace is whole, and the frames follow one another from 0.
-void ExpectWholeTrace(const std::string& path, size_t atLeast) {
-    const std::string text = ReadTextFile(path);
-    ASSERT_FALSE(text.empty());
-    EXPECT_EQ(text.back(), '\n') << "the last line is cut short";
-    const auto frames = scenario::ReadTrace(path);
-    ASSERT_GE(frames.size(), atLeast);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        ASSERT_EQ(frames[i].count("frame"), 1u) << "line " << i + 1 << " is not a trace line";
-        ASSERT_EQ(frames[i].at("frame"), std::to_string(i));
-    }
-}
-
 
 // Waits until the file holds at least n lines; false after 10 s.
 bool WaitForLines(const std::string& path, size_t n) {
@@ -110,9 +90,8 @@ TEST(RobustnessTest, EveryOptionRefusesAMissingOrBadValue) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         std::string shown;
         for (const std::string& a : c.args) shown += a + " ";
-        ExpectRefusal(RunProgram(args), c.option, shown);
-        EXPECT_FALSE(fs::exists(dir.Path("t"))) << shown;
-        EXPECT_FALSE(fs::exists(dir.Path("r"))) << shown;
+        const Untouched outputs({dir.Path()});
+        EXPECT_TRUE(IsRefusal(RunProgram(args), c.option, outputs)) << shown;
     }
 }
 
@@ -120,8 +99,8 @@ TEST(RobustnessTest, EveryOptionRefusesAMissingOrBadValue) {
 // value that is not a frame number is refused before anything runs.
 TEST(RobustnessTest, MemoryReportAtItsFrameAndTheLast) {
     {
-        ScopedEnv at{"WARPFIELD_MEMORY_AT", "2"};
-        const ProgramResult r = RunProgram(Headless({"--frames", "4"}));
+        const ProgramResult r = scenario::RunProcess(
+            {.args = Headless({"--frames", "4"}), .env = {{"WARPFIELD_MEMORY_AT", "2"}}});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         const size_t second = r.err.find("warpfield: memory after frame 4: ");
         EXPECT_EQ(r.err.find("warpfield: memory after frame 2: "), 0u) << r.err;
@@ -129,8 +108,10 @@ TEST(RobustnessTest, MemoryReportAtItsFrameAndTheLast) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     }
     for (const char* bad : {"0", "x", "12x", "-1", "4294967296", "0000000000000"}) {
-        ScopedEnv at{"WARPFIELD_MEMORY_AT", bad};
-        ExpectRefusal(RunProgram(Headless({"--frames", "4"})), "WARPFIELD_MEMORY_AT", bad);
+        EXPECT_TRUE(IsRefusal(scenario::RunProcess({.args = Headless({"--frames", "4"}),
+                                                    .env = {{"WARPFIELD_MEMORY_AT", bad}}}),
+                              "WARPFIELD_MEMORY_AT"))
+            << bad;
     }
 }
 
@@ -214,20 +195,19 @@ TEST(RobustnessTest, ScriptLinesMalformedOrOutOfRangeAreRefused) {
         ScratchDir dir;
         const std::string script = dir.Path("s.txt");
         WriteTextFile(script, "3 snap " + dir.Path("shot.png") + "\n" + bad + "\n");
+        const Untouched folder({dir.Path()});
         const ProgramResult r = RunProgram(
             Headless({"--frames", "5", "--script", script, "--trace", dir.Path("t")}));
         const size_t lines = static_cast<size_t>(std::count(bad.begin(), bad.end(), '\n'));
-        ExpectRefusal(r, script + ":" + std::to_string(2 + lines) + ": ", bad);
-        EXPECT_FALSE(fs::exists(dir.Path("shot.png"))) << bad;
-        EXPECT_FALSE(fs::exists(dir.Path("t"))) << bad;
+        EXPECT_TRUE(IsRefusal(r, script + ":" + std::to_string(2 + lines) + ": ", folder)) << bad;
     }
 }
 
 TEST(RobustnessTest, TwoEndsAreRefusedAtTheSecond) {
     ScratchDir dir;
     WriteTextFile(dir.Path("s.txt"), "5 end\n# again\n9 end\n");
-    ExpectRefusal(RunProgram(Headless({"--script", dir.Path("s.txt")})), dir.Path("s.txt") + ":3: ",
-                  "two ends");
+    EXPECT_TRUE(IsRefusal(RunProgram(Headless({"--script", dir.Path("s.txt")})),
+                          dir.Path("s.txt") + ":3: "));
 }
 
 // --- files that cannot be read or written ------------------------------------------------------
@@ -263,14 +243,13 @@ TEST(RobustnessTest, FilesThatFailEndTheRunInOneLine) {
     };
     for (const Case& c : cases) {
         fs::remove(trace);
-        RunningProgram run(Headless(c.args));
-        Watchdog watchdog(run, std::chrono::seconds(30));
-        const ProgramResult r = run.Wait();
-        ExpectRefusal(r, c.what, c.args[3]);
-        if (c.traceLines)
-            ExpectWholeTrace(trace, c.traceLines);
-        else
-            EXPECT_FALSE(fs::exists(trace)) << c.args[3];
+        const Untouched before({dir.Path()});
+        const ProgramResult r =
+            scenario::RunProcess({.args = Headless(c.args), .timeout = std::chrono::seconds(30)});
+        EXPECT_TRUE(IsRefusal(r, c.what, c.traceLines ? Untouched() : before)) << c.args[3];
+        if (c.traceLines) {
+            EXPECT_TRUE(IsWholeTrace(trace, c.traceLines)) << c.args[3];
+        }
     }
 }
 
@@ -293,7 +272,7 @@ TEST(RobustnessTest, SignalsInMidFrameLeaveAWholeTrace) {
         const ProgramResult r = run.Wait();
         EXPECT_EQ(r.exitCode, c.exitCode) << c.signal;
         EXPECT_EQ(r.err, c.err) << c.signal;
-        ExpectWholeTrace(dir.Path("t"), 2);
+        EXPECT_TRUE(IsWholeTrace(dir.Path("t"), 2));
     }
 }
 
@@ -306,17 +285,20 @@ TEST(RobustnessTest, SignalsInMidFrameLeaveAWholeTrace) {
 // Video and sound drivers (GL, ALSA, D-Bus) keep allocations past SDL_Quit that the
 // sanitizer build's leak check would report as the program's; the program's own leaks are
 // checked by every other run. The software renderer keeps GL out where no display needs it.
-struct ThirdPartyDrivers {
-    ScopedEnv leaks{"ASAN_OPTIONS", "detect_leaks=0"};
-    ScopedEnv renderer{"SDL_RENDER_DRIVER", "software"};
-    ScopedEnv noGl{"SDL_FRAMEBUFFER_ACCELERATION", "0"};
-};
+std::map<std::string, std::string> ThirdPartyDrivers(
+    const std::map<std::string, std::string>& drivers) {
+    std::map<std::string, std::string> env = {{"ASAN_OPTIONS", "detect_leaks=0"},
+                                              {"SDL_RENDER_DRIVER", "software"},
+                                              {"SDL_FRAMEBUFFER_ACCELERATION", "0"}};
+    for (const auto& [name, value] : drivers) env[name] = value;
+    return env;
+}
 
 TEST(RobustnessWindowTest, NoDisplayIsTheGraphicsErrorBeforeAnyFrame) {
-    ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr),
-        video("SDL_VIDEODRIVER", nullptr);
     ScratchDir dir;
-    const ProgramResult r = RunProgram({"--frames", "5", "--trace", dir.Path("t")});
+    const ProgramResult r =
+        scenario::RunProcess({.args = {"--frames", "5", "--trace", dir.Path("t")},
+                              .unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "BGI Error: Graphics not initialized (use InitGraph)\n");
     EXPECT_EQ(ReadTextFile(dir.Path("t")), "");
@@ -330,10 +312,11 @@ TEST(RobustnessWindowTest, NoSoundDeviceFliesSilently) {
         RunProgram(Headless({"--frames", "60", "--script", dir.Path("s.txt"), "--trace",
                              dir.Path("headless")}));
     ASSERT_EQ(headless.exitCode, 0) << headless.err;
-    ThirdPartyDrivers drivers;
-    ScopedEnv video("SDL_VIDEODRIVER", "offscreen"), audio("SDL_AUDIODRIVER", "no-such-device");
-    const ProgramResult window = RunProgram(
-        {"--fps", "0", "--frames", "60", "--script", dir.Path("s.txt"), "--trace", dir.Path("w")});
+    const ProgramResult window =
+        scenario::RunProcess({.args = {"--fps", "0", "--frames", "60", "--script",
+                                       dir.Path("s.txt"), "--trace", dir.Path("w")},
+                              .env = ThirdPartyDrivers({{"SDL_VIDEODRIVER", "offscreen"},
+                                                        {"SDL_AUDIODRIVER", "no-such-device"}})});
     EXPECT_EQ(window.exitCode, 0) << window.err;
     EXPECT_EQ(window.err, "");
     EXPECT_EQ(ReadTextFile(dir.Path("w")), ReadTextFile(dir.Path("headless")));
@@ -341,12 +324,12 @@ TEST(RobustnessWindowTest, NoSoundDeviceFliesSilently) {
 
 // The paced window takes signals in mid-frame as the headless run does.
 TEST(RobustnessWindowTest, SignalsEndThePacedWindow) {
-    ThirdPartyDrivers drivers;
-    ScopedEnv video("SDL_VIDEODRIVER", "offscreen"), audio("SDL_AUDIODRIVER", "dummy");
     for (const auto& [signal, exitCode] : {std::pair{SIGTERM, 0}, std::pair{SIGINT, 255}}) {
         ScratchDir dir;
-        RunningProgram run({"--frames", "4000000000", "--trace", dir.Path("t"), "--record",
-                            dir.Path("r"), "2900"});
+        scenario::Process run({.args = {"--frames", "4000000000", "--trace", dir.Path("t"),
+                                        "--record", dir.Path("r"), "2900"},
+                               .env = ThirdPartyDrivers({{"SDL_VIDEODRIVER", "offscreen"},
+                                                         {"SDL_AUDIODRIVER", "dummy"}})});
         Watchdog watchdog(run, std::chrono::seconds(30));
         // The record's first line is written before the flight; half a second is 35 frames.
         ASSERT_TRUE(WaitForLines(dir.Path("r"), 1));
@@ -355,7 +338,7 @@ TEST(RobustnessWindowTest, SignalsEndThePacedWindow) {
         const ProgramResult r = run.Wait();
         EXPECT_EQ(r.exitCode, exitCode) << signal << ": " << r.err;
         EXPECT_EQ(r.err, signal == SIGINT ? "^C\n" : "") << signal;
-        ExpectWholeTrace(dir.Path("t"), 2);
+        EXPECT_TRUE(IsWholeTrace(dir.Path("t"), 2));
     }
 }
 
@@ -368,9 +351,8 @@ using scenario::XServer;
 TEST(RobustnessWindowTest, ClosedWindowEndsCleanlyAndCtrlBreakBreaks) {
     XServer x;
     if (!x.Up()) GTEST_SKIP() << "no Xvfb to open a window on";
-    ThirdPartyDrivers drivers;
-    ScopedEnv display("DISPLAY", x.Name().c_str()), video("SDL_VIDEODRIVER", "x11"),
-        audio("SDL_AUDIODRIVER", "dummy");
+    const std::map<std::string, std::string> drivers = ThirdPartyDrivers(
+        {{"DISPLAY", x.Name()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
     struct Case {
         const char* what;
         int exitCode;
@@ -380,8 +362,9 @@ TEST(RobustnessWindowTest, ClosedWindowEndsCleanlyAndCtrlBreakBreaks) {
         if (c.exitCode == 255 && !x.CanPressKeys()) continue;
         ScratchDir dir;
         // A small picture, as the software renderer of a machine without a GPU draws it.
-        RunningProgram run({"--scale", "1", "--aspect", "square", "--frames", "4000000000",
-                            "--trace", dir.Path("t"), "2900"});
+        scenario::Process run({.args = {"--scale", "1", "--aspect", "square", "--frames",
+                                        "4000000000", "--trace", dir.Path("t"), "2900"},
+                               .env = drivers});
         Watchdog watchdog(run, std::chrono::seconds(30));
         const Window window = x.FindWindow();
         ASSERT_NE(window, 0u) << c.what << ": no window appeared";
@@ -391,7 +374,7 @@ TEST(RobustnessWindowTest, ClosedWindowEndsCleanlyAndCtrlBreakBreaks) {
         const ProgramResult r = run.Wait();
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what << ": " << r.err;
         EXPECT_EQ(r.err, c.err) << c.what;
-        ExpectWholeTrace(dir.Path("t"), 2);
+        EXPECT_TRUE(IsWholeTrace(dir.Path("t"), 2));
     }
 }
 
@@ -402,9 +385,8 @@ TEST(RobustnessWindowTest, SignalsEndAPausedWindow) {
     XServer x;
     if (!x.Up()) GTEST_SKIP() << "no Xvfb to open a window on";
     if (!x.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
-    ThirdPartyDrivers drivers;
-    ScopedEnv display("DISPLAY", x.Name().c_str()), video("SDL_VIDEODRIVER", "x11"),
-        audio("SDL_AUDIODRIVER", "dummy");
+    const std::map<std::string, std::string> drivers = ThirdPartyDrivers(
+        {{"DISPLAY", x.Name()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}});
     struct Case {
         int signal;
         int exitCode;
@@ -412,8 +394,10 @@ TEST(RobustnessWindowTest, SignalsEndAPausedWindow) {
     };
     for (const Case& c : {Case{SIGTERM, 0, ""}, Case{SIGHUP, 0, ""}, Case{SIGINT, 255, "^C\n"}}) {
         ScratchDir dir;
-        RunningProgram run({"--scale", "1", "--aspect", "square", "--frames", "4000000000",
-                            "--trace", dir.Path("t"), "--record", dir.Path("r")});
+        scenario::Process run({.args = {"--scale", "1", "--aspect", "square", "--frames",
+                                        "4000000000", "--trace", dir.Path("t"), "--record",
+                                        dir.Path("r")},
+                               .env = drivers});
         Watchdog watchdog(run, std::chrono::seconds(15));
         const Window window = x.FindWindow();
         ASSERT_NE(window, 0u) << c.signal << ": no window appeared";
@@ -425,7 +409,7 @@ TEST(RobustnessWindowTest, SignalsEndAPausedWindow) {
         const ProgramResult r = run.Wait();
         EXPECT_EQ(r.exitCode, c.exitCode) << c.signal << ": " << r.err;
         EXPECT_EQ(r.err, c.err) << c.signal;
-        ExpectWholeTrace(dir.Path("t"), 3);
+        EXPECT_TRUE(IsWholeTrace(dir.Path("t"), 3)) << c.signal;
         const std::string record = ReadTextFile(dir.Path("r"));
         ASSERT_FALSE(record.empty()) << c.signal;
         EXPECT_EQ(record.back(), '\n') << c.signal;

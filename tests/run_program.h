@@ -1,15 +1,7 @@
 // Helpers for scenario tests: run the warpfield binary, read its trace, decode its snapshots.
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <png.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -25,42 +17,10 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "tests/launch.h"
+#include "tests/png_reader.h"
 
 namespace scenario {
-
-// A fresh directory under the system's temporary one, removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "warpfield-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-inline std::string ReadTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteTextFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Sets an environment variable (or removes it, for nullptr) for the programs started while it
 // lives.
@@ -87,86 +47,20 @@ private:
     std::string old_;
 };
 
-// The path of the built program.
-inline std::string ProgramPath() {
-#ifdef WARPFIELD_BINARY
-    return WARPFIELD_BINARY;
-#else
-    return "warpfield";
-#endif
-}
-
-struct ProgramResult {
-    int exitCode = -1;  // the exit code; minus the signal number when a signal ended it
-    std::string out;    // standard output
-    std::string err;    // standard error (the console)
-};
-
-// The program started with arguments (without the program name), its output going to files in
-// a scratch directory, standard input /dev/null; in directory when one is given. Wait()
-// collects the result.
-class RunningProgram {
+// The program started with arguments (without the program name), its output captured,
+// standard input /dev/null; in directory when one is given. Wait() collects the result.
+class RunningProgram : public Process {
 public:
     explicit RunningProgram(const std::vector<std::string>& arguments,
-                            const std::string& directory = "") {
-        std::vector<std::string> argv = {ProgramPath()};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> pointers;
-        for (std::string& a : argv) pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const std::string out = dir_.Path("stdout"), err = dir_.Path("stderr");
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-        if (posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~RunningProgram() {
-        if (pid_ > 0 && !waited_) {
-            kill(pid_, SIGKILL);
-            Wait();
-        }
-    }
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    void Signal(int signal) const {
-        if (pid_ > 0 && !waited_) kill(pid_, signal);
-    }
-    ProgramResult Wait() {
-        ProgramResult result;
-        if (pid_ <= 0 || waited_) return result;
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        waited_ = true;
-        if (WIFEXITED(status))
-            result.exitCode = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status))
-            result.exitCode = -WTERMSIG(status);
-        result.out = ReadTextFile(dir_.Path("stdout"));
-        result.err = ReadTextFile(dir_.Path("stderr"));
-        return result;
-    }
-
-private:
-    ScratchDir dir_;
-    pid_t pid_ = -1;
-    bool waited_ = false;
+                            const std::string& directory = "")
+        : Process(Launch{.args = arguments, .directory = directory}) {}
 };
 
 // Kills the program when it has not ended in time, so that a hang fails one test instead of
 // stopping the suite.
 class Watchdog {
 public:
-    Watchdog(RunningProgram& program, std::chrono::seconds limit)
+    Watchdog(const Process& program, std::chrono::seconds limit)
         : thread_([this, &program, limit] {
               std::unique_lock lock(mutex_);
               if (!done_.wait_for(lock, limit, [this] { return ended_; })) program.Signal(SIGKILL);
@@ -189,8 +83,7 @@ private:
 
 // Runs the program to its end.
 inline ProgramResult RunProgram(const std::vector<std::string>& arguments) {
-    RunningProgram program(arguments);
-    return program.Wait();
+    return RunProcess({.args = arguments});
 }
 
 // --- the trace ------------------------------------------------------------------------------
@@ -280,30 +173,28 @@ struct Snapshot {
     uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
 
-// Reads a PNG with libpng, which checks every chunk CRC and the zlib stream: its colours must
-// all be among the 16 standard ones, and each pixel becomes the index of its colour. Expected
-// images made by other tools can be read too.
+// Reads a PNG with the one reader: its colours must all be among the 16 standard ones, and each
+// pixel becomes the index of its colour. Expected images made by other tools can be read too.
 inline Snapshot ReadSnapshot(const std::string& path) {
     Snapshot shot;
-    auto fail = [&](const std::string& why) {
-        shot.pixels.clear();
-        shot.error = path + ": " + why;
+    const Picture picture = ReadPng(path);
+    if (!picture.error.empty()) {
+        shot.error = picture.error;
         return shot;
-    };
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return fail(image.message);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return fail(image.message);
-    shot.width = static_cast<int>(image.width);
-    shot.height = static_cast<int>(image.height);
+    }
+    shot.width = picture.width;
+    shot.height = picture.height;
     shot.pixels.resize(static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height));
     for (size_t i = 0; i < shot.pixels.size(); ++i) {
         int colour = -1;
         for (int c = 0; c < 16; ++c)
-            if (std::equal(&rgb[3 * i], &rgb[3 * i] + 3, kStandardColours[c])) colour = c;
-        if (colour < 0) return fail("a pixel that is none of the 16 colours");
+            if (std::equal(&picture.rgb[3 * i], &picture.rgb[3 * i] + 3, kStandardColours[c]))
+                colour = c;
+        if (colour < 0) {
+            shot.pixels.clear();
+            shot.error = path + ": a pixel that is none of the 16 colours";
+            return shot;
+        }
         shot.pixels[i] = static_cast<uint8_t>(colour);
     }
     return shot;

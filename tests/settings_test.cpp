@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/checks.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -176,13 +177,13 @@ TEST(SettingsFileTest, ABadFileStopsAWindowRunButNotAHeadlessOne) {
     WriteTextFile(path, "scale = 2\nfps = fast\n");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--frames", "3"}, {"--print-config"}}) {
+        const scenario::Untouched settings({home.Path()});
         const ProgramResult r = RunProgram(args);
-        EXPECT_EQ(r.exitCode, 2) << args[0];
-        EXPECT_EQ(r.err, "warpfield: " + path +
-                             ":2: bad value 'fast' for --fps: a whole number from 0 to 1000, "
-                             "or display\n")
-            << args[0];
-        EXPECT_EQ(r.out, "") << args[0];
+        const std::string line = "warpfield: " + path +
+                                 ":2: bad value 'fast' for --fps: a whole number from 0 to 1000, "
+                                 "or display\n";
+        EXPECT_TRUE(scenario::IsRefusal(r, "", settings)) << args[0];
+        EXPECT_EQ(r.err, line) << args[0];
     }
     // --help and --version need no settings.
     EXPECT_EQ(RunProgram({"--version"}).exitCode, 0);
@@ -198,7 +199,7 @@ TEST(SettingsFileTest, ABadFileStopsAWindowRunButNotAHeadlessOne) {
     std::filesystem::remove(path);
     std::filesystem::create_directory(path);
     const ProgramResult unreadable = RunProgram({"--print-config"});
-    EXPECT_EQ(unreadable.exitCode, 2);
+    EXPECT_TRUE(scenario::IsRefusal(unreadable));
     EXPECT_EQ(unreadable.err.rfind("warpfield: cannot read settings " + path + ": ", 0), 0u)
         << unreadable.err;
 }

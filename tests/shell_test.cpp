@@ -11,19 +11,21 @@
 #include <thread>
 #include <vector>
 
+#include "dos/keyboard.h"
+#include "dos/speaker.h"
 #include "flight/catalogue.h"
 #include "flight/state.h"
-#include "panel/panel.h"
-#include "dos/keyboard.h"
-#include "program/script.h"
-#include "dos/speaker.h"
-#include "program/frame_end.h"
 #include "output/trace.h"
+#include "panel/panel.h"
+#include "program/frame_end.h"
+#include "program/script.h"
+#include "tests/checks.h"
 #include "tests/flight_fixture.h"
 #include "tests/run_program.h"
 
 namespace {
 
+using scenario::IsRefusal;
 using scenario::ProgramResult;
 using scenario::ReadTextFile;
 using scenario::RunProgram;
@@ -256,26 +258,19 @@ TEST(Program, RefusesBadCommandLinesInOneLine) {
          dir.Path("no/such/dir/shot.png")},
     };
     for (const Case& c : cases) {
-        const ProgramResult r = RunProgram(c.args);
-        const std::string shown = c.args.back();
-        EXPECT_EQ(r.exitCode, 2) << shown;
-        EXPECT_EQ(r.err.rfind("warpfield: ", 0), 0u) << shown << " gave: " << r.err;
-        EXPECT_NE(r.err.find(c.what), std::string::npos) << shown << " gave: " << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << " gave: " << r.err;
-        EXPECT_EQ(r.out, "") << shown;
+        const scenario::Untouched folder({dir.Path()});
+        EXPECT_TRUE(IsRefusal(RunProgram(c.args), c.what, folder)) << c.args.back();
     }
 }
 
 TEST(Program, BadScriptRunsNothing) {
     ScratchDir dir;
     WriteTextFile(dir.Path("bad.txt"), "0 snap shot.png\n5 shift sideways\n");
+    const scenario::Untouched files({dir.Path(), "shot.png"});
     const ProgramResult r =
         RunProgram(Headless({"--frames", "9", "--script", dir.Path("bad.txt"), "--trace",
                              dir.Path("t"), "--record", dir.Path("r")}));
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_FALSE(std::filesystem::exists(dir.Path("t")));
-    EXPECT_FALSE(std::filesystem::exists(dir.Path("r")));
-    EXPECT_FALSE(std::filesystem::exists("shot.png"));
+    EXPECT_TRUE(IsRefusal(r, dir.Path("bad.txt") + ":2: ", files));
 }
 
 TEST(Program, HelpAndVersion) {

@@ -1,12 +1,6 @@
 // Captured videos read back by FFmpeg's libraries: the pictures against the flight's snapshots,
 // the sound against its WAV, the streams as players see them, the files whole after any end.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,8 +16,11 @@
 
 #include "host/host.h"
 #include "output/video/video_format.h"
+#include "tests/checks.h"
+#include "tests/png_reader.h"
 #include "tests/run_program.h"
 #include "tests/video_decode.h"
+#include "tests/wav_reader.h"
 #include "tests/x_server.h"
 
 namespace fs = std::filesystem;
@@ -38,27 +36,19 @@ namespace {
 
 constexpr int kW = 640, kH = 200;
 
-// A snapshot as any PNG reader gives it: 640 x 200 RGB.
+// A snapshot as any PNG reader gives it: 640 x 200 RGB; empty when it is not that.
 std::vector<uint8_t> ReadRgbPng(const std::string& path) {
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    if (image.width != kW || image.height != kH) return {};
-    return rgb;
+    const scenario::Picture picture = scenario::ReadPng(path);
+    if (!picture.error.empty() || picture.width != kW || picture.height != kH) return {};
+    return picture.rgb;
 }
 
-// The WAV's samples in -1..1 (the 44-byte header the program writes, then 16-bit mono).
+// The WAV's samples in -1..1; none when it is not a whole mono 16-bit WAV.
 std::vector<float> ReadWavSamples(const std::string& path) {
-    const std::string bytes = ReadTextFile(path);
+    const scenario::Wav wav = scenario::ReadWav(path);
     std::vector<float> samples;
-    for (size_t at = 44; at + 1 < bytes.size(); at += 2) {
-        const auto v = static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) |
-                                            static_cast<uint8_t>(bytes[at + 1]) << 8);
-        samples.push_back(v / 32768.0f);
-    }
+    if (!wav.error.empty() || wav.channels != 1) return samples;
+    for (const int16_t v : wav.samples) samples.push_back(v / 32768.0f);
     return samples;
 }
 
@@ -362,10 +352,9 @@ TEST(VideoTest, BadValuesAreOneLineAndExitTwo) {
         {"--video " + dir.Path("no/f.mp4"), ""},  // the file check's own line
     };
     for (const Case& c : cases) {
+        const scenario::Untouched folder({dir.Path()});
         const ProgramResult r = RunProgram(Args("--headless --frames 5 " + c.args));
-        EXPECT_EQ(r.exitCode, 2) << c.args;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_EQ(r.err.rfind("warpfield: ", 0), 0u) << r.err;
+        EXPECT_TRUE(scenario::IsRefusal(r, c.line, folder)) << c.args;
         if (!c.line.empty()) {
             EXPECT_EQ(r.err, c.line + "\n");
         }
@@ -412,35 +401,12 @@ TEST(VideoTest, EveryEndLeavesAPlayableFileOrTheOldOne) {
 // On a terminal the capture shows how far it has come, over one line, ending with a line end.
 TEST(VideoTest, ShowsProgressOnATerminal) {
     ScratchDir dir;
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string terminal = ptsname(master);
-    const std::vector<std::string> args =
-        Args(scenario::ProgramPath() + " --headless --frames 140 --video " + dir.Path("f.gif"));
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR, 0);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    std::string seen;
-    char buffer[256];
-    for (;;) {
-        pollfd ready{master, POLLIN, 0};
-        if (poll(&ready, 1, 20000) != 1) break;
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;  // the terminal's last writer has gone
-        seen.append(buffer, static_cast<size_t>(n));
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+    const ProgramResult r =
+        scenario::RunProcess({.args = Args("--headless --frames 140 --video " + dir.Path("f.gif")),
+                              .err = scenario::Stream::Terminal(),
+                              .timeout = std::chrono::seconds(60)});
+    const std::string& seen = r.terminal;
+    EXPECT_EQ(r.exitCode, 0) << seen;
     EXPECT_NE(seen.find("\rwarpfield: video frame 141 of 141, "), std::string::npos) << seen;
     EXPECT_NE(seen.find(" frames a second"), std::string::npos) << seen;
     EXPECT_EQ(seen.find('\n'), seen.size() - 1) << "one line, ended once: " << seen;
@@ -453,11 +419,10 @@ TEST(VideoWindowTest, WindowCaptureIsTheHeadlessOne) {
     WriteTextFile(dir.Path("s"), "1 key F2\n40 key Left\n");
     const std::string flight = " --frames 100 --script " + dir.Path("s") + " 2900";
     const ProgramResult h = RunProgram(Args("--headless --video " + dir.Path("h.gif") + flight));
-    scenario::ScopedEnv video("SDL_VIDEODRIVER", "offscreen"), audio("SDL_AUDIODRIVER", "dummy");
-    scenario::ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
-    scenario::ScopedEnv noGl("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    scenario::ScopedEnv settings("XDG_CONFIG_HOME", dir.Path().c_str());
-    const ProgramResult w = RunProgram(Args("--fps 0 --video " + dir.Path("w.gif") + flight));
+    std::map<std::string, std::string> window = scenario::OffscreenWindow();
+    window["XDG_CONFIG_HOME"] = dir.Path();
+    const ProgramResult w = scenario::RunProcess(
+        {.args = Args("--fps 0 --video " + dir.Path("w.gif") + flight), .env = window});
     ASSERT_EQ(h.exitCode, 0) << h.err;
     ASSERT_EQ(w.exitCode, 0) << w.err;
     const std::string a = ReadTextFile(dir.Path("h.gif")), b = ReadTextFile(dir.Path("w.gif"));
@@ -475,15 +440,17 @@ TEST(VideoWindowTest, CtrlF12RecordsWhatTheHeadlessReplayShows) {
     if (!x.Up()) GTEST_SKIP() << "no Xvfb to open a window on";
     if (!x.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
     ScratchDir dir, settings;
-    scenario::ScopedEnv display("DISPLAY", x.Name().c_str());
-    scenario::ScopedEnv video("SDL_VIDEODRIVER", "x11"), audio("SDL_AUDIODRIVER", "dummy");
-    scenario::ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
-    scenario::ScopedEnv noGl("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    scenario::ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
-    scenario::ScopedEnv config("XDG_CONFIG_HOME", settings.Path().c_str());
-    scenario::RunningProgram run(
-        Args("--scale 1 --frames 4000000000 --video-scale 1 --record " + dir.Path("r") + " 2900"),
-        dir.Path());
+    const std::map<std::string, std::string> onTheServer = {{"DISPLAY", x.Name()},
+                                                            {"SDL_VIDEODRIVER", "x11"},
+                                                            {"SDL_AUDIODRIVER", "dummy"},
+                                                            {"SDL_RENDER_DRIVER", "software"},
+                                                            {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+                                                            {"ASAN_OPTIONS", "detect_leaks=0"},
+                                                            {"XDG_CONFIG_HOME", settings.Path()}};
+    scenario::Process run({.args = Args("--scale 1 --frames 4000000000 --video-scale 1 --record " +
+                                        dir.Path("r") + " 2900"),
+                           .env = onTheServer,
+                           .directory = dir.Path()});
     scenario::Watchdog watchdog(run, std::chrono::seconds(60));
     const Window window = x.FindWindow();
     ASSERT_NE(window, 0u);

@@ -1,5 +1,6 @@
 // The flight's WAV: format, sound against the trace, golden digests, the window's bytes and play.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -7,22 +8,23 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <numbers>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <zlib.h>
-
+#include "tests/checks.h"
 #include "tests/run_program.h"
+#include "tests/wav_reader.h"
 
 namespace fs = std::filesystem;
 using scenario::ProgramResult;
 using scenario::ReadTextFile;
 using scenario::RunProgram;
-using scenario::ScopedEnv;
 using scenario::ScratchDir;
+using scenario::Wav;
 using scenario::WriteTextFile;
 
 namespace {
@@ -32,51 +34,11 @@ constexpr double kFrame = kRate / 70;  // samples a frame
 constexpr int kDelay = 16;             // the band-limited steps' half width
 constexpr size_t kFade = 960;          // the fade at the end
 
-struct Wav {
-    std::string error;  // empty when the file is a 48 kHz mono 16-bit PCM WAV
-    std::vector<int16_t> samples;
-};
-
-uint32_t Le32(const std::string& b, size_t at) {
-    return uint32_t{static_cast<uint8_t>(b[at])} | uint32_t{static_cast<uint8_t>(b[at + 1])} << 8 |
-           uint32_t{static_cast<uint8_t>(b[at + 2])} << 16 |
-           uint32_t{static_cast<uint8_t>(b[at + 3])} << 24;
-}
-uint16_t Le16(const std::string& b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1])
-                                                                   << 8);
-}
-
-// Reads the file as any WAV reader would: the RIFF chunks in turn, the format, the data.
-Wav ReadWav(const std::string& path) {
-    Wav wav;
-    const std::string b = ReadTextFile(path);
-    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) {
-        wav.error = "no RIFF WAVE header";
-        return wav;
-    }
-    if (Le32(b, 4) != b.size() - 8) wav.error = "the RIFF size is not the file's";
-    bool format = false;
-    for (size_t at = 12; at + 8 <= b.size();) {
-        const std::string id = b.substr(at, 4);
-        const uint32_t size = Le32(b, at + 4);
-        if (at + 8 + size > b.size()) {
-            wav.error = "chunk " + id + " runs past the end";
-            return wav;
-        }
-        if (id == "fmt ") {
-            format = size >= 16 && Le16(b, at + 8) == 1 && Le16(b, at + 10) == 1 &&
-                     Le32(b, at + 12) == 48000 && Le32(b, at + 16) == 96000 &&
-                     Le16(b, at + 20) == 2 && Le16(b, at + 22) == 16;
-            if (!format) wav.error = "not 48 kHz mono 16-bit PCM";
-        } else if (id == "data") {
-            if (!format) wav.error = "data before the format";
-            for (size_t i = 0; i + 1 < size; i += 2)
-                wav.samples.push_back(static_cast<int16_t>(Le16(b, at + 8 + i)));
-        }
-        at += 8 + size + (size & 1);
-    }
-    if (!format && wav.error.empty()) wav.error = "no format chunk";
+// The file read as any WAV reader would, and an error unless it is 48 kHz mono.
+scenario::Wav ReadWav(const std::string& path) {
+    scenario::Wav wav = scenario::ReadWav(path);
+    if (wav.error.empty() && (wav.rate != 48000 || wav.channels != 1))
+        wav.error = "not 48 kHz mono";
     return wav;
 }
 
@@ -168,8 +130,13 @@ TEST(WavTest, ARefusedRunLeavesNoFile) {
         ScratchDir dir;
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--wav", dir.Path("w.wav")});
+        const scenario::Untouched folder({dir.Path()});
         const ProgramResult r = RunProgram(args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.exitCode == 2) {
+            EXPECT_TRUE(scenario::IsRefusal(r, "", folder));
+        } else {
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        }
         EXPECT_TRUE(fs::is_empty(dir.Path())) << c.args.size();
     }
     ScratchDir dir;
@@ -265,11 +232,7 @@ namespace {
 
 // The window host under SDL's offscreen and dummy drivers, drawing in software.
 ProgramResult RunWindow(std::vector<std::string> args) {
-    ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
-    ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
-    ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
-    ScopedEnv noGl("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    return RunProgram(args);
+    return scenario::RunProcess({.args = std::move(args), .env = scenario::OffscreenWindow()});
 }
 
 }  // namespace
@@ -311,12 +274,11 @@ TEST(WavWindowTest, WindowWritesTheHeadlessBytesWithoutDropouts) {
 TEST(WavWindowTest, PacedWindowPlaysEvenlyAndFadesOut) {
     ScratchDir dir;
     WriteTextFile(dir.Path("f2.txt"), "1 key F2\n");
-    ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
-    ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
-    ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
-    ScopedEnv noGl("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    ScopedEnv played("WARPFIELD_PLAYED_WAV", dir.Path("played.wav").c_str());
-    scenario::RunningProgram run({"--frames", "4000", "--script", dir.Path("f2.txt")});
+    std::map<std::string, std::string> window = scenario::OffscreenWindow();
+    window["WARPFIELD_PLAYED_WAV"] = dir.Path("played.wav");
+    scenario::Process run({.args = {"--frames", "4000", "--script", dir.Path("f2.txt")},
+                           .env = window,
+                           .timeout = std::chrono::seconds(60)});
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     run.Signal(SIGINT);
     const ProgramResult r = run.Wait();
@@ -363,8 +325,10 @@ TEST(WavWindowTest, PlayedSoundFileIsCheckedWithTheOtherOutputs) {
     ScratchDir dir;
     WriteTextFile(dir.Path("t"), "before\n");
     for (const std::string& played : {dir.Path("none/played.wav"), dir.Path("t")}) {
-        ScopedEnv env("WARPFIELD_PLAYED_WAV", played.c_str());
-        const ProgramResult r = RunWindow({"--frames", "5", "--trace", dir.Path("t")});
+        auto env = scenario::OffscreenWindow();
+        env["WARPFIELD_PLAYED_WAV"] = played;
+        const ProgramResult r =
+            scenario::RunProcess({.args = {"--frames", "5", "--trace", dir.Path("t")}, .env = env});
         EXPECT_EQ(r.exitCode, 2) << played << ": " << r.err;
         EXPECT_NE(r.err.find("played sound"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -2,12 +2,13 @@
 // the window destroyed from outside, the pause shown, the screenshot at the size drawn.
 #include <gtest/gtest.h>
 
+#include "tests/checks.h"
+#include "tests/png_reader.h"
 #include "tests/run_program.h"
 #include "tests/x_server.h"
 
 #ifdef WARPFIELD_TEST_X11
 
-#include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,9 +24,7 @@ namespace {
 
 using scenario::ProgramResult;
 using scenario::ReadTextFile;
-using scenario::RunningProgram;
 using scenario::RunProgram;
-using scenario::ScopedEnv;
 using scenario::ScratchDir;
 using scenario::Watchdog;
 using scenario::WriteTextFile;
@@ -41,8 +40,19 @@ class WindowEdgesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!x_.Up()) GTEST_SKIP() << "no Xvfb to open a window on";
-        display_ = std::make_unique<ScopedEnv>("DISPLAY", x_.Name().c_str());
         ASSERT_EQ(mkdir(settings_.Path("warpfield").c_str(), 0755), 0);
+    }
+    // The program with the arguments in a window on the test's server, in directory if given.
+    scenario::Launch InWindow(std::vector<std::string> args, const std::string& directory = "") {
+        return {.args = std::move(args),
+                .env = {{"DISPLAY", x_.Name()},
+                        {"XDG_CONFIG_HOME", settings_.Path()},
+                        {"SDL_VIDEODRIVER", "x11"},
+                        {"SDL_AUDIODRIVER", "dummy"},
+                        {"ASAN_OPTIONS", "detect_leaks=0"},
+                        {"SDL_RENDER_DRIVER", "software"},
+                        {"SDL_FRAMEBUFFER_ACCELERATION", "0"}},
+                .directory = directory};
     }
     void Settings(const std::string& text) {
         WriteTextFile(settings_.Path("warpfield/warpfield.conf"), text);
@@ -61,23 +71,7 @@ protected:
 
     XServer x_;
     ScratchDir settings_, dir_;
-    std::unique_ptr<ScopedEnv> display_;
-    ScopedEnv xdg_{"XDG_CONFIG_HOME", settings_.Path().c_str()};
-    ScopedEnv video_{"SDL_VIDEODRIVER", "x11"}, audio_{"SDL_AUDIODRIVER", "dummy"};
-    ScopedEnv leaks_{"ASAN_OPTIONS", "detect_leaks=0"};
-    ScopedEnv renderer_{"SDL_RENDER_DRIVER", "software"};
-    ScopedEnv noGl_{"SDL_FRAMEBUFFER_ACCELERATION", "0"};
 };
-
-// Every line of the trace whole and the frames in order from 0; the number of the last.
-long LastWholeFrame(const std::string& path) {
-    const std::string text = ReadTextFile(path);
-    if (text.empty() || text.back() != '\n') return -1;
-    const auto frames = scenario::ReadTrace(path);
-    for (size_t i = 0; i < frames.size(); ++i)
-        if (!frames[i].count("frame") || frames[i].at("frame") != std::to_string(i)) return -1;
-    return static_cast<long>(frames.size()) - 1;
-}
 
 std::string LastLine(const std::string& text) {
     std::istringstream in(text);
@@ -86,15 +80,11 @@ std::string LastLine(const std::string& text) {
     return last;
 }
 
-// The PNG's size from its header.
+// The PNG's size, once decoded whole.
 std::pair<int, int> PngSize(const std::string& path) {
-    const std::string png = ReadTextFile(path);
-    if (png.size() < 24 || png.substr(1, 3) != "PNG") return {0, 0};
-    auto at = [&](size_t i) {
-        return static_cast<uint8_t>(png[i]) << 24 | static_cast<uint8_t>(png[i + 1]) << 16 |
-               static_cast<uint8_t>(png[i + 2]) << 8 | static_cast<uint8_t>(png[i + 3]);
-    };
-    return {at(16), at(20)};
+    const scenario::Picture picture = scenario::ReadPng(path);
+    if (!picture.error.empty()) return {0, 0};
+    return {picture.width, picture.height};
 }
 
 bool WaitForFile(const std::string& path) {
@@ -125,7 +115,7 @@ TEST_F(WindowEdgesTest, OpensAtTheSizeOfThePicture) {
         Settings(c.file);
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--frames", "4000000000"});
-        RunningProgram run(args);
+        scenario::Process run(InWindow(args));
         Watchdog watchdog(run, std::chrono::seconds(30));
         const Window window = x_.FindWindow();
         ASSERT_NE(window, 0u) << c.file;
@@ -143,7 +133,7 @@ TEST_F(WindowEdgesTest, OpensAtTheSizeOfThePicture) {
 // meanwhile is the picture at the size it is drawn.
 TEST_F(WindowEdgesTest, FullScreenWithoutAWindowManagerAndShotsAsDrawn) {
     if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
-    RunningProgram run({"--scale", "1", "--frames", "4000000000"}, dir_.Path());
+    scenario::Process run(InWindow({"--scale", "1", "--frames", "4000000000"}, dir_.Path()));
     Watchdog watchdog(run, std::chrono::seconds(60));
     const Window window = x_.FindWindow();
     ASSERT_NE(window, 0u);
@@ -176,7 +166,7 @@ TEST_F(WindowEdgesTest, FullScreenWithoutAWindowManagerAndShotsAsDrawn) {
 TEST_F(WindowEdgesTest, FullScreenUnderAWindowManagerComesBackToItsPlace) {
     if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
     if (!x_.StartWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
-    RunningProgram run({"--scale", "1", "--frames", "4000000000"});
+    scenario::Process run(InWindow({"--scale", "1", "--frames", "4000000000"}));
     Watchdog watchdog(run, std::chrono::seconds(60));
     const Window window = x_.FindWindow();
     ASSERT_NE(window, 0u);
@@ -194,8 +184,9 @@ TEST_F(WindowEdgesTest, AWindowDestroyedFromOutsideEndsTheFlightCleanly) {
     for (const bool kill : {false, true}) {
         const char* how = kill ? "client killed" : "window destroyed";
         ScratchDir out;
-        RunningProgram run({"--scale", "1", "--aspect", "square", "--frames", "4000000000",
-                            "--trace", out.Path("t"), "--record", out.Path("r"), "2900"});
+        scenario::Process run(
+            InWindow({"--scale", "1", "--aspect", "square", "--frames", "4000000000", "--trace",
+                      out.Path("t"), "--record", out.Path("r"), "2900"}));
         Watchdog watchdog(run, std::chrono::seconds(30));
         const Window window = x_.FindWindow();
         ASSERT_NE(window, 0u) << how;
@@ -207,8 +198,8 @@ TEST_F(WindowEdgesTest, AWindowDestroyedFromOutsideEndsTheFlightCleanly) {
         const ProgramResult r = run.Wait();
         EXPECT_EQ(r.exitCode, 0) << how << ": " << r.err;
         EXPECT_EQ(r.err, "") << how;
-        const long last = LastWholeFrame(out.Path("t"));
-        EXPECT_GT(last, 2) << how;
+        EXPECT_TRUE(scenario::IsWholeTrace(out.Path("t"), 4)) << how;
+        const size_t last = scenario::ReadTrace(out.Path("t")).size() - 1;
         EXPECT_EQ(LastLine(ReadTextFile(out.Path("r"))), std::to_string(last) + " end") << how;
     }
 }
@@ -231,10 +222,9 @@ TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
                          Case{1280, 1024, false, true, 1280, 960, 32}}) {
         ScratchDir out;
         WriteTextFile(out.Path("s"), "250 key F5\n");
-        RunningProgram run(
-            {"--frames", "4000000000", "--fps", "210", "--script", out.Path("s"), "--trace",
-             out.Path("t"), "2900"},
-            out.Path());
+        scenario::Process run(InWindow({"--frames", "4000000000", "--fps", "210", "--script",
+                                        out.Path("s"), "--trace", out.Path("t"), "2900"},
+                                       out.Path()));
         Watchdog watchdog(run, std::chrono::seconds(60));
         const Window window = x_.FindWindow();
         ASSERT_NE(window, 0u) << c.w;
@@ -269,14 +259,11 @@ TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         ASSERT_EQ(shown.size(), static_cast<size_t>(c.w) * c.h) << c.w;
 
-        png_image image = {};
-        image.version = PNG_IMAGE_VERSION;
-        ASSERT_TRUE(png_image_begin_read_from_file(&image, out.Path("warpfield-0001.png").c_str()));
-        ASSERT_EQ(image.width, static_cast<unsigned>(c.picW));
-        ASSERT_EQ(image.height, static_cast<unsigned>(c.picH));
-        image.format = PNG_FORMAT_RGB;
-        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+        const scenario::Picture shot = scenario::ReadPng(out.Path("warpfield-0001.png"));
+        ASSERT_EQ(shot.error, "");
+        ASSERT_EQ(shot.width, c.picW);
+        ASSERT_EQ(shot.height, c.picH);
+        const std::vector<uint8_t>& rgb = shot.rgb;
         size_t differ = 0, lit = 0, first = 0;
         for (size_t i = 0; i < shown.size(); ++i) {
             const int x = static_cast<int>(i % c.w), y = static_cast<int>(i / c.w) - c.picY;
@@ -299,9 +286,9 @@ TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
 // (screen CRCs and all) is that of the same keys replayed without a window.
 TEST_F(WindowEdgesTest, PauseIsShownOverThePictureAndLeavesTheFlightAlone) {
     if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
-    RunningProgram run({"--scale", "1", "--frames", "4000000000", "--trace", dir_.Path("t"),
-                        "--record", dir_.Path("r")},
-                       dir_.Path());
+    scenario::Process run(InWindow({"--scale", "1", "--frames", "4000000000", "--trace",
+                                    dir_.Path("t"), "--record", dir_.Path("r")},
+                                   dir_.Path()));
     Watchdog watchdog(run, std::chrono::seconds(30));
     const Window window = x_.FindWindow();
     ASSERT_NE(window, 0u);
@@ -323,14 +310,11 @@ TEST_F(WindowEdgesTest, PauseIsShownOverThePictureAndLeavesTheFlightAlone) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     // The shot, read back by libpng, shows the flight where the mark's grey square was.
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, dir_.Path("warpfield-0001.png").c_str()));
-    ASSERT_EQ(image.width, 640u);
-    ASSERT_EQ(image.height, 480u);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    const scenario::Picture shot = scenario::ReadPng(dir_.Path("warpfield-0001.png"));
+    ASSERT_EQ(shot.error, "");
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+    const std::vector<uint8_t>& rgb = shot.rgb;
     int grey = 0;
     const PictureRect& q = mark.square;
     for (int y = q.y; y < q.y + q.h; ++y)

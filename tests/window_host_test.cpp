@@ -2,7 +2,6 @@
 #ifdef WARPFIELD_HAVE_SDL
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,14 +9,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dos/graphics.h"
-#include "host/host.h"
 #include "dos/keyboard.h"
+#include "dos/speaker.h"
+#include "host/host.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_layout.h"
@@ -518,29 +519,38 @@ TEST_F(WindowHostTest, NoWindowIsNoAdapter) {
 
 namespace {
 
-// SDL's software renderer, for the reason WindowHostTest gives.
-constexpr const char* kSoftwareSdl = "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0";
-
 struct ProgramRun {
     int exitCode = -1;
     std::string trace, output;
 };
 
+// The words of text.
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
 // Runs the program in dir with the options, the script and SDL's drivers for machines without
-// a display or sound card, rendering in software (see WindowHostTest).
-// env: more settings, as NAME=value words.
+// a display or sound card, rendering in software (see WindowHostTest); standard output and
+// error together. env: more settings, as NAME=value words.
 ProgramRun RunProgram(const fs::path& dir, const std::string& options, const std::string& name,
                       const std::string& env = "") {
-    const fs::path trace = dir / (name + ".trace"), output = dir / (name + ".out");
-    const std::string command =
-        "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
-        kSoftwareSdl + " " + env + " '" + WARPFIELD_BINARY + "' " + options + " --trace '" +
-        trace.string() + "' > '" + output.string() + "' 2>&1";
+    const fs::path trace = dir / (name + ".trace");
+    std::vector<std::string> args = Words(options);
+    args.insert(args.end(), {"--trace", trace.string()});
+    std::map<std::string, std::string> environment = scenario::OffscreenWindow();
+    for (const std::string& setting : Words(env))
+        environment[setting.substr(0, setting.find('='))] = setting.substr(setting.find('=') + 1);
+    const scenario::ProgramResult r = scenario::RunProcess({.args = args,
+                                                            .env = environment,
+                                                            .directory = dir.string(),
+                                                            .err = scenario::Stream::Stdout()});
     ProgramRun run;
-    const int status = std::system(command.c_str());
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = r.exitCode;
     run.trace = ReadFile(trace);
-    run.output = ReadFile(output);
+    run.output = r.out;
     return run;
 }
 
@@ -663,21 +673,25 @@ TEST(WindowFlightTest, NoDisplayIsAGraphicsError) {
     // Looking for a display starts the D-Bus library, which keeps an allocation to the end;
     // the sanitizer build's leak check is told so (other builds ignore the setting).
     std::ofstream(dir.Path() / "leaks.supp") << "leak:libdbus-1.so\n";
-    const char* environments[] = {
-        "SDL_VIDEODRIVER=no-such-driver",
-        "DISPLAY=:4242 WAYLAND_DISPLAY=warpfield-no-such-display",
+    const std::map<std::string, std::string> environments[] = {
+        {{"SDL_VIDEODRIVER", "no-such-driver"}},
+        {{"DISPLAY", ":4242"}, {"WAYLAND_DISPLAY", "warpfield-no-such-display"}},
     };
-    for (const char* e : environments) {
-        const std::string command =
-            "cd '" + dir.Path().string() + "' && env -u SDL_VIDEODRIVER -u DISPLAY " +
-            "-u WAYLAND_DISPLAY LSAN_OPTIONS=suppressions=leaks.supp:print_suppressions=0 " +
-            kSoftwareSdl + " " + e + " '" + WARPFIELD_BINARY + "' --frames 5 > out 2>&1";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << e;
-        EXPECT_EQ(WEXITSTATUS(status), 1) << e;
-        EXPECT_EQ(ReadFile(dir.Path() / "out"),
-                  "BGI Error: Graphics not initialized (use InitGraph)\n")
-            << e;
+    for (const auto& e : environments) {
+        std::map<std::string, std::string> environment = {
+            {"LSAN_OPTIONS", "suppressions=leaks.supp:print_suppressions=0"},
+            {"SDL_RENDER_DRIVER", "software"},
+            {"SDL_FRAMEBUFFER_ACCELERATION", "0"}};
+        environment.insert(e.begin(), e.end());
+        const scenario::ProgramResult r =
+            scenario::RunProcess({.args = {"--frames", "5"},
+                                  .env = environment,
+                                  .unsetEnv = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"},
+                                  .directory = dir.Path().string(),
+                                  .err = scenario::Stream::Stdout()});
+        const std::string shown = e.begin()->first + "=" + e.begin()->second;
+        EXPECT_EQ(r.exitCode, 1) << shown;
+        EXPECT_EQ(r.out, "BGI Error: Graphics not initialized (use InitGraph)\n") << shown;
     }
 }
 

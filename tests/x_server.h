@@ -7,10 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#define WARPFIELD_TEST_X11 1
+#include "tests/launch.h"
 
-extern char** environ;
+#define WARPFIELD_TEST_X11 1
 
 namespace scenario {
 
@@ -76,8 +73,10 @@ public:
     // A window manager (openbox) on the server from now on, when one is installed; false if not.
     bool StartWindowManager() {
         if (!std::filesystem::exists("/usr/bin/openbox") || !display_) return false;
-        manager_ = std::make_unique<Child>(
-            std::vector<std::string>{"/usr/bin/env", "DISPLAY=" + name_, "/usr/bin/openbox"});
+        manager_ = std::make_unique<Child>(Launch{.program = "/usr/bin/openbox",
+                                                  .env = {{"DISPLAY", name_}},
+                                                  .out = Stream::Null(),
+                                                  .err = Stream::Null()});
         // Up once it has announced itself on the root window.
         const Atom check = Call<decltype(&XInternAtom)>("XInternAtom")(
             display_, "_NET_SUPPORTING_WM_CHECK", False);
@@ -227,35 +226,20 @@ public:
     }
 
 private:
-    // A program run beside the tests, its output dropped, ended with them; closeInChild, a
-    // descriptor of ours it must not hold.
+    // A program run beside the tests, ended (SIGTERM) with them.
     class Child {
     public:
-        explicit Child(std::vector<std::string> argv, int closeInChild = -1) {
-            std::vector<char*> pointers;
-            for (std::string& a : argv) pointers.push_back(a.data());
-            pointers.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            if (closeInChild >= 0) posix_spawn_file_actions_addclose(&actions, closeInChild);
-            if (posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
-                pid_ = -1;
-            posix_spawn_file_actions_destroy(&actions);
-        }
+        explicit Child(Launch launch) : process_(std::move(launch)) {}
         ~Child() {
-            if (pid_ <= 0) return;
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
+            process_.Signal(SIGTERM);
+            process_.Wait();
         }
         Child(const Child&) = delete;
         Child& operator=(const Child&) = delete;
-        bool Started() const { return pid_ > 0; }
+        bool Started() const { return process_.Started(); }
 
     private:
-        pid_t pid_ = -1;
+        Process process_;
     };
 
     // Xvfb on the display, stopped with the server.
@@ -264,10 +248,14 @@ private:
         RunningXvfb() {
             int pipe[2];
             if (::pipe(pipe) != 0) return;
+            // The server holds the pipe's writing end, at its number, and nothing else of ours.
             server_ = std::make_unique<Child>(
-                std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(pipe[1]),
-                                         "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                pipe[0]);
+                Launch{.program = "/usr/bin/Xvfb",
+                       .args = {"-displayfd", std::to_string(pipe[1]), "-screen", "0",
+                                "1280x1024x24", "-nolisten", "tcp"},
+                       .out = Stream::Null(),
+                       .err = Stream::Null(),
+                       .keep = {pipe[1]}});
             close(pipe[1]);
             // The display number and a line end, once the server listens; nothing if it fails.
             std::string number;
