@@ -50,7 +50,8 @@ echo "== tests (plain runs in portable code)"
 cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DWARPFIELD_PORTABLE_PLAIN_RUNS=ON \
     -DWARPFIELD_BENCH=OFF -DWARPFIELD_DESKTOP=OFF -DWARPFIELD_WERROR=$werror >/dev/null
 cmake --build build-portable -j"$jobs"
-ctest --test-dir build-portable --output-on-failure -j"$jobs" -E '^InstallTest\.'
+# The window's tests pace and play sound in real time; the window host is the same in both builds.
+ctest --test-dir build-portable --output-on-failure -j"$jobs" -E '^InstallTest\.|Window'
 
 # Survivors do not fail this: the small sample keeps the check itself working.
 echo "== mutation check (the tool's own test, then 20 mutants, seed 1)"
