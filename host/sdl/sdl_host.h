@@ -9,7 +9,7 @@
 #include "host/host.h"
 #include "host/speaker_synth.h"
 
-// WindowSettings::fps for frames on the display's vertical blank where it refreshes near 70 Hz.
+// WindowSettings::fps for frames on the display's vertical blank where it refreshes near the tick rate.
 constexpr int kDisplayFps = -1;
 
 struct WindowSettings {

@@ -20,7 +20,7 @@ int DefaultWindowScale(int desktopWidth, int desktopHeight, bool squarePixels = 
 void WindowSize(int scale, bool squarePixels, int& width, int& height);
 
 // Whether a display refreshing at this rate (Hz; 0 when unknown) can pace the flight by its
-// vertical blank: within 1% of the 70 frames a second the flight was made for.
+// vertical blank: within 1% of the tick rate the flight was made for.
 bool PacedByDisplay(double refreshHz);
 
 // The mark shown over the picture while the flight is paused: a dark square in the middle of

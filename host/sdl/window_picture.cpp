@@ -24,7 +24,7 @@ bool WindowPicture::Create(SDL_Window* window, bool vsync) {
 // WARPFIELD_PRESENT=renderer or =surface picks the way to draw (for tests and measurements);
 // otherwise the window's surface is used where the renderer rasterises in software.
 bool WindowPicture::CreateRenderer() {
-    // No vsync unless the display runs at the flight's own 70 Hz (--fps display): otherwise the
+    // No vsync unless the display runs at the flight's own tick rate (--fps display): otherwise the
     // host keeps its own pace, which a 60 Hz display would set.
     const Uint32 vsync = vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0;
     const char* present = SDL_getenv("WARPFIELD_PRESENT");

@@ -61,7 +61,7 @@ private:
     bool canTarget_ = false;
     int maxTexture_ = 0;  // 0: no limit known
     uint32_t palette_[16] = {};
-    bool vsync_ = false;  // --fps display on a display near 70 Hz
+    bool vsync_ = false;  // --fps display on a display near the tick rate
 
     // Where the renderer rasterises in software, the picture is drawn on the CPU straight into
     // the window's surface instead: no renderer then.

@@ -43,7 +43,7 @@ void WindowSound::Open() {
         return;
     }
     // Ahead of the card after each frame: a frame's sound, the card's share and a margin,
-    // about 40 ms at 70 Hz; so a frame is heard about 25 ms after it is shown (the sound
+    // about 40 ms at the tick rate; so a frame is heard about 25 ms after it is shown (the sound
     // system's own buffer comes on top), and the queue still holds a margin when the next
     // frame comes late or the card takes its share early.
     const double period = fps_ > 0 ? double{kSampleRate} / fps_ : 0;
