@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bench/bench_flight.h"
-#include "host/sharp_picture.h"
-#include "host/sharp_scale.h"
+#include "picture/sharp_picture.h"
+#include "picture/sharp_scale.h"
 
 namespace {
 

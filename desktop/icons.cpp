@@ -15,7 +15,7 @@
 #include "dos/speaker.h"
 #include "flight/flight.h"
 #include "host/host.h"
-#include "host/picture_size.h"
+#include "picture/picture_size.h"
 #include "flight/graphics_start.h"
 #include "program/reset.h"
 

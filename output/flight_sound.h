@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "host/speaker_synth.h"
+#include "sound/speaker_synth.h"
 
 // The speaker's changes of each frame placed over the frame's tick and rendered by the
 // synthesiser, as the WAV and the video both take them: the same flight gives the same samples.

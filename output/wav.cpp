@@ -6,7 +6,7 @@
 
 #include "dos/process.h"
 #include "host/host.h"
-#include "host/wav_format.h"
+#include "sound/wav_format.h"
 #include "output/flight_sound.h"
 #include "output/output_files.h"
 #include "system/files.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/speaker_synth.h"
+#include "sound/speaker_synth.h"
 
 // Opens the capture before the flight starts: the samples go to a temporary file beside path,
 // which takes the name when the run ends. A pipe or a device (an existing path that is not a

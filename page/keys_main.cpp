@@ -7,7 +7,7 @@
 
 #include "flight/star_count.h"
 #include "host/clock.h"
-#include "host/speaker_synth.h"
+#include "sound/speaker_synth.h"
 #include "program/key_help.h"
 
 // page_keys TEMPLATE OUTPUT: the template's marker line becomes the list's lines, and each

@@ -14,7 +14,7 @@
 #include "flight/flight.h"
 #include "host/headless/headless_host.h"
 #include "host/host.h"
-#include "host/wav_format.h"
+#include "sound/wav_format.h"
 #include "program/frame_end.h"
 #include "program/options.h"
 #include "output/output_files.h"

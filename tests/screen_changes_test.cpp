@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "host/screen_changes.h"
-#include "host/sharp_picture.h"
-#include "host/sharp_scale.h"
+#include "picture/screen_changes.h"
+#include "picture/sharp_picture.h"
+#include "picture/sharp_scale.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The speaker's synthesiser: pitch, aliasing, the resting line, filter, level, timeline, the queue.
-#include "host/speaker_synth.h"
+#include "sound/speaker_synth.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include <zlib.h>
 
-#include "host/speaker_queue.h"
+#include "sound/speaker_queue.h"
 
 namespace {
 

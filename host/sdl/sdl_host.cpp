@@ -8,7 +8,7 @@
 
 #include "host/clock.h"
 #include "host/host.h"
-#include "host/picture_size.h"
+#include "picture/picture_size.h"
 #include "host/sdl/window_clock.h"
 #include "host/sdl/window_edges.h"
 #include "host/sdl/window_input.h"

@@ -7,7 +7,7 @@
 
 #include "host/clock.h"
 #include "host/host.h"
-#include "host/speaker_synth.h"
+#include "sound/speaker_synth.h"
 
 // WindowSettings::fps for frames on the display's vertical blank where it refreshes near the tick rate.
 constexpr int kDisplayFps = -1;

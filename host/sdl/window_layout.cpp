@@ -8,7 +8,7 @@
 
 #include "host/clock.h"
 #include "host/host.h"
-#include "host/picture_size.h"
+#include "picture/picture_size.h"
 
 int DefaultWindowScale(int desktopWidth, int desktopHeight, bool squarePixels) {
     int width, height;

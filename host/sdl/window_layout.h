@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sharp_scale.h"
+#include "picture/sharp_scale.h"
 
 struct PictureRect {
     int x = 0, y = 0, w = 0, h = 0;

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/screen_changes.h"
+#include "picture/screen_changes.h"
 #include "host/sdl/window_layout.h"
-#include "host/sharp_picture.h"
+#include "picture/sharp_picture.h"
 
 class WindowPicture {
 public:

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/speaker_queue.h"
-#include "host/speaker_synth.h"
+#include "sound/speaker_queue.h"
+#include "sound/speaker_synth.h"
 
 class WindowSound {
 public:

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "host/host.h"
-#include "host/speaker_queue.h"
-#include "host/speaker_synth.h"
+#include "sound/speaker_queue.h"
+#include "sound/speaker_synth.h"
 
 // The page's audio thread runs this module with no runtime of its own: plain C entry points over
 // fixed buffers. A frame's tone changes arrive as hz values (0 for silence) in SynthEvents(),

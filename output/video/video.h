@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "host/speaker_synth.h"
+#include "sound/speaker_synth.h"
 
-constexpr int kDefaultVideoScale = 2;  // 1280 x 960: PictureSizeAt (host/picture_size.h)
+constexpr int kDefaultVideoScale = 2;  // 1280 x 960: PictureSizeAt (picture/picture_size.h)
 constexpr int kMaxVideoScale = 8;
 
 struct VideoSettings {

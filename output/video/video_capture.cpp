@@ -9,7 +9,7 @@
 #include "dos/process.h"
 #include "dos/speaker.h"
 #include "host/host.h"
-#include "host/picture_size.h"
+#include "picture/picture_size.h"
 #include "output/flight_sound.h"
 #include "output/free_name.h"
 #include "output/output_files.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/clock.h"
-#include "host/speaker_synth.h"
+#include "sound/speaker_synth.h"
 #include "output/output_files.h"
 #include "output/video/video_format.h"
 

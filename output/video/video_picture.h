@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/sharp_scale.h"
+#include "picture/sharp_scale.h"
 
 // A colour as the video's planes hold it: BT.709 in the limited range (luma 16..235, chroma
 // 16..240), as the streams are tagged.

@@ -1,5 +1,5 @@
 // The sample ring between the flight's thread and the sound card's, with its fades at a dry spell.
-#include "host/speaker_queue.h"
+#include "sound/speaker_queue.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Finding the runs of changed pixels of each screen row against the copy last taken.
-#include "host/screen_changes.h"
+#include "picture/screen_changes.h"
 
 #include <bit>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The speaker's square wave of windowed-sinc steps, its DC blocker and cone filter; the queue fill.
-#include "host/speaker_synth.h"
+#include "sound/speaker_synth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Redrawing only the rectangles of the sharp picture that the screen's changes reach.
-#include "host/sharp_picture.h"
+#include "picture/sharp_picture.h"
 
 #include <algorithm>
 

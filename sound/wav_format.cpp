@@ -1,7 +1,7 @@
 // The bytes of a 48 kHz mono 16-bit PCM WAV file: the RIFF header and the samples.
-#include "host/wav_format.h"
+#include "sound/wav_format.h"
 
-#include "host/speaker_synth.h"
+#include "sound/speaker_synth.h"
 
 namespace {
 void Put32(uint8_t* p, uint32_t v) {

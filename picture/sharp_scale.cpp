@@ -1,5 +1,5 @@
 // The sharp-bilinear scaler's taps and its CPU drawing, shared by the window and the video.
-#include "host/sharp_scale.h"
+#include "picture/sharp_scale.h"
 
 #include <algorithm>
 #include <cstddef>

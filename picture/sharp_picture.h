@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/screen_changes.h"
-#include "host/sharp_scale.h"
+#include "picture/screen_changes.h"
+#include "picture/sharp_scale.h"
 
 // A picture that stays where it was drawn between frames (a window's surface): each Draw
 // redraws the output rectangles that the screen pixels changed since the last one reach, and
