@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 #include <unistd.h>
 
 #include "bench/bench_flight.h"
 #include "host/picture_size.h"
+#include "host/screen_changes.h"
 #include "output/video/video_capture.h"
 #include "output/video/video_encoder.h"
 #include "output/video/video_picture.h"
@@ -49,8 +51,8 @@ void BM_CaptureOverCodec(benchmark::State& state) {
                 state.SkipWithError(error.c_str());
                 return;
             }
-            painter.DrawYuv(ScreenPixels(), p.plane[0], p.pitch[0], p.plane[1], p.pitch[1],
-                            p.plane[2], p.pitch[2]);
+            painter.DrawYuv(ScreenPixels(), {{p.plane[0], p.plane[1], p.plane[2]},
+                                             {p.pitch[0], p.pitch[1], p.pitch[2]}});
         }
     }
     const fs::path home = fs::current_path();
@@ -97,8 +99,42 @@ void BM_CaptureOverCodec(benchmark::State& state) {
     state.counters["ratio"] = captured > 0 ? alone / captured : 0;
 }
 
+// The capture's drawing of one cruise frame at 1280 x 960 (the next of kFrames, over and over):
+// whole, or only what changed since the picture it draws in was last drawn, four pictures
+// taken in turn as the encoder hands them out (argument 1).
+void BM_VideoPainter(benchmark::State& state) {
+    const bool changes = state.range(0) != 0;
+    const PictureSize size = PictureSizeAt(kDefaultVideoScale);
+    bench::StartFlight(kStars, kAhead);
+    std::vector<std::vector<uint8_t>> screens;
+    for (int i = 0; i < kFrames; ++i) {
+        FlyFrame();
+        screens.emplace_back(ScreenPixels(), ScreenPixels() + kScreenPixels);
+    }
+    const auto w = static_cast<size_t>(size.width), h = static_cast<size_t>(size.height);
+    constexpr int kSlots = 4;
+    std::vector<uint8_t> planes[kSlots];
+    std::vector<ScreenChanges> drawn(kSlots);
+    for (auto& p : planes) p.resize(w * h * 3 / 2);
+    VideoPainter painter(size.width, size.height);
+    size_t frame = 0;
+    for (auto _ : state) {
+        const size_t slot = frame % kSlots;
+        uint8_t* luma = planes[slot].data();
+        const YuvPlanes yuv{{luma, luma + w * h, luma + w * h * 5 / 4},
+                            {size.width, size.width / 2, size.width / 2}};
+        const uint8_t* screen = screens[frame++ % screens.size()].data();
+        if (changes)
+            painter.DrawYuvChanges(screen, drawn[slot], yuv);
+        else
+            painter.DrawYuv(screen, yuv);
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_VideoPainter)->ArgName("changes")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CaptureOverCodec)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 #endif  // WARPFIELD_VIDEO_BENCH
