@@ -24,8 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kStars = 2900;
-constexpr int kAhead = 300;    // past the credits: cruising
-constexpr int kFrames = 140;   // two seconds of flight, one key frame's span
+constexpr int kAhead = 300;  // past the credits: cruising
+// Five seconds of flight: enough that the codec's start and end, on both sides, weigh little
+// beside its pace (the frames drawn beforehand take 0.65 GB).
+constexpr int kFrames = 350;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
