@@ -4,13 +4,14 @@
 
 #if defined(WARPFIELD_VIDEO_BENCH)
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
-#include <unistd.h>
 
 #include "bench/bench_flight.h"
 #include "host/picture_size.h"
@@ -58,8 +59,8 @@ void BM_CaptureOverCodec(benchmark::State& state) {
         }
     }
     const fs::path home = fs::current_path();
-    const fs::path scratch = fs::temp_directory_path() / ("warpfield-video-bench-" +
-                                                          std::to_string(getpid()));
+    const fs::path scratch =
+        fs::temp_directory_path() / ("warpfield-video-bench-" + std::to_string(getpid()));
     fs::create_directories(scratch);
     fs::current_path(scratch);
     VideoSettings settings;

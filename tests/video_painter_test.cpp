@@ -23,7 +23,8 @@ struct Planes {
         }
     }
     YuvPlanes View() {
-        return {{bytes[0].data(), bytes[1].data(), bytes[2].data()}, {pitch[0], pitch[1], pitch[2]}};
+        return {{bytes[0].data(), bytes[1].data(), bytes[2].data()},
+                {pitch[0], pitch[1], pitch[2]}};
     }
     // The first place where the two differ ("" when none), or a byte past a row written.
     std::string Difference(const Planes& other) const {
@@ -118,8 +119,7 @@ TEST(VideoPainterTest, RedrawsWhatChangedAndNothingElse) {
         const uint8_t expected = i == 0 ? blue.y : i == 1 ? blue.cb : blue.cr;
         for (int y = 0; y < (i == 0 ? 960 : 480); ++y)
             for (int x = 0; x < (i == 0 ? 1280 : 640); ++x)
-                ASSERT_EQ(picture.bytes[i][static_cast<size_t>(y) * picture.pitch[i] + x],
-                          expected)
+                ASSERT_EQ(picture.bytes[i][static_cast<size_t>(y) * picture.pitch[i] + x], expected)
                     << "plane " << i << " at " << x << "," << y;
     }
 

@@ -71,9 +71,9 @@ private:
     // Only what changed since the screen the picture was last drawn from.
     void DrawYuv(const VideoPicture& p) {
         if (static_cast<size_t>(p.slot) >= drawn_.size()) drawn_.resize(p.slot + 1);
-        painter_->DrawYuvChanges(ScreenPixels(), drawn_[p.slot],
-                                 {{p.plane[0], p.plane[1], p.plane[2]},
-                                  {p.pitch[0], p.pitch[1], p.pitch[2]}});
+        painter_->DrawYuvChanges(
+            ScreenPixels(), drawn_[p.slot],
+            {{p.plane[0], p.plane[1], p.plane[2]}, {p.pitch[0], p.pitch[1], p.pitch[2]}});
     }
 
     // "frame N of M, R frames a second" over itself, a few times a second, on a terminal.

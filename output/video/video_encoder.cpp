@@ -189,8 +189,7 @@ const AVCodec* VideoCodecFor(VideoFormat format, const std::string& path, std::s
     if (format == VideoFormat::kWebm) id = AV_CODEC_ID_VP9, name = "libvpx-vp9";
     if (format == VideoFormat::kGif) id = AV_CODEC_ID_GIF, name = "gif";
     const AVCodec* codec = FindEncoder(name, id);
-    if (!codec)
-        *error = "cannot write video " + path + ": this FFmpeg has no " + name + " encoder";
+    if (!codec) *error = "cannot write video " + path + ": this FFmpeg has no " + name + " encoder";
     return codec;
 }
 
@@ -482,8 +481,8 @@ bool VideoEncoder::NextPicture(VideoPicture& picture, std::string* error) {
         picture.plane[i] = s.drawing->data[i];
         picture.pitch[i] = s.drawing->linesize[i];
     }
-    picture.slot = static_cast<int>(
-        std::find(s.pictures.begin(), s.pictures.end(), s.drawing) - s.pictures.begin());
+    picture.slot = static_cast<int>(std::find(s.pictures.begin(), s.pictures.end(), s.drawing) -
+                                    s.pictures.begin());
     if (s.format == VideoFormat::kGif) {
         auto* palette = reinterpret_cast<uint32_t*>(s.drawing->data[1]);
         for (int i = 0; i < 256; ++i)

@@ -61,8 +61,8 @@ private:
 };
 
 // The capture's video codec alone (MP4's or WebM's), set up as the capture sets it up, with no
-// container and no sound: fed pictures drawn beforehand, its packets dropped. What the capture's pace is measured
-// against.
+// container and no sound: fed pictures drawn beforehand, its packets dropped. What the
+// capture's pace is measured against.
 class BareVideoCodec {
 public:
     BareVideoCodec(VideoFormat format, int width, int height);

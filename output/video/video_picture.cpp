@@ -100,8 +100,8 @@ void VideoPainter::DrawPart(const uint8_t* screen, const OutputRect& part,
         const size_t b0 = w0 ? a0 + half : a0, b1 = w1 ? a1 + half : a1;
         for (int plane = 1; plane < 3; ++plane) {
             const uint16_t* lines = plane == 1 ? cbLines_.data() : crLines_.data();
-            uint8_t* dst = planes.plane[plane] +
-                           static_cast<ptrdiff_t>(out / 2) * planes.pitch[plane] + c0;
+            uint8_t* dst =
+                planes.plane[plane] + static_cast<ptrdiff_t>(out / 2) * planes.pitch[plane] + c0;
             const size_t n = width / 2;
             if (w0 == 0 && w1 == 0 && a0 == a1) {  // both rows the same screen row
                 const uint16_t* a = lines + a0;
@@ -111,8 +111,8 @@ void VideoPainter::DrawPart(const uint8_t* screen, const OutputRect& part,
             const uint16_t *pa0 = lines + a0, *pb0 = lines + b0, *pa1 = lines + a1,
                            *pb1 = lines + b1;
             for (size_t x = 0; x < n; ++x) {
-                const unsigned sum = pa0[x] * (256 - w0) + pb0[x] * w0 + pa1[x] * (256 - w1) +
-                                     pb1[x] * w1;
+                const unsigned sum =
+                    pa0[x] * (256 - w0) + pb0[x] * w0 + pa1[x] * (256 - w1) + pb1[x] * w1;
                 dst[x] = static_cast<uint8_t>((sum + 512) >> 10);
             }
         }
