@@ -45,8 +45,7 @@ public:
         if (ok && format_ == VideoFormat::kGif)
             painter_->DrawIndices(ScreenPixels(), p.plane[0], p.pitch[0]);
         else if (ok)
-            painter_->DrawYuv(ScreenPixels(), p.plane[0], p.pitch[0], p.plane[1], p.pitch[1],
-                              p.plane[2], p.pitch[2]);
+            DrawYuv(p);
         ok = ok && encoder_.AddPicture(error);
         ok = ok && sound_.Frame([&](const int16_t* samples, size_t count) {
             return encoder_.AddSound(samples, count, error);
@@ -70,6 +69,14 @@ public:
     void Abandon() { encoder_.File().Abandon(); }
 
 private:
+    // Only what changed since the screen the picture was last drawn from.
+    void DrawYuv(const VideoPicture& p) {
+        if (static_cast<size_t>(p.slot) >= drawn_.size()) drawn_.resize(p.slot + 1);
+        painter_->DrawYuvChanges(
+            ScreenPixels(), drawn_[p.slot],
+            {{p.plane[0], p.plane[1], p.plane[2]}, {p.pitch[0], p.pitch[1], p.pitch[2]}});
+    }
+
     // "frame N of M, R frames a second" over itself, a few times a second, on a terminal.
     void Progress(bool last) {
         if (!settings_.progress) return;
@@ -92,6 +99,7 @@ private:
     VideoEncoder encoder_;
     VideoFormat format_ = VideoFormat::kMp4;
     std::unique_ptr<VideoPainter> painter_;
+    std::vector<ScreenChanges> drawn_;  // the screen each of the encoder's pictures shows
     double start_ = 0, shown_ = 0;
 };
 

@@ -182,28 +182,26 @@ const AVCodec* FindEncoder(const char* name, AVCodecID id) {
     return codec ? codec : avcodec_find_encoder(id);
 }
 
-bool OpenVideoCodec(State& s, std::string* error) {
+// The video codec for the format, or null with the line in *error.
+const AVCodec* VideoCodecFor(VideoFormat format, const std::string& path, std::string* error) {
     AVCodecID id = AV_CODEC_ID_H264;
     const char* name = "libx264";
-    if (s.format == VideoFormat::kWebm) id = AV_CODEC_ID_VP9, name = "libvpx-vp9";
-    if (s.format == VideoFormat::kGif) id = AV_CODEC_ID_GIF, name = "gif";
+    if (format == VideoFormat::kWebm) id = AV_CODEC_ID_VP9, name = "libvpx-vp9";
+    if (format == VideoFormat::kGif) id = AV_CODEC_ID_GIF, name = "gif";
     const AVCodec* codec = FindEncoder(name, id);
-    if (!codec) {
-        *error = "cannot write video " + s.path + ": this FFmpeg has no " + name + " encoder";
-        return false;
-    }
-    s.video = avcodec_alloc_context3(codec);
-    if (!s.video) {
-        *error = s.Fail("setting up the video", AVERROR(ENOMEM));
-        return false;
-    }
-    AVCodecContext* c = s.video;
-    c->width = s.width;
-    c->height = s.height;
+    if (!codec) *error = "cannot write video " + path + ": this FFmpeg has no " + name + " encoder";
+    return codec;
+}
+
+// The settings of the capture's video codec, before it is opened.
+void SetUpVideoCodec(AVCodecContext* c, VideoFormat format, int width, int height,
+                     bool globalHeader) {
+    c->width = width;
+    c->height = height;
     c->time_base = {1, kVideoRate};
     c->framerate = {kVideoRate, 1};
     c->sample_aspect_ratio = {1, 1};
-    if (s.format == VideoFormat::kGif) {
+    if (format == VideoFormat::kGif) {
         c->pix_fmt = AV_PIX_FMT_PAL8;
     } else {
         c->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -217,13 +215,13 @@ bool OpenVideoCodec(State& s, std::string* error) {
         const unsigned cores = std::thread::hardware_concurrency();
         c->thread_count = static_cast<int>(cores == 0 || cores > 8 ? 8 : cores);
     }
-    if (s.format == VideoFormat::kMp4) {
+    if (format == VideoFormat::kMp4) {
         // The fastest preset, for captures several times faster than the flight: on a picture
         // of sharp dots on black it loses little (no deblocking to blur the dots), and without
         // CABAC or B-frames every H.264 player takes it.
         SetOption(c, "preset", "ultrafast");
         SetOption(c, "crf", "18");
-    } else if (s.format == VideoFormat::kWebm) {
+    } else if (format == VideoFormat::kWebm) {
         c->bit_rate = 0;  // constant quality
         SetOption(c, "crf", "24");
         SetOption(c, "deadline", "realtime");
@@ -231,7 +229,19 @@ bool OpenVideoCodec(State& s, std::string* error) {
         SetOption(c, "row-mt", "1");
         SetOption(c, "tile-columns", "2");
     }
-    if (s.mux->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+}
+
+bool OpenVideoCodec(State& s, std::string* error) {
+    const AVCodec* codec = VideoCodecFor(s.format, s.path, error);
+    if (!codec) return false;
+    s.video = avcodec_alloc_context3(codec);
+    if (!s.video) {
+        *error = s.Fail("setting up the video", AVERROR(ENOMEM));
+        return false;
+    }
+    AVCodecContext* c = s.video;
+    SetUpVideoCodec(c, s.format, s.width, s.height, s.mux->oformat->flags & AVFMT_GLOBALHEADER);
     int r = avcodec_open2(c, codec, nullptr);
     if (r < 0) {
         *error = s.Fail("opening the video encoder", r);
@@ -461,7 +471,8 @@ bool VideoEncoder::NextPicture(VideoPicture& picture, std::string* error) {
         s.drawing = s.free.back();
         s.free.pop_back();
     }
-    // The encoder may still hold a picture it was sent: then this one gets buffers of its own.
+    // The encoder may still hold a picture it was sent: then this one gets buffers of its own,
+    // a copy of what it holds.
     if (av_frame_make_writable(s.drawing) < 0) {
         *error = "cannot write video " + s.path + ": out of memory";
         return false;
@@ -470,6 +481,8 @@ bool VideoEncoder::NextPicture(VideoPicture& picture, std::string* error) {
         picture.plane[i] = s.drawing->data[i];
         picture.pitch[i] = s.drawing->linesize[i];
     }
+    picture.slot = static_cast<int>(std::find(s.pictures.begin(), s.pictures.end(), s.drawing) -
+                                    s.pictures.begin());
     if (s.format == VideoFormat::kGif) {
         auto* palette = reinterpret_cast<uint32_t*>(s.drawing->data[1]);
         for (int i = 0; i < 256; ++i)
@@ -546,4 +559,61 @@ void VideoEncoder::Abandon() {
     state_->StopWorker();
     state_->file.Abandon();
     state_->finished = true;
+}
+
+BareVideoCodec::BareVideoCodec(VideoFormat format, int width, int height)
+    : format_(format), width_(width), height_(height) {}
+
+BareVideoCodec::~BareVideoCodec() {
+    for (AVFrame*& frame : pictures_) av_frame_free(&frame);
+}
+
+bool BareVideoCodec::AddPicture(VideoPicture& picture, std::string* error) {
+    AVFrame* frame = av_frame_alloc();
+    if (!frame) {
+        *error = "out of memory";
+        return false;
+    }
+    pictures_.push_back(frame);
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width_;
+    frame->height = height_;
+    if (av_frame_get_buffer(frame, 0) < 0) {
+        *error = "out of memory";
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        picture.plane[i] = frame->data[i];
+        picture.pitch[i] = frame->linesize[i];
+    }
+    picture.slot = static_cast<int>(pictures_.size() - 1);
+    return true;
+}
+
+bool BareVideoCodec::EncodeAll(std::string* error) {
+    const AVCodec* codec = VideoCodecFor(format_, "(none)", error);
+    if (!codec) return false;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    AVPacket* packet = av_packet_alloc();
+    bool ok = c && packet;
+    if (!ok) *error = "out of memory";
+    if (ok) {
+        SetUpVideoCodec(c, format_, width_, height_, true);  // as MP4 and WebM want
+        ok = avcodec_open2(c, codec, nullptr) >= 0;
+        if (!ok) *error = "cannot open the video encoder";
+    }
+    const auto drain = [&] {
+        while (avcodec_receive_packet(c, packet) == 0) av_packet_unref(packet);
+    };
+    for (size_t i = 0; ok && i < pictures_.size(); ++i) {
+        pictures_[i]->pts = static_cast<int64_t>(i);
+        ok = avcodec_send_frame(c, pictures_[i]) >= 0;
+        drain();
+    }
+    if (ok) ok = avcodec_send_frame(c, nullptr) >= 0;
+    if (ok) drain();
+    if (!ok && error->empty()) *error = "encoding failed";
+    av_packet_free(&packet);
+    avcodec_free_context(&c);
+    return ok;
 }

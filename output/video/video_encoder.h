@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/clock.h"
 #include "sound/speaker_synth.h"
 #include "output/output_files.h"
 #include "output/video/video_format.h"
+
+struct AVFrame;  // FFmpeg's
 
 constexpr int kVideoRate = kTickRate;  // frames a second: the flight's clock
 constexpr int kVideoSoundRate = static_cast<int>(kSpeakerRate);  // the synthesiser's, mono
@@ -17,6 +20,9 @@ constexpr int kVideoSoundRate = static_cast<int>(kSpeakerRate);  // the synthesi
 struct VideoPicture {
     uint8_t* plane[3];
     int pitch[3];
+    // Which of the encoder's pictures this is: each keeps what was last drawn in it, so that
+    // only what changed since needs drawing again (none drawn yet when it first comes).
+    int slot;
 };
 
 // Frames in, a playable file out. The file is a whole file (output/output_files.h): written
@@ -52,4 +58,25 @@ public:
 
 private:
     std::unique_ptr<State> state_;
+};
+
+// The capture's video codec alone (MP4's or WebM's), set up as the capture sets it up, with no
+// container and no sound: fed pictures drawn beforehand, its packets dropped. What the
+// capture's pace is measured against.
+class BareVideoCodec {
+public:
+    BareVideoCodec(VideoFormat format, int width, int height);
+    ~BareVideoCodec();
+    BareVideoCodec(const BareVideoCodec&) = delete;
+    BareVideoCodec& operator=(const BareVideoCodec&) = delete;
+
+    // One more picture to draw in, as NextPicture hands it out, kept until the codec goes.
+    bool AddPicture(VideoPicture& picture, std::string* error);
+    // Opens the codec, sends it every picture in order, flushes it and closes it again.
+    bool EncodeAll(std::string* error);
+
+private:
+    VideoFormat format_;
+    int width_, height_;
+    std::vector<AVFrame*> pictures_;
 };

@@ -1,0 +1,134 @@
+// The video's yuv420p drawing: redrawn where the screen changed, it is the picture drawn whole.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "host/host.h"
+#include "picture/screen_changes.h"
+#include "output/video/video_picture.h"
+
+namespace {
+
+constexpr uint8_t kUntouched = 0xA5;
+
+// A picture's three planes with a few bytes past each row's end, which no drawing may touch.
+struct Planes {
+    Planes(int w, int h) : width(w), height(h) {
+        for (int i = 0; i < 3; ++i) {
+            const int rows = i == 0 ? h : h / 2;
+            pitch[i] = (i == 0 ? w : w / 2) + 6;
+            bytes[i].assign(static_cast<size_t>(pitch[i]) * rows, kUntouched);
+        }
+    }
+    YuvPlanes View() {
+        return {{bytes[0].data(), bytes[1].data(), bytes[2].data()},
+                {pitch[0], pitch[1], pitch[2]}};
+    }
+    // The first place where the two differ ("" when none), or a byte past a row written.
+    std::string Difference(const Planes& other) const {
+        for (int i = 0; i < 3; ++i) {
+            const int w = i == 0 ? width : width / 2;
+            for (size_t at = 0; at < bytes[i].size(); ++at) {
+                const int x = static_cast<int>(at % pitch[i]), y = static_cast<int>(at / pitch[i]);
+                if (x >= w && bytes[i][at] != kUntouched)
+                    return "plane " + std::to_string(i) + " written past its row " +
+                           std::to_string(y);
+                if (bytes[i][at] != other.bytes[i][at])
+                    return "plane " + std::to_string(i) + " at " + std::to_string(x) + "," +
+                           std::to_string(y);
+            }
+        }
+        return "";
+    }
+    int width, height, pitch[3];
+    std::vector<uint8_t> bytes[3];
+};
+
+Planes Whole(VideoPainter& painter, const std::vector<uint8_t>& screen, int w, int h) {
+    Planes planes(w, h);
+    painter.DrawYuv(screen.data(), planes.View());
+    return planes;
+}
+
+}  // namespace
+
+// Pictures redrawn only where the screen changed since each was last drawn are, sample for
+// sample, the picture drawn whole from the screen now: at whole scales, at sizes where blocks
+// meet in mixed rows and columns, smaller than the screen, with square pixels. Two pictures
+// are drawn in turn and a third every third frame, as the encoder hands its pictures out, so
+// that changes of several frames gather.
+TEST(VideoPainterTest, RedrawingTheChangesGivesTheWholePicture) {
+    struct Size {
+        int w, h;
+    };
+    std::mt19937 random(11);
+    for (const Size size : {Size{640, 480}, Size{1280, 960}, Size{1920, 1440}, Size{1000, 760},
+                            Size{400, 300}, Size{1280, 400}}) {
+        const std::string at = std::to_string(size.w) + "x" + std::to_string(size.h);
+        VideoPainter painter(size.w, size.h);
+        std::vector<uint8_t> screen(kScreenPixels);
+        for (uint8_t& p : screen) p = static_cast<uint8_t>(random() % 16);
+        std::vector<Planes> pictures(3, Planes(size.w, size.h));
+        std::vector<ScreenChanges> drawn(3);
+        for (int frame = 0; frame < 24; ++frame) {
+            const auto pixel = [&](int x, int y) -> uint8_t& {
+                return screen[static_cast<size_t>(y) * kScreenWidth + x];
+            };
+            const int count = frame % 6 == 5 ? 0 : 1 + static_cast<int>(random() % 40);
+            for (int k = 0; k < count; ++k) {  // stars: a pixel, its neighbour or the one below
+                const int x = static_cast<int>(random() % (kScreenWidth - 1));
+                const int y = static_cast<int>(random() % (kScreenHeight - 1));
+                pixel(x, y) = static_cast<uint8_t>(random() % 16);
+                if (k % 3 == 1) pixel(x + 1, y) ^= 9;
+                if (k % 3 == 2) pixel(x, y + 1) ^= 5;
+            }
+            if (frame % 4 == 1)  // a line of text
+                for (int y = 186; y < 194; ++y)
+                    for (int x = 300; x < 372; ++x) pixel(x, y) ^= (x * y) & 3;
+            if (frame % 5 == 2) {  // the picture's edges
+                pixel(0, 0) ^= 1, pixel(kScreenWidth - 1, 0) ^= 2;
+                pixel(0, kScreenHeight - 1) ^= 3, pixel(kScreenWidth - 1, kScreenHeight - 1) ^= 4;
+            }
+            if (frame == 17)  // everything
+                for (uint8_t& p : screen) p = static_cast<uint8_t>(random() % 16);
+            const Planes whole = Whole(painter, screen, size.w, size.h);
+            for (int slot = 0; slot < 3; ++slot) {
+                if (slot == 2 ? frame % 3 != 0 : frame % 2 != slot) continue;
+                painter.DrawYuvChanges(screen.data(), drawn[slot], pictures[slot].View());
+                ASSERT_EQ(pictures[slot].Difference(whole), "")
+                    << at << " frame " << frame << " picture " << slot;
+            }
+        }
+    }
+}
+
+// The first drawing of a picture is all of it; then one changed pixel redraws the few samples
+// that take it (at 1280 x 960 its 2 columns, and the rows of its screen row out to even ones),
+// nothing changed redraws nothing, and a screen of one colour is that colour everywhere.
+TEST(VideoPainterTest, RedrawsWhatChangedAndNothingElse) {
+    VideoPainter painter(1280, 960);
+    std::vector<uint8_t> screen(kScreenPixels, 1);
+    Planes picture(1280, 960);
+    ScreenChanges drawn;
+    painter.DrawYuvChanges(screen.data(), drawn, picture.View());
+    EXPECT_EQ(painter.Redrawn(), (std::vector<OutputRect>{{0, 0, 1280, 960}}));
+    const YuvColour blue = YuvOf(kPalette[1][0], kPalette[1][1], kPalette[1][2]);
+    for (int i = 0; i < 3; ++i) {
+        const uint8_t expected = i == 0 ? blue.y : i == 1 ? blue.cb : blue.cr;
+        for (int y = 0; y < (i == 0 ? 960 : 480); ++y)
+            for (int x = 0; x < (i == 0 ? 1280 : 640); ++x)
+                ASSERT_EQ(picture.bytes[i][static_cast<size_t>(y) * picture.pitch[i] + x], expected)
+                    << "plane " << i << " at " << x << "," << y;
+    }
+
+    painter.DrawYuvChanges(screen.data(), drawn, picture.View());
+    EXPECT_TRUE(painter.Redrawn().empty());
+
+    // Screen row 50 is output rows 240 to 243 and shares the mixed row 244 with row 51.
+    screen[50 * kScreenWidth + 100] = 14;
+    painter.DrawYuvChanges(screen.data(), drawn, picture.View());
+    EXPECT_EQ(painter.Redrawn(), (std::vector<OutputRect>{{200, 240, 2, 6}}));
+    EXPECT_EQ(picture.Difference(Whole(painter, screen, 1280, 960)), "");
+}
