@@ -63,9 +63,10 @@ protected:
         for (const std::vector<KeySym>& toggle :
              {std::vector<KeySym>{XK_F11}, std::vector<KeySym>{XK_Alt_L, XK_Return}}) {
             x_.Press(window, toggle);
-            EXPECT_EQ(x_.SettledPlace(window), (Geometry{0, 0, 1280, 1024})) << toggle.size();
+            const Geometry whole = {0, 0, 1280, 1024};
+            EXPECT_EQ(x_.SettledPlace(window, whole), whole) << toggle.size();
             x_.Press(window, toggle);
-            EXPECT_EQ(x_.SettledPlace(window), windowed) << toggle.size();
+            EXPECT_EQ(x_.SettledPlace(window, windowed), windowed) << toggle.size();
         }
     }
 

@@ -137,6 +137,16 @@ public:
         }
         return last;
     }
+    // The place once the window has come to the one wanted and stayed there, or where it is
+    // after 5 s: a program slowed by a busy machine takes the key later, not otherwise.
+    Geometry SettledPlace(Window window, const Geometry& wanted) {
+        Geometry now = Place(window);
+        for (int i = 0; i < 500 && !(now == wanted); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            now = Place(window);
+        }
+        return SettledPlace(window);
+    }
 
     std::string Title(Window window) {
         char* title = nullptr;
