@@ -1,9 +1,11 @@
-// Benchmarks of the work around the frames: the catalogue build, the screen CRC the trace
-// takes every frame, the snapshot writer, and the 16-colour screen made into 32-bit pixels.
+// Benchmarks of the work around the frames: the catalogue build, the screen CRC the trace takes
+// every frame (zlib's beside it), the snapshot writer, the 16-colour screen made 32-bit pixels.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
+
+#include <zlib.h>
 
 #include "bench/bench_flight.h"
 #include "flight/catalogue.h"
@@ -27,6 +29,14 @@ void BM_BuildCatalogue(benchmark::State& state) {
 void BM_ScreenCrc(benchmark::State& state) {
     FlightScreen();
     for (auto _ : state) benchmark::DoNotOptimize(ScreenCrc());
+    state.SetBytesProcessed(state.iterations() * kScreenPixels);
+}
+
+// zlib's table CRC of the same screen, the yardstick of the one above.
+void BM_ScreenCrcZlib(benchmark::State& state) {
+    FlightScreen();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crc32(0, ScreenPixels(), static_cast<uInt>(kScreenPixels)));
     state.SetBytesProcessed(state.iterations() * kScreenPixels);
 }
 
@@ -68,5 +78,6 @@ void BM_ScreenToTexture(benchmark::State& state) {
 
 BENCHMARK(BM_BuildCatalogue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScreenCrc)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenCrcZlib)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotWriter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScreenToTexture)->Unit(benchmark::kMicrosecond);
