@@ -1,5 +1,6 @@
 // Benchmarks of the work around the frames: the catalogue build, the screen CRC the trace takes
-// every frame (zlib's beside it), the snapshot writer, the 16-colour screen made 32-bit pixels.
+// every frame (zlib's beside it) and its whole line, the snapshot writer, the 16-colour screen
+// made 32-bit pixels.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -38,6 +39,14 @@ void BM_ScreenCrcZlib(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(crc32(0, ScreenPixels(), static_cast<uInt>(kScreenPixels)));
     state.SetBytesProcessed(state.iterations() * kScreenPixels);
+}
+
+// The trace's whole line of a frame, its screen CRC with the formatting about it.
+void BM_TraceLine(benchmark::State& state) {
+    FlightScreen();
+    char line[kTraceLineMax];
+    uint32_t frame = 300;
+    for (auto _ : state) benchmark::DoNotOptimize(FormatTraceLine(frame++, line));
 }
 
 // Encoding and writing; /dev/null keeps the disk out of the figure.
@@ -79,5 +88,6 @@ void BM_ScreenToTexture(benchmark::State& state) {
 BENCHMARK(BM_BuildCatalogue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScreenCrc)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScreenCrcZlib)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TraceLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotWriter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScreenToTexture)->Unit(benchmark::kMicrosecond);
