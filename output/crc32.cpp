@@ -2,8 +2,6 @@
 // it.
 #include "output/crc32.h"
 
-#include <array>
-
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define WF_CRC_CLMUL 1
 #include <immintrin.h>
@@ -18,34 +16,80 @@ namespace {
 // The polynomial, bit-reflected: bit 31 - k holds the coefficient of x^k.
 constexpr uint32_t kPolynomial = 0xEDB88320u;
 
-// table[0][b] is the CRC step of byte b; table[k][b] that of b followed by k zero bytes.
-constexpr std::array<std::array<uint32_t, 256>, 8> MakeTables() {
-    std::array<std::array<uint32_t, 256>, 8> table{};
+// table[0][b] is the CRC step of byte b; table[k][b] that of b followed by k zero bytes. Plain
+// arrays: the page is built for size, and there std::array's [] is a call.
+struct Tables {
+    uint32_t table[8][256];
+};
+constexpr Tables MakeTables() {
+    Tables t{};
     for (uint32_t b = 0; b < 256; ++b) {
         uint32_t c = b;
         for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ ((c & 1) ? kPolynomial : 0);
-        table[0][b] = c;
+        t.table[0][b] = c;
     }
     for (size_t k = 1; k < 8; ++k)
         for (size_t b = 0; b < 256; ++b)
-            table[k][b] = (table[k - 1][b] >> 8) ^ table[0][table[k - 1][b] & 0xFF];
-    return table;
+            t.table[k][b] = (t.table[k - 1][b] >> 8) ^ t.table[0][t.table[k - 1][b] & 0xFF];
+    return t;
 }
-constexpr auto kTables = MakeTables();
+constexpr Tables kTables = MakeTables();
 
-uint32_t Load32(const uint8_t* p) {
+[[gnu::always_inline]] inline uint32_t Load32(const uint8_t* p) {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-// The running register (the CRC inverted, as zlib keeps it) over the bytes.
-uint32_t TableSteps(const uint8_t* p, size_t length, uint32_t reg) {
-    for (; length >= 8; p += 8, length -= 8) {
-        const uint32_t lo = Load32(p) ^ reg, hi = Load32(p + 4);
-        reg = kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^
-              kTables[4][lo >> 24] ^ kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^
-              kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];
+// The register moved on over eight bytes.
+[[gnu::always_inline]] inline uint32_t EightBytes(const uint8_t* p, uint32_t reg) {
+    const auto& t = kTables.table;
+    const uint32_t lo = Load32(p) ^ reg, hi = Load32(p + 4);
+    return t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+           t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+}
+
+// The product of two polynomials mod P, both reflected (bit 31 the x^0 term).
+uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (uint32_t m = 1u << 31; m != 0; m >>= 1) {
+        if (a & m) product ^= b;
+        b = (b & 1) ? (b >> 1) ^ kPolynomial : b >> 1;
     }
-    for (; length > 0; ++p, --length) reg = kTables[0][(reg ^ *p) & 0xFF] ^ (reg >> 8);
+    return product;
+}
+
+// x^(8 * bytes) mod P, reflected: the factor that moves a register on past that many zero bytes.
+uint32_t ZeroBytesFactor(size_t bytes) {
+    uint32_t result = 1u << 31, power = 1u << 23;  // x^0; x^8
+    for (; bytes != 0; bytes >>= 1) {
+        if (bytes & 1) result = MultiplyModP(result, power);
+        power = MultiplyModP(power, power);
+    }
+    return result;
+}
+
+// The running register (the CRC inverted, as zlib keeps it) over the bytes. A long run is
+// taken as four quarters side by side, so that their steps overlap, and their registers joined
+// after: the CRC is linear, so the register over a then b is the one over a moved on past |b|
+// zero bytes, plus the one over b from zero.
+uint32_t TableSteps(const uint8_t* p, size_t length, uint32_t reg) {
+    if (length >= 256) {
+        const size_t quarter = length / 4 & ~size_t{7};
+        uint32_t r1 = 0, r2 = 0, r3 = 0;
+        for (const uint8_t* end = p + quarter; p < end; p += 8) {
+            reg = EightBytes(p, reg);
+            r1 = EightBytes(p + quarter, r1);
+            r2 = EightBytes(p + 2 * quarter, r2);
+            r3 = EightBytes(p + 3 * quarter, r3);
+        }
+        const uint32_t factor = ZeroBytesFactor(quarter);
+        reg = MultiplyModP(reg, factor) ^ r1;
+        reg = MultiplyModP(reg, factor) ^ r2;
+        reg = MultiplyModP(reg, factor) ^ r3;
+        p += 3 * quarter;
+        length -= 4 * quarter;
+    }
+    for (; length >= 8; p += 8, length -= 8) reg = EightBytes(p, reg);
+    for (; length > 0; ++p, --length) reg = kTables.table[0][(reg ^ *p) & 0xFF] ^ (reg >> 8);
     return reg;
 }
 

@@ -9,5 +9,5 @@
 // bytes a step; elsewhere (the page, other machines) it is Crc32Tables.
 uint32_t Crc32(const uint8_t* data, size_t length, uint32_t crc = 0);
 
-// The same value from tables alone, eight bytes a step.
+// The same value from tables alone, eight bytes a step (four runs of them side by side).
 uint32_t Crc32Tables(const uint8_t* data, size_t length, uint32_t crc = 0);
