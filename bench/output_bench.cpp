@@ -1,12 +1,14 @@
-// Benchmarks of the work around the frames: the catalogue build, the screen CRC the trace
-// takes every frame, the snapshot writer, the 16-colour screen made into 32-bit pixels, and the
-// check of a run's files before any is opened.
+// Benchmarks of the work around the frames: the catalogue build, the screen CRC the trace takes
+// every frame (zlib's beside it) and its whole line, the snapshot writer, the 16-colour screen
+// made 32-bit pixels, and the check of a run's files before any is opened.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <unistd.h>
 #include <string>
+
+#include <zlib.h>
 
 #include "bench/bench_flight.h"
 #include "flight/catalogue.h"
@@ -32,6 +34,22 @@ void BM_ScreenCrc(benchmark::State& state) {
     FlightScreen();
     for (auto _ : state) benchmark::DoNotOptimize(ScreenCrc());
     state.SetBytesProcessed(state.iterations() * kScreenPixels);
+}
+
+// zlib's table CRC of the same screen, the yardstick of the one above.
+void BM_ScreenCrcZlib(benchmark::State& state) {
+    FlightScreen();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crc32(0, ScreenPixels(), static_cast<uInt>(kScreenPixels)));
+    state.SetBytesProcessed(state.iterations() * kScreenPixels);
+}
+
+// The trace's whole line of a frame, its screen CRC with the formatting about it.
+void BM_TraceLine(benchmark::State& state) {
+    FlightScreen();
+    char line[kTraceLineMax];
+    uint32_t frame = 300;
+    for (auto _ : state) benchmark::DoNotOptimize(FormatTraceLine(frame++, line));
 }
 
 // Encoding and writing; /dev/null keeps the disk out of the figure.
@@ -97,6 +115,8 @@ void BM_OutputCheck(benchmark::State& state) {
 
 BENCHMARK(BM_BuildCatalogue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScreenCrc)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenCrcZlib)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TraceLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotWriter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScreenToTexture)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OutputCheck)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,5 @@
-// Whole runs of the program beside its yardsticks: the shared bare loop, /bin/true, and the
-// window's CPU a second of flight on a private X server.
+// Whole runs of the program beside its yardsticks: the shared bare loop, /bin/true, the same
+// flight untraced, and the window's CPU a second of flight on a private X server.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -113,6 +113,43 @@ void BM_StartupOverTrue(benchmark::State& state) {
     state.counters["ratio"] = p / t;
 }
 
+// What the trace costs: the same headless flight untraced, then traced into a file in a fresh
+// temporary directory, one pair an iteration. The counters are the medians of each (ms) and
+// ratio, the median of the pairs' traced over untraced wall times, the figure held to 2;
+// cpu_ratio is the same of CPU times.
+void BM_TracedOverUntraced(benchmark::State& state) {
+    char directory[] = "/tmp/warpfield-bench-XXXXXX";
+    if (!mkdtemp(directory)) {
+        state.SkipWithError("no temporary directory for the trace");
+        return;
+    }
+    const std::string trace = std::string(directory) + "/flight.trace";
+    const std::string count = std::to_string(state.range(0));
+    const std::string frames = std::to_string(state.range(1));
+    std::vector<double> untraced, traced, ratios, cpuRatios;
+    for (auto _ : state) {
+        const RunTimes u = Run({WARPFIELD_BINARY, "--headless", "--frames", frames, count});
+        const RunTimes t = Run(
+            {WARPFIELD_BINARY, "--headless", "--frames", frames, "--trace", trace, count});
+        if (!u.ok || !t.ok) {
+            state.SkipWithError(u.ok ? "the traced run failed" : "the untraced run failed");
+            break;
+        }
+        state.SetIterationTime(t.wall);
+        untraced.push_back(u.wall * 1e3);
+        traced.push_back(t.wall * 1e3);
+        ratios.push_back(t.wall / u.wall);
+        cpuRatios.push_back(t.cpu / u.cpu);
+    }
+    std::remove(trace.c_str());
+    rmdir(directory);
+    if (ratios.empty()) return;
+    state.counters["untraced_ms"] = Median(untraced);
+    state.counters["traced_ms"] = Median(traced);
+    state.counters["ratio"] = Median(ratios);
+    state.counters["cpu_ratio"] = Median(cpuRatios);
+}
+
 // A private Xvfb for the window: the server picks a free display and writes its number.
 class XServer {
 public:
@@ -201,6 +238,14 @@ BENCHMARK(BM_WindowCpuPerSecond)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_StartupOverTrue)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_TracedOverUntraced)
+    ->ArgNames({"count", "frames"})
+    ->Args({2900, 20000})
+    ->Args({185, 20000})
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ProgramOverYardstick)
     ->ArgNames({"count", "frames"})

@@ -5,11 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include <zlib.h>
-
 #include "flight/catalogue.h"
 #include "flight/state.h"
 #include "panel/panel.h"
+#include "output/crc32.h"
 #include "output/number_text.h"
 #include "dos/graphics.h"
 #include "dos/process.h"
@@ -124,13 +123,6 @@ size_t FormatTraceLine(uint32_t frame, char* buffer) {
     w.Int("bells", BellCount());
     return w.End();
 }
-
-namespace {
-// zlib's CRC-32, the one PNG uses; pass the previous result to continue a running CRC.
-uint32_t Crc32(const uint8_t* data, size_t length, uint32_t crc = 0) {
-    return static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(length)));
-}
-}  // namespace
 
 uint32_t ScreenCrc() {
     return Crc32(ScreenPixels(), kScreenPixels);

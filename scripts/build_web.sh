@@ -18,25 +18,13 @@ bash scripts/install_packages.sh "${packages[@]}"
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# zlib's source, for the trace's CRC in WebAssembly: Debian's emscripten has no zlib, and the
-# npm registry carries zlib's source inside the zlib-sync package (zlib 1.3.1).
-zlib=build-web/zlib
-if [ ! -f "$zlib/crc32.c" ]; then
-    fetched=$(mktemp -d)
-    (cd "$fetched" && npm pack --silent zlib-sync@0.1.10 >/dev/null && tar xzf zlib-sync-0.1.10.tgz)
-    mkdir -p "$zlib"
-    cp "$fetched"/package/deps/zlib/*.[ch] "$fetched"/package/deps/zlib/README "$zlib"/
-    rm -rf "$fetched"
-fi
-
 # A build folder configured from another source folder (the page once had a CMake project of
 # its own in web/) is made afresh.
 cache=build-web/cmake/CMakeCache.txt
 if [ -f "$cache" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" "$cache"; then
     rm -rf build-web/cmake
 fi
-emcmake cmake -S . -B build-web/cmake -DCMAKE_BUILD_TYPE=Release -DSITE="$PWD/build-web" \
-    -DWARPFIELD_ZLIB_SOURCE="$PWD/$zlib" >/dev/null
+emcmake cmake -S . -B build-web/cmake -DCMAKE_BUILD_TYPE=Release -DSITE="$PWD/build-web" >/dev/null
 cmake --build build-web/cmake -j"$jobs"
 
 gz() { gzip -9 -c "$1" | wc -c; }
