@@ -287,6 +287,7 @@ TEST_F(LonelyProgram, PluginCutShortIsOneLineNeverASignal) {
                                    uint64_t{40 * 1024}, end - 1, end}) {
             const std::string shown = c.file + " cut at " + std::to_string(cut);
             WriteTextFile(bin_.Path(c.file), image.substr(0, cut));
+            const Untouched folder({work_.Path()});
             const ProgramResult r = RunIn(work_.Path(), c.environment, c.arguments, Program());
             if (cut == end) {
                 EXPECT_EQ(r.exitCode, 0) << shown << ": " << r.err;
@@ -294,15 +295,12 @@ TEST_F(LonelyProgram, PluginCutShortIsOneLineNeverASignal) {
                 fs::remove(work_.Path("v.gif"));
                 continue;
             }
-            EXPECT_EQ(r.exitCode, c.exitCode) << shown << ": " << r.err;
-            EXPECT_EQ(r.err.rfind("warpfield: cannot load the " + c.what + " " +
-                                      bin_.Path(c.file) + ": it is cut short: " +
-                                      std::to_string(cut) + " bytes",
+            ExpectOneLineEnd(r, c.exitCode, folder, shown);
+            EXPECT_EQ(r.err.rfind("warpfield: cannot load the " + c.what + " " + bin_.Path(c.file) +
+                                      ": it is cut short: " + std::to_string(cut) + " bytes",
                                   0),
                       0u)
                 << shown << ": " << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-            EXPECT_TRUE(fs::is_empty(work_.Path())) << shown;
         }
         fs::remove(bin_.Path(c.file));
     }

@@ -327,11 +327,10 @@ TEST(WavWindowTest, PlayedSoundFileIsCheckedWithTheOtherOutputs) {
     for (const std::string& played : {dir.Path("none/played.wav"), dir.Path("t")}) {
         auto env = scenario::OffscreenWindow();
         env["WARPFIELD_PLAYED_WAV"] = played;
+        const scenario::Untouched files({dir.Path()});
         const ProgramResult r =
             scenario::RunProcess({.args = {"--frames", "5", "--trace", dir.Path("t")}, .env = env});
-        EXPECT_EQ(r.exitCode, 2) << played << ": " << r.err;
-        EXPECT_NE(r.err.find("played sound"), std::string::npos) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(scenario::IsRefusal(r, "played sound", files)) << played;
         EXPECT_EQ(ReadTextFile(dir.Path("t")), "before\n") << played;
     }
 }
