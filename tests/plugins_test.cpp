@@ -34,11 +34,10 @@ using Environment = std::map<std::string, std::string>;
 // the words of arguments.
 ProgramResult RunIn(const std::string& directory, const Environment& environment,
                     const std::string& arguments, const std::string& program = WARPFIELD_BINARY) {
-    std::istringstream words(arguments);
-    std::vector<std::string> args;
-    for (std::string word; words >> word;) args.push_back(word);
-    return scenario::RunProcess(
-        {.program = program, .args = args, .env = environment, .directory = directory});
+    return scenario::RunProcess({.program = program,
+                                 .args = scenario::Words(arguments),
+                                 .env = environment,
+                                 .directory = directory});
 }
 
 // The sanitizer build's leak check would count what SDL's drivers keep past SDL_Quit; the

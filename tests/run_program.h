@@ -81,6 +81,14 @@ private:
     std::thread thread_;
 };
 
+// The words of text, as a shell would split it without quotes: arguments or NAME=value lines.
+inline std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
 // Runs the program to its end.
 inline ProgramResult RunProgram(const std::vector<std::string>& arguments) {
     return RunProcess({.args = arguments});

@@ -25,6 +25,7 @@ using scenario::ReadTextFile;
 using scenario::RunProgram;
 using scenario::ScratchDir;
 using scenario::Wav;
+using scenario::Words;
 using scenario::WriteTextFile;
 
 namespace {
@@ -40,13 +41,6 @@ scenario::Wav ReadWav(const std::string& path) {
     if (wav.error.empty() && (wav.rate != 48000 || wav.channels != 1))
         wav.error = "not 48 kHz mono";
     return wav;
-}
-
-std::vector<std::string> Args(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> args;
-    for (std::string word; in >> word;) args.push_back(word);
-    return args;
 }
 
 std::string Hex(uint32_t v) {
@@ -214,7 +208,7 @@ TEST(WavTest, GoldenDigestsOfAShortFlight) {
         ScratchDir dir;
         std::vector<std::string> args = {"--headless", "--script", golden + "flight.txt", "--wav",
                                          dir.Path("w.wav")};
-        for (const std::string& a : Args(options)) args.push_back(a);
+        for (const std::string& a : Words(options)) args.push_back(a);
         const ProgramResult r = RunProgram(args);
         ASSERT_EQ(r.exitCode, 0) << options << ": " << r.err;
         const std::string got = Hex(FileCrc(dir.Path("w.wav")));

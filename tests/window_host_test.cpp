@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 using scenario::ReadTextFile;
 using scenario::ScopedEnv;
 using scenario::ScratchDir;
+using scenario::Words;
 
 // --- the picture ----------------------------------------------------------------------------
 
@@ -496,14 +497,6 @@ struct ProgramRun {
     int exitCode = -1;
     std::string trace, output;
 };
-
-// The words of text.
-std::vector<std::string> Words(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
 
 // Runs the program in dir with the options, the script and SDL's drivers for machines without
 // a display or sound card, rendering in software (see WindowHostTest); standard output and
