@@ -47,16 +47,15 @@ scenario::Launch InFolder(const ScratchDir& dir, std::vector<std::string> args,
 
 // Waits until the process has its own handler for signal (Linux tells it in /proc).
 bool Catches(const scenario::Process& process, int signal) {
-    for (int i = 0; i < 2000; ++i) {
+    return scenario::WaitUntil([&] {
         std::ifstream status("/proc/" + std::to_string(process.Pid()) + "/status");
         std::string line;
         while (std::getline(status, line))
             if (line.rfind("SigCgt:", 0) == 0 &&
                 (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1))
                 return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+        return false;
+    });
 }
 
 // What a reader takes before it stops taking: nothing to stop at, a first line, a WAV's header.
@@ -225,9 +224,7 @@ TEST(NothingLostInputs, SignalsEndARunWaitingForAReader) {
             FifoReader reader(dir.Path("p"), wav ? Stall::kAfterAHeader : Stall::kAfterALine);
             scenario::Process child(InFolder(
                 dir, {"--headless", "--frames", "4000000", wav ? "--wav" : "--trace", "p"}));
-            for (int i = 0; i < 2000 && !reader.Stalled(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ASSERT_TRUE(reader.Stalled()) << at;
+            ASSERT_TRUE(scenario::WaitUntil([&] { return reader.Stalled(); })) << at;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the pipe fills
             child.Signal(c.signal);
             const ProgramResult run = child.Wait();

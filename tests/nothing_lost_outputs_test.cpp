@@ -56,15 +56,6 @@ int MakeSocketFile(const std::string& path) {
     return fd;
 }
 
-// Waits (up to 10 s) until dir holds a hidden temporary.
-bool TemporaryAppears(const std::string& dir) {
-    for (int i = 0; i < 2000; ++i) {
-        if (!Temporaries(dir).empty()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 // The settings file is read by every window run: no output may replace it, by its name or a
 // link, whatever writes it.
 TEST(NothingLostOutputs, TheSettingsFileIsAnInput) {
@@ -164,7 +155,7 @@ TEST(NothingLostOutputs, TheTraceGoesToAStandardOutputThatIsASocket) {
 TEST(NothingLostOutputs, ANewNameIsNeverTakenOverAndAbandonedTemporariesGo) {
     ScratchDir dir;
     RunningProgram first({"--headless", "--frames", "4000000000", "--wav", "w.wav"}, dir.Path());
-    ASSERT_TRUE(TemporaryAppears(dir.Path()));
+    ASSERT_TRUE(scenario::WaitUntil([&] { return !Temporaries(dir.Path()).empty(); }));
     RunningProgram second({"--headless", "--frames", "2", "--wav", "w.wav"}, dir.Path());
     const auto secondEnd = second.Wait();
     EXPECT_EQ(secondEnd.exitCode, 0) << secondEnd.err;
@@ -180,7 +171,7 @@ TEST(NothingLostOutputs, ANewNameIsNeverTakenOverAndAbandonedTemporariesGo) {
     EXPECT_TRUE(Temporaries(dir.Path()).empty());
 
     RunningProgram killed({"--headless", "--frames", "4000000000", "--wav", "k.wav"}, dir.Path());
-    ASSERT_TRUE(TemporaryAppears(dir.Path()));
+    ASSERT_TRUE(scenario::WaitUntil([&] { return !Temporaries(dir.Path()).empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a few frames in it
     killed.Signal(SIGKILL);
     EXPECT_EQ(killed.Wait().exitCode, -SIGKILL);
