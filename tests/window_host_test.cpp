@@ -350,31 +350,30 @@ TEST(ScreenshotTest, TakesTheNextFreeNumberAndReportsFailure) {
     ASSERT_TRUE(SaveScreenshot(dir.Path(), drawn(1280, 400).data(), 1280, 400, &name, &error))
         << error;
     EXPECT_EQ(name, "warpfield-0001.png");
-    std::ofstream(fs::path(dir.Path()) / "warpfield-0003.png") << "x";
+    std::ofstream(dir.Path("warpfield-0003.png")) << "x";
     ASSERT_TRUE(SaveScreenshot(dir.Path(), drawn(1000, 750).data(), 1000, 750, &name, &error));
     EXPECT_EQ(name, "warpfield-0002.png");
     EXPECT_EQ(NextFreeName(dir.Path(), "png"), "warpfield-0004.png");
     // A recording's name counts its own extension: the shots take none of its numbers.
     EXPECT_EQ(NextFreeName(dir.Path(), "mp4"), "warpfield-0001.mp4");
     // The file read back by an independent decoder: the picture, pixel for pixel.
-    const scenario::Snapshot shot =
-        scenario::ReadSnapshot((fs::path(dir.Path()) / "warpfield-0001.png").string());
+    const scenario::Snapshot shot = scenario::ReadSnapshot(dir.Path("warpfield-0001.png"));
     ASSERT_EQ(shot.error, "");
     ASSERT_EQ(shot.width, 1280);
     ASSERT_EQ(shot.height, 400);
     for (int y = 0; y < 400; ++y)
         for (int x = 0; x < 1280; ++x)
             ASSERT_EQ(shot.At(x, y), screen[(y / 2) * kScreenWidth + x / 2]) << x << "," << y;
-    const std::string png = ReadTextFile(fs::path(dir.Path()) / "warpfield-0002.png");
-    ASSERT_GT(png.size(), 24u);
-    EXPECT_EQ(static_cast<uint8_t>(png[18]) * 256 + static_cast<uint8_t>(png[19]), 1000);
-    EXPECT_EQ(static_cast<uint8_t>(png[22]) * 256 + static_cast<uint8_t>(png[23]), 750);
+    const scenario::Picture second = scenario::ReadPng(dir.Path("warpfield-0002.png"));
+    EXPECT_EQ(second.error, "");
+    EXPECT_EQ(second.width, 1000);
+    EXPECT_EQ(second.height, 750);
     for (const auto& entry : fs::directory_iterator(dir.Path()))  // no temporary left behind
         EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
 
     error.clear();
-    EXPECT_FALSE(SaveScreenshot((fs::path(dir.Path()) / "missing").string(),
-                                drawn(1280, 960).data(), 1280, 960, &name, &error));
+    EXPECT_FALSE(
+        SaveScreenshot(dir.Path("missing"), drawn(1280, 960).data(), 1280, 960, &name, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(error.find('\n'), std::string::npos);
 }
@@ -541,7 +540,7 @@ constexpr const char* kScript =
 TEST(WindowFlightTest, TracesExactlyAsTheHeadlessFlight) {
     if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
     ScratchDir dir;
-    std::ofstream(fs::path(dir.Path()) / "flight.script") << kScript;
+    std::ofstream(dir.Path("flight.script")) << kScript;
     const ProgramRun headless =
         RunProgram(dir.Path(), "--headless --script flight.script", "headless");
     if (headless.exitCode != 0 || headless.trace.empty())
@@ -638,7 +637,7 @@ TEST(WindowFlightTest, NoDisplayIsAGraphicsError) {
     ScratchDir dir;
     // Looking for a display starts the D-Bus library, which keeps an allocation to the end;
     // the sanitizer build's leak check is told so (other builds ignore the setting).
-    std::ofstream(fs::path(dir.Path()) / "leaks.supp") << "leak:libdbus-1.so\n";
+    std::ofstream(dir.Path("leaks.supp")) << "leak:libdbus-1.so\n";
     const std::map<std::string, std::string> environments[] = {
         {{"SDL_VIDEODRIVER", "no-such-driver"}},
         {{"DISPLAY", ":4242"}, {"WAYLAND_DISPLAY", "warpfield-no-such-display"}},
