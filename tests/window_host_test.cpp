@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -32,6 +31,7 @@ using scenario::ReadTextFile;
 using scenario::ScopedEnv;
 using scenario::ScratchDir;
 using scenario::Words;
+using scenario::WriteTextFile;
 
 // --- the picture ----------------------------------------------------------------------------
 
@@ -350,7 +350,7 @@ TEST(ScreenshotTest, TakesTheNextFreeNumberAndReportsFailure) {
     ASSERT_TRUE(SaveScreenshot(dir.Path(), drawn(1280, 400).data(), 1280, 400, &name, &error))
         << error;
     EXPECT_EQ(name, "warpfield-0001.png");
-    std::ofstream(dir.Path("warpfield-0003.png")) << "x";
+    WriteTextFile(dir.Path("warpfield-0003.png"), "x");
     ASSERT_TRUE(SaveScreenshot(dir.Path(), drawn(1000, 750).data(), 1000, 750, &name, &error));
     EXPECT_EQ(name, "warpfield-0002.png");
     EXPECT_EQ(NextFreeName(dir.Path(), "png"), "warpfield-0004.png");
@@ -540,7 +540,7 @@ constexpr const char* kScript =
 TEST(WindowFlightTest, TracesExactlyAsTheHeadlessFlight) {
     if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
     ScratchDir dir;
-    std::ofstream(dir.Path("flight.script")) << kScript;
+    WriteTextFile(dir.Path("flight.script"), kScript);
     const ProgramRun headless =
         RunProgram(dir.Path(), "--headless --script flight.script", "headless");
     if (headless.exitCode != 0 || headless.trace.empty())
@@ -637,7 +637,7 @@ TEST(WindowFlightTest, NoDisplayIsAGraphicsError) {
     ScratchDir dir;
     // Looking for a display starts the D-Bus library, which keeps an allocation to the end;
     // the sanitizer build's leak check is told so (other builds ignore the setting).
-    std::ofstream(dir.Path("leaks.supp")) << "leak:libdbus-1.so\n";
+    WriteTextFile(dir.Path("leaks.supp"), "leak:libdbus-1.so\n");
     const std::map<std::string, std::string> environments[] = {
         {{"SDL_VIDEODRIVER", "no-such-driver"}},
         {{"DISPLAY", ":4242"}, {"WAYLAND_DISPLAY", "warpfield-no-such-display"}},
