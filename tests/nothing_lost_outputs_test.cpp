@@ -144,8 +144,8 @@ TEST(NothingLostOutputs, TheTraceGoesToAStandardOutputThatIsASocket) {
         close(ends[0]);
         EXPECT_EQ(ended.exitCode, 0) << path << ": " << ended.err;
         EXPECT_EQ(ended.err, "") << path;
+        EXPECT_TRUE(scenario::IsWholeTraceText(text, 4, path));
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << path << ": " << text;
-        EXPECT_EQ(text.rfind("{\"frame\":0,", 0), 0u) << path << ": " << text;
     }
 }
 

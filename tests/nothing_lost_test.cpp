@@ -361,8 +361,8 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
             close(pipeEnds[1]);
             std::string line;
             char byte = 0;
-            while (read(pipeEnds[0], &byte, 1) == 1 && byte != '\n') line += byte;
-            EXPECT_EQ(line.rfind("{\"frame\":0,", 0), 0u) << c.shown << ": " << line;
+            while (byte != '\n' && read(pipeEnds[0], &byte, 1) == 1) line += byte;
+            EXPECT_TRUE(scenario::IsWholeTraceText(line, 1, c.shown));  // the first line whole
             close(pipeEnds[0]);
         } else if (c.drive == Drive::kFeedForever) {
             close(pipeEnds[0]);
