@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
+
+#include "tests/launch.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ std::set<std::string> ProductFolders() {
 }
 
 std::string ReadDoc() {
-    std::ifstream in(fs::path(WARPFIELD_SOURCE_DIR) / "docs" / "ARCHITECTURE.md");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return scenario::ReadTextFile(std::string(WARPFIELD_SOURCE_DIR) + "/docs/ARCHITECTURE.md");
 }
 
 TEST(ArchitectureDoc, NamesOnlyFilesThatExist) {

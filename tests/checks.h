@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,27 +93,32 @@ inline ::testing::AssertionResult IsRefusal(const ProgramResult& r, const std::s
 }
 
 // A whole trace: at least atLeast lines, every one ending with a line end and parsing as a
-// trace line, their frames 0, 1, 2, ... in order.
-inline ::testing::AssertionResult IsWholeTrace(const std::string& path, size_t atLeast = 1) {
-    const std::string text = ReadTextFile(path);
-    if (text.empty()) return ::testing::AssertionFailure() << path << ": no trace";
+// trace line, their frames 0, 1, 2, ... in order. shown names where the text came from.
+inline ::testing::AssertionResult IsWholeTraceText(const std::string& text, size_t atLeast,
+                                                   const std::string& shown) {
+    if (text.empty()) return ::testing::AssertionFailure() << shown << ": no trace";
     if (text.back() != '\n')
-        return ::testing::AssertionFailure() << path << ": the last line is cut short";
+        return ::testing::AssertionFailure() << shown << ": the last line is cut short";
     std::istringstream lines(text);
     size_t frame = 0;
     for (std::string line; std::getline(lines, line); ++frame) {
         const auto fields = ParseTraceLine(line);
         if (fields.empty() || fields[0].first != "frame")
             return ::testing::AssertionFailure()
-                   << path << ": line " << frame + 1 << " is not a trace line: " << line;
+                   << shown << ": line " << frame + 1 << " is not a trace line: " << line;
         if (fields[0].second != std::to_string(frame))
             return ::testing::AssertionFailure()
-                   << path << ": line " << frame + 1 << " is frame " << fields[0].second;
+                   << shown << ": line " << frame + 1 << " is frame " << fields[0].second;
     }
     if (frame < atLeast)
         return ::testing::AssertionFailure()
-               << path << ": " << frame << " frames, fewer than " << atLeast;
+               << shown << ": " << frame << " frames, fewer than " << atLeast;
     return ::testing::AssertionSuccess();
+}
+
+// The trace file at path, whole.
+inline ::testing::AssertionResult IsWholeTrace(const std::string& path, size_t atLeast = 1) {
+    return IsWholeTraceText(ReadTextFile(path), atLeast, path);
 }
 
 }  // namespace scenario

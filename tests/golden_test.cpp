@@ -57,9 +57,7 @@ Manifest ReadManifest() {
     std::set<std::string> names;
     while (std::getline(in, line)) {
         ++number;
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
+        const std::vector<std::string> w = scenario::Words(line);
         if (w.empty() || w[0][0] == '#') continue;
         auto fail = [&](const std::string& why) {
             manifest.errors.push_back("flights.txt:" + std::to_string(number) + ": " + why);

@@ -3,20 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "program/options.h"
 #include "program/script.h"
+#include "tests/launch.h"
 
 namespace {
 
 std::string ReadmeKeyTable() {
-    std::ifstream in(std::string(WARPFIELD_SOURCE_DIR) + "/README.md");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string readme = text.str();
+    const std::string readme =
+        scenario::ReadTextFile(std::string(WARPFIELD_SOURCE_DIR) + "/README.md");
     const size_t start = readme.find("| Key | What it does |");
     if (start == std::string::npos) return "";
     const size_t end = readme.find("\n\n", start);

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,103 +18,45 @@
 #include <vector>
 
 #include "program/settings.h"
+#include "tests/checks.h"
 #include "tests/run_program.h"
+#include "tests/wav_reader.h"
 
 namespace {
 
+using scenario::IsRefusal;
+using scenario::IsWholeTraceText;
+using scenario::ProgramResult;
 using scenario::ReadTextFile;
 using scenario::ScratchDir;
+using scenario::Stream;
+using scenario::Untouched;
 using scenario::WriteTextFile;
 namespace fs = std::filesystem;
 
-struct Ended {
-    int exitCode = -1;  // minus the signal number when one ended it; kHung when killed
-    std::string err;
-};
-constexpr int kHung = -1000;
+// The program started in dir with args, its signals at their defaults, standard input
+// /dev/null and the standard descriptors in closed none at all; killed after 20 s.
+scenario::Launch InFolder(const ScratchDir& dir, std::vector<std::string> args,
+                          const std::vector<int>& closed = {}) {
+    scenario::Launch launch{
+        .args = std::move(args), .directory = dir.Path(), .timeout = std::chrono::seconds(20)};
+    Stream* streams[3] = {&launch.in, &launch.out, &launch.err};
+    for (int fd : closed) *streams[fd] = Stream::Closed();
+    return launch;
+}
 
-// The program, started by fork and exec so that the child can have descriptors closed and its
-// signals at their defaults. stdout and stderr go to files in dir unless closed; closed lists
-// the standard descriptors the program starts without.
-class Child {
-public:
-    Child(const std::vector<std::string>& args, const ScratchDir& dir,
-          const std::vector<int>& closed = {})
-        : err_(dir.Path("stderr")) {
-        std::vector<std::string> argv = {scenario::ProgramPath()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (std::string& a : argv) pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        const std::string out = dir.Path("stdout");
-        pid_ = fork();
-        if (pid_ != 0) return;
-        for (int s : {SIGPIPE, SIGHUP, SIGTERM, SIGINT}) signal(s, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (chdir(dir.Path().c_str()) != 0) _exit(120);
-        const int in = open("/dev/null", O_RDONLY);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || o < 0 || e < 0) _exit(121);
-        dup2(in, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        for (int fd : {in, o, e})
-            if (fd > 2) close(fd);
-        for (int fd : closed) close(fd);
-        execv(pointers[0], pointers.data());
-        _exit(122);
-    }
-    ~Child() {
-        if (pid_ > 0 && !waited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    void Signal(int signal) const { kill(pid_, signal); }
-    // Waits until the program has its own handler for signal (Linux tells it in /proc).
-    bool Catches(int signal) const {
-        for (int i = 0; i < 2000; ++i) {
-            std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-            std::string line;
-            while (std::getline(status, line))
-                if (line.rfind("SigCgt:", 0) == 0 &&
-                    (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1))
-                    return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+// Waits until the process has its own handler for signal (Linux tells it in /proc).
+bool Catches(const scenario::Process& process, int signal) {
+    return scenario::WaitUntil([&] {
+        std::ifstream status("/proc/" + std::to_string(process.Pid()) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1))
+                return true;
         return false;
-    }
-
-    // The run's end, killed when it has not come within the limit.
-    Ended Wait(std::chrono::seconds limit = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        Ended run;
-        while (waitpid(pid_, &status, WNOHANG) != pid_) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                waited_ = true;
-                run.exitCode = kHung;
-                run.err = ReadTextFile(err_);
-                return run;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        waited_ = true;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        run.err = ReadTextFile(err_);
-        return run;
-    }
-
-private:
-    std::string err_;
-    pid_t pid_ = -1;
-    bool waited_ = false;
-};
+    });
+}
 
 // What a reader takes before it stops taking: nothing to stop at, a first line, a WAV's header.
 enum class Stall { kNever, kAfterALine, kAfterAHeader };
@@ -164,24 +105,6 @@ private:
     std::thread thread_;
 };
 
-// Trace text of whole lines, frames 0, 1, 2, ... in order, at least atLeast of them.
-void ExpectWholeTraceText(const std::string& text, size_t atLeast, const std::string& shown) {
-    ASSERT_FALSE(text.empty()) << shown;
-    EXPECT_EQ(text.back(), '\n') << shown << ": the last line is cut short";
-    size_t frame = 0;
-    for (size_t at = 0; at < text.size(); ++frame) {
-        const size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
-        const auto fields = scenario::ParseTraceLine(line);
-        ASSERT_FALSE(fields.empty()) << shown << ": line " << frame + 1 << ": " << line;
-        ASSERT_EQ(fields[0].first, "frame") << shown;
-        ASSERT_EQ(fields[0].second, std::to_string(frame)) << shown;
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    EXPECT_GE(frame, atLeast) << shown;
-}
-
 // The settings file as a user may have it: a link to a device, a pipe, a file too large, lines
 // with control bytes, long comments. Each bad one is one line and exit 2, at once.
 TEST(NothingLostInputs, TheSettingsFileIsARegularFileOfBoundedSizeAndItsMessagesArePrintable) {
@@ -222,7 +145,6 @@ TEST(NothingLostInputs, TheSettingsFileIsARegularFileOfBoundedSizeAndItsMessages
     };
     for (const Case& c : cases) {
         ScratchDir dir;
-        scenario::ScopedEnv xdg("XDG_CONFIG_HOME", dir.Path().c_str());
         ASSERT_EQ(mkdir(dir.Path("warpfield").c_str(), 0755), 0);
         const std::string path = dir.Path("warpfield/warpfield.conf");
         if (c.make == Make::kLinkToZero) {
@@ -232,16 +154,18 @@ TEST(NothingLostInputs, TheSettingsFileIsARegularFileOfBoundedSizeAndItsMessages
             ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
         }
         if (c.make == Make::kText) WriteTextFile(path, c.text);
-        Child child({"--print-config"}, dir);
-        const Ended run = child.Wait();
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.shown << ": " << run.err;
+        scenario::Launch launch = InFolder(dir, {"--print-config"});
+        launch.env["XDG_CONFIG_HOME"] = dir.Path();
+        const Untouched folder({dir.Path()});
+        const ProgramResult run = scenario::RunProcess(launch);
         if (c.exitCode == 0) {
-            EXPECT_NE(ReadTextFile(dir.Path("stdout")).find(c.expected), std::string::npos)
-                << c.shown;
+            EXPECT_EQ(run.exitCode, 0) << c.shown << ": " << run.err;
+            EXPECT_NE(run.out.find(c.expected), std::string::npos) << c.shown;
             continue;
         }
         const size_t p = c.expected.find('P');
         const std::string expected = c.expected.substr(0, p) + path + c.expected.substr(p + 1);
+        EXPECT_TRUE(IsRefusal(run, expected, folder)) << c.shown;
         EXPECT_EQ(run.err, expected) << c.shown;
     }
 }
@@ -257,11 +181,12 @@ TEST(NothingLostInputs, ClosedStandardDescriptorsAreNotTakenByTheRunsFiles) {
         {"2>&-", {2}}, {">&- 2>&-", {1, 2}}, {"<&- >&- 2>&-", {0, 1, 2}}, {"<&-", {0}}};
     for (const auto& [shown, closed] : cases) {
         ScratchDir dir;
-        scenario::ScopedEnv memory("WARPFIELD_MEMORY_AT", "1");
-        Child child({"--headless", "--frames", "3", "--trace", "t", "--record", "r"}, dir, closed);
-        const Ended run = child.Wait();
+        scenario::Launch launch =
+            InFolder(dir, {"--headless", "--frames", "3", "--trace", "t", "--record", "r"}, closed);
+        launch.env["WARPFIELD_MEMORY_AT"] = "1";
+        const ProgramResult run = scenario::RunProcess(launch);
         EXPECT_EQ(run.exitCode, 0) << shown;
-        ExpectWholeTraceText(ReadTextFile(dir.Path("t")), 4, shown);
+        EXPECT_TRUE(IsWholeTraceText(ReadTextFile(dir.Path("t")), 4, shown));
         EXPECT_EQ(ReadTextFile(dir.Path("t")).find("memory"), std::string::npos) << shown;
         EXPECT_EQ(ReadTextFile(dir.Path("r")).find("memory"), std::string::npos) << shown;
     }
@@ -282,11 +207,11 @@ TEST(NothingLostInputs, SignalsEndARunWaitingForAReader) {
         {  // The trace's open waits for a reader that never comes.
             ScratchDir dir;
             ASSERT_EQ(mkfifo(dir.Path("t").c_str(), 0644), 0);
-            Child child({"--headless", "--frames", "5", "--trace", "t"}, dir);
-            ASSERT_TRUE(child.Catches(c.signal)) << shown;
+            scenario::Process child(InFolder(dir, {"--headless", "--frames", "5", "--trace", "t"}));
+            ASSERT_TRUE(Catches(child, c.signal)) << shown;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));  // on to the open
             child.Signal(c.signal);
-            const Ended run = child.Wait();
+            const ProgramResult run = child.Wait();
             EXPECT_EQ(run.exitCode, c.exitCode) << shown << ", at the open";
             EXPECT_EQ(run.err, c.err) << shown << ", at the open";
         }
@@ -297,20 +222,19 @@ TEST(NothingLostInputs, SignalsEndARunWaitingForAReader) {
             ScratchDir dir;
             ASSERT_EQ(mkfifo(dir.Path("p").c_str(), 0644), 0);
             FifoReader reader(dir.Path("p"), wav ? Stall::kAfterAHeader : Stall::kAfterALine);
-            Child child({"--headless", "--frames", "4000000", wav ? "--wav" : "--trace", "p"}, dir);
-            for (int i = 0; i < 2000 && !reader.Stalled(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ASSERT_TRUE(reader.Stalled()) << at;
+            scenario::Process child(InFolder(
+                dir, {"--headless", "--frames", "4000000", wav ? "--wav" : "--trace", "p"}));
+            ASSERT_TRUE(scenario::WaitUntil([&] { return reader.Stalled(); })) << at;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the pipe fills
             child.Signal(c.signal);
-            const Ended run = child.Wait();
+            const ProgramResult run = child.Wait();
             EXPECT_EQ(run.exitCode, c.exitCode) << at;
             EXPECT_EQ(run.err, c.err) << at;
             const std::string taken = reader.All();
             if (wav)
                 EXPECT_TRUE(taken.size() > 44 && taken.compare(0, 4, "RIFF") == 0) << at;
             else
-                ExpectWholeTraceText(taken, 100, at);
+                EXPECT_TRUE(IsWholeTraceText(taken, 100, at));
         }
     }
 }
@@ -323,15 +247,13 @@ TEST(NothingLostInputs, AWavToAPipeIsAStreamWithTheFlightsSamples) {
     std::vector<std::string> toFile = flight, toPipe = flight;
     toFile.push_back("file.wav");
     toPipe.push_back("pipe");
-    Child fileRun(toFile, dir);
-    ASSERT_EQ(fileRun.Wait().exitCode, 0);
+    ASSERT_EQ(scenario::RunProcess(InFolder(dir, toFile)).exitCode, 0);
     const std::string file = ReadTextFile(dir.Path("file.wav"));
     ASSERT_GT(file.size(), 44u);
 
     ASSERT_EQ(mkfifo(dir.Path("pipe").c_str(), 0644), 0);
     FifoReader reader(dir.Path("pipe"), Stall::kNever);
-    Child pipeRun(toPipe, dir);
-    const Ended run = pipeRun.Wait();
+    const ProgramResult run = scenario::RunProcess(InFolder(dir, toPipe));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::string stream = reader.All();
@@ -342,13 +264,8 @@ TEST(NothingLostInputs, AWavToAPipeIsAStreamWithTheFlightsSamples) {
     EXPECT_EQ(stream.substr(8, 32), file.substr(8, 32));
     EXPECT_EQ(stream.substr(40, 4), all);
     // The file's own sizes are the samples it holds.
-    const auto size32 = [&](size_t at) {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(file[at + i]);
-        return v;
-    };
-    EXPECT_EQ(size32(40), file.size() - 44);
-    EXPECT_EQ(size32(4), file.size() - 8);
+    EXPECT_EQ(scenario::wav_detail::Le32(file, 40), file.size() - 44);
+    EXPECT_EQ(scenario::wav_detail::Le32(file, 4), file.size() - 8);
     EXPECT_TRUE(stream.compare(44, std::string::npos, file, 44) == 0) << "the samples differ";
 }
 

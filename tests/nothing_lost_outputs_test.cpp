@@ -2,49 +2,40 @@
 // line file, new names are never taken over (another run's file, the run's own outputs), a
 // sticky folder is asked before the capture, a socket as standard output, abandoned temporaries.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "output/free_name.h"
 #include "output/output_files.h"
-#include "output/video/video.h"
 #include "output/screenshot.h"
+#include "output/video/video.h"
+#include "tests/checks.h"
 #include "tests/run_program.h"
 
 namespace {
 
+using scenario::IsRefusal;
+using scenario::ProgramResult;
 using scenario::ReadTextFile;
 using scenario::RunningProgram;
 using scenario::ScopedEnv;
 using scenario::ScratchDir;
+using scenario::Stream;
+using scenario::Untouched;
 using scenario::WriteTextFile;
 namespace fs = std::filesystem;
 
 const std::string kOld = "old contents\n";
-
-// The names in dir with the contents of the regular files ("(other)" for the rest).
-std::map<std::string, std::string> Listing(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        files[name] = entry.is_symlink()        ? "-> " + fs::read_symlink(entry.path()).string()
-                      : entry.is_regular_file() ? ReadTextFile(entry.path().string())
-                                                : "(other)";
-    }
-    return files;
-}
 
 // The hidden temporaries in dir.
 std::vector<std::string> Temporaries(const std::string& dir) {
@@ -63,42 +54,6 @@ int MakeSocketFile(const std::string& path) {
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
     return fd;
-}
-
-// A command (not only the program) started in dir, its standard output the descriptor out;
-// the exit code (minus the signal) and standard error.
-struct Ended {
-    int code = -1;
-    std::string err;
-};
-Ended RunCommand(std::vector<std::string> argv, const std::string& dir, int out,
-                 const std::string& errPath) {
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (chdir(dir.c_str()) != 0 || in < 0 || err < 0) _exit(120);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(pointers[0], pointers.data());
-        _exit(122);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), ReadTextFile(errPath)};
-}
-
-// Waits (up to 10 s) until dir holds a hidden temporary.
-bool TemporaryAppears(const std::string& dir) {
-    for (int i = 0; i < 2000; ++i) {
-        if (!Temporaries(dir).empty()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
 }
 
 // The settings file is read by every window run: no output may replace it, by its name or a
@@ -121,12 +76,11 @@ TEST(NothingLostOutputs, TheSettingsFileIsAnInput) {
     for (const auto& outputs : cases) {
         std::vector<std::string> args = {"--headless", "--frames", "3"};
         args.insert(args.end(), outputs.begin(), outputs.end());
+        const Untouched files({dir.Path()});
         RunningProgram program(args, dir.Path());
         const auto result = program.Wait();
-        EXPECT_EQ(result.exitCode, 2) << outputs[0] << ": " << result.err;
+        EXPECT_TRUE(IsRefusal(result, "is the settings file " + settings, files)) << outputs[0];
         EXPECT_NE(result.err.find("an output is also an input"), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("is the settings file " + settings), std::string::npos)
-            << result.err;
         EXPECT_EQ(ReadTextFile(settings), text) << outputs[0];
         EXPECT_TRUE(fs::is_symlink(dir.Path("conf-link")));
     }
@@ -149,14 +103,13 @@ TEST(NothingLostOutputs, ARunRefusedAtItsOpensEmptiesNoLineFile) {
         const int socketFd = MakeSocketFile(dir.Path("sock"));
         fs::create_symlink("sock", dir.Path("sock.mp4"));
         fs::create_symlink("made-by-trace", dir.Path("dangling"));
-        const auto before = Listing(dir.Path());
+        const Untouched before({dir.Path()});
         std::vector<std::string> args = {"--headless", "--frames", "3"};
         args.insert(args.end(), outputs.begin(), outputs.end());
         RunningProgram program(args, dir.Path());
         const auto result = program.Wait();
-        EXPECT_EQ(result.exitCode, 2) << outputs.back() << ": " << result.err;
-        EXPECT_NE(result.err.find("No such device or address"), std::string::npos) << result.err;
-        EXPECT_EQ(Listing(dir.Path()), before) << outputs.back() << " after " << outputs[1];
+        EXPECT_TRUE(IsRefusal(result, "No such device or address", before))
+            << outputs.back() << " after " << outputs[1];
         close(socketFd);
     }
     // Not refused, the trace through that link makes the file it leads to.
@@ -182,16 +135,17 @@ TEST(NothingLostOutputs, TheTraceGoesToAStandardOutputThatIsASocket) {
             for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
                 text.append(buffer, static_cast<size_t>(n));
         });
-        const Ended ended =
-            RunCommand({scenario::ProgramPath(), "--headless", "--frames", "3", "--trace", path},
-                       dir.Path(), ends[1], dir.Path("err"));
+        const ProgramResult ended =
+            scenario::RunProcess({.args = {"--headless", "--frames", "3", "--trace", path},
+                                  .directory = dir.Path(),
+                                  .out = Stream::Descriptor(ends[1])});
         close(ends[1]);
         reader.join();
         close(ends[0]);
-        EXPECT_EQ(ended.code, 0) << path << ": " << ended.err;
+        EXPECT_EQ(ended.exitCode, 0) << path << ": " << ended.err;
         EXPECT_EQ(ended.err, "") << path;
+        EXPECT_TRUE(scenario::IsWholeTraceText(text, 4, path));
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << path << ": " << text;
-        EXPECT_EQ(text.rfind("{\"frame\":0,", 0), 0u) << path << ": " << text;
     }
 }
 
@@ -201,23 +155,23 @@ TEST(NothingLostOutputs, TheTraceGoesToAStandardOutputThatIsASocket) {
 TEST(NothingLostOutputs, ANewNameIsNeverTakenOverAndAbandonedTemporariesGo) {
     ScratchDir dir;
     RunningProgram first({"--headless", "--frames", "4000000000", "--wav", "w.wav"}, dir.Path());
-    ASSERT_TRUE(TemporaryAppears(dir.Path()));
+    ASSERT_TRUE(scenario::WaitUntil([&] { return !Temporaries(dir.Path()).empty(); }));
     RunningProgram second({"--headless", "--frames", "2", "--wav", "w.wav"}, dir.Path());
     const auto secondEnd = second.Wait();
     EXPECT_EQ(secondEnd.exitCode, 0) << secondEnd.err;
     const std::string secondWav = ReadTextFile(dir.Path("w.wav"));
     ASSERT_FALSE(secondWav.empty());
     EXPECT_EQ(Temporaries(dir.Path()).size(), 1u);  // the first run's, still being written
+    const Untouched secondsWav({dir.Path("w.wav")});
     first.Signal(SIGTERM);
     const auto firstEnd = first.Wait();
-    EXPECT_EQ(firstEnd.exitCode, 2) << firstEnd.err;
-    EXPECT_NE(firstEnd.err.find("cannot write WAV w.wav: File exists"), std::string::npos)
-        << firstEnd.err;
+    // Its flight flown, the first run ends as a refusal does: one line, exit 2, w.wav kept.
+    EXPECT_TRUE(IsRefusal(firstEnd, "cannot write WAV w.wav: File exists", secondsWav));
     EXPECT_EQ(ReadTextFile(dir.Path("w.wav")), secondWav);
     EXPECT_TRUE(Temporaries(dir.Path()).empty());
 
     RunningProgram killed({"--headless", "--frames", "4000000000", "--wav", "k.wav"}, dir.Path());
-    ASSERT_TRUE(TemporaryAppears(dir.Path()));
+    ASSERT_TRUE(scenario::WaitUntil([&] { return !Temporaries(dir.Path()).empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a few frames in it
     killed.Signal(SIGKILL);
     EXPECT_EQ(killed.Wait().exitCode, -SIGKILL);
@@ -297,15 +251,14 @@ TEST(NothingLostOutputs, AStickyFolderIsAskedBeforeTheCapture) {
     WriteTextFile(wav, kOld);
     ASSERT_EQ(chmod(wav.c_str(), 0666), 0);  // writable by all, but another user's
     ASSERT_EQ(chown(wav.c_str(), 12345, 12345), 0);
-    const Ended ended = RunCommand(
-        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
-         scenario::ProgramPath(), "--headless", "--frames", "20", "--wav", wav, "--trace",
-         shared + "/t"},
-        shared, open("/dev/null", O_WRONLY), dir.Path("err"));
-    EXPECT_EQ(ended.code, 2) << ended.err;
-    EXPECT_NE(ended.err.find("cannot write sound " + wav + ": Operation not permitted"),
-              std::string::npos)
-        << ended.err;
+    const Untouched folder({shared});
+    const ProgramResult ended = scenario::RunProcess(
+        {.program = "/usr/bin/setpriv",
+         .args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", scenario::ProgramPath(),
+                  "--headless", "--frames", "20", "--wav", wav, "--trace", shared + "/t"},
+         .directory = shared});
+    EXPECT_TRUE(
+        IsRefusal(ended, "cannot write sound " + wav + ": Operation not permitted", folder));
     EXPECT_EQ(ReadTextFile(wav), kOld);
     EXPECT_FALSE(fs::exists(shared + "/t"));  // refused at once: the flight never flew
     EXPECT_TRUE(Temporaries(shared).empty());

@@ -13,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/checks.h"
@@ -362,8 +361,8 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
             close(pipeEnds[1]);
             std::string line;
             char byte = 0;
-            while (read(pipeEnds[0], &byte, 1) == 1 && byte != '\n') line += byte;
-            EXPECT_EQ(line.rfind("{\"frame\":0,", 0), 0u) << c.shown << ": " << line;
+            while (byte != '\n' && read(pipeEnds[0], &byte, 1) == 1) line += byte;
+            EXPECT_TRUE(scenario::IsWholeTraceText(line, 1, c.shown));  // the first line whole
             close(pipeEnds[0]);
         } else if (c.drive == Drive::kFeedForever) {
             close(pipeEnds[0]);
@@ -373,12 +372,7 @@ TEST(NothingLost, EveryWayOfEndingKeepsTheFilesWhole) {
                 if (write(pipeEnds[1], comments.data(), comments.size()) < 0) break;
             close(pipeEnds[1]);
         } else if (c.drive == Drive::kHangUp) {
-            bool underWay = false;
-            for (int i = 0; i < 2000 && !underWay; ++i) {
-                underWay = LineCount(ReadTextFile(dir.Path("t"))) >= 2;
-                if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            EXPECT_TRUE(underWay) << c.shown;
+            EXPECT_TRUE(scenario::WaitForLines(dir.Path("t"), 2)) << c.shown;
             run.Signal(SIGHUP);
         }
         const scenario::ProgramResult r = run.Wait();

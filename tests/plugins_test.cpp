@@ -34,11 +34,10 @@ using Environment = std::map<std::string, std::string>;
 // the words of arguments.
 ProgramResult RunIn(const std::string& directory, const Environment& environment,
                     const std::string& arguments, const std::string& program = WARPFIELD_BINARY) {
-    std::istringstream words(arguments);
-    std::vector<std::string> args;
-    for (std::string word; words >> word;) args.push_back(word);
-    return scenario::RunProcess(
-        {.program = program, .args = args, .env = environment, .directory = directory});
+    return scenario::RunProcess({.program = program,
+                                 .args = scenario::Words(arguments),
+                                 .env = environment,
+                                 .directory = directory});
 }
 
 // The sanitizer build's leak check would count what SDL's drivers keep past SDL_Quit; the
@@ -287,6 +286,7 @@ TEST_F(LonelyProgram, PluginCutShortIsOneLineNeverASignal) {
                                    uint64_t{40 * 1024}, end - 1, end}) {
             const std::string shown = c.file + " cut at " + std::to_string(cut);
             WriteTextFile(bin_.Path(c.file), image.substr(0, cut));
+            const Untouched folder({work_.Path()});
             const ProgramResult r = RunIn(work_.Path(), c.environment, c.arguments, Program());
             if (cut == end) {
                 EXPECT_EQ(r.exitCode, 0) << shown << ": " << r.err;
@@ -294,15 +294,12 @@ TEST_F(LonelyProgram, PluginCutShortIsOneLineNeverASignal) {
                 fs::remove(work_.Path("v.gif"));
                 continue;
             }
-            EXPECT_EQ(r.exitCode, c.exitCode) << shown << ": " << r.err;
-            EXPECT_EQ(r.err.rfind("warpfield: cannot load the " + c.what + " " +
-                                      bin_.Path(c.file) + ": it is cut short: " +
-                                      std::to_string(cut) + " bytes",
+            ExpectOneLineEnd(r, c.exitCode, folder, shown);
+            EXPECT_EQ(r.err.rfind("warpfield: cannot load the " + c.what + " " + bin_.Path(c.file) +
+                                      ": it is cut short: " + std::to_string(cut) + " bytes",
                                   0),
                       0u)
                 << shown << ": " << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-            EXPECT_TRUE(fs::is_empty(work_.Path())) << shown;
         }
         fs::remove(bin_.Path(c.file));
     }

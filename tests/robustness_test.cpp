@@ -38,16 +38,6 @@ std::vector<std::string> Headless(std::vector<std::string> args) {
     return args;
 }
 
-// Waits until the file holds at least n lines; false after 10 s.
-bool WaitForLines(const std::string& path, size_t n) {
-    for (int i = 0; i < 1000; ++i) {
-        const std::string text = ReadTextFile(path);
-        if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= n) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // --- the command line ------------------------------------------------------------------------
 
 // Each option without its value, or with a value it does not take, and each flag given a
@@ -267,7 +257,7 @@ TEST(RobustnessTest, SignalsInMidFrameLeaveAWholeTrace) {
         ScratchDir dir;
         RunningProgram run(Headless({"--frames", "4000000000", "--trace", dir.Path("t"), "2900"}));
         Watchdog watchdog(run, std::chrono::seconds(30));
-        ASSERT_TRUE(WaitForLines(dir.Path("t"), 1));  // under way (the trace is buffered)
+        ASSERT_TRUE(scenario::WaitForLines(dir.Path("t"), 1));  // under way (the trace is buffered)
         run.Signal(c.signal);
         const ProgramResult r = run.Wait();
         EXPECT_EQ(r.exitCode, c.exitCode) << c.signal;
@@ -332,7 +322,7 @@ TEST(RobustnessWindowTest, SignalsEndThePacedWindow) {
                                                          {"SDL_AUDIODRIVER", "dummy"}})});
         Watchdog watchdog(run, std::chrono::seconds(30));
         // The record's first line is written before the flight; half a second is 35 frames.
-        ASSERT_TRUE(WaitForLines(dir.Path("r"), 1));
+        ASSERT_TRUE(scenario::WaitForLines(dir.Path("r"), 1));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         run.Signal(signal);
         const ProgramResult r = run.Wait();
@@ -401,7 +391,7 @@ TEST(RobustnessWindowTest, SignalsEndAPausedWindow) {
         Watchdog watchdog(run, std::chrono::seconds(15));
         const Window window = x.FindWindow();
         ASSERT_NE(window, 0u) << c.signal << ": no window appeared";
-        ASSERT_TRUE(WaitForLines(dir.Path("t"), 3)) << c.signal;
+        ASSERT_TRUE(scenario::WaitForLines(dir.Path("t"), 3)) << c.signal;
         x.Press(window, {XK_Pause});
         ASSERT_EQ(x.WaitForTitle(window, "warpfield (paused)"), "warpfield (paused)") << c.signal;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // sitting out the pause

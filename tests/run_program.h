@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -80,6 +81,36 @@ private:
     bool ended_ = false;
     std::thread thread_;
 };
+
+// The words of text, as a shell would split it without quotes: arguments or NAME=value lines.
+inline std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// Looks again every 5 ms until holds() is true; false when it is not within limit.
+inline bool WaitUntil(const std::function<bool()>& holds,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (holds()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Waits until the file holds at least n whole lines.
+inline bool WaitForLines(const std::string& path, size_t n,
+                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return WaitUntil(
+        [&] {
+            const std::string text = ReadTextFile(path);
+            return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= n;
+        },
+        limit);
+}
 
 // Runs the program to its end.
 inline ProgramResult RunProgram(const std::vector<std::string>& arguments) {

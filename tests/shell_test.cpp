@@ -1,14 +1,12 @@
 // Tests of the program: trace and frame end in process, and the real program run headless.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dos/keyboard.h"
@@ -433,21 +431,13 @@ TEST(Program, RecordReplaysTheSameFlight) {
     EXPECT_NE(t1.find("\"tone\":2"), std::string::npos);  // F2 made the flight sound heard
 }
 
-// Waits until the file has some text: the program has its signal handlers by then.
-bool WaitForText(const std::string& path) {
-    for (int i = 0; i < 2000; ++i) {
-        if (!ReadTextFile(path).empty()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 TEST(Program, InterruptBreaksAndTerminateEndsTheRun) {
     {
         ScratchDir dir;
         scenario::RunningProgram run(
             Headless({"--frames", "4000000000", "--record", dir.Path("r")}));
-        ASSERT_TRUE(WaitForText(dir.Path("r")));
+        ASSERT_TRUE(scenario::WaitUntil(
+            [&] { return !ReadTextFile(dir.Path("r")).empty(); }));  // its handlers set by then
         run.Signal(SIGINT);
         const ProgramResult r = run.Wait();
         EXPECT_EQ(r.exitCode, 255);
@@ -457,7 +447,8 @@ TEST(Program, InterruptBreaksAndTerminateEndsTheRun) {
         ScratchDir dir;
         scenario::RunningProgram run(Headless(
             {"--frames", "4000000000", "--record", dir.Path("r"), "--trace", dir.Path("t")}));
-        ASSERT_TRUE(WaitForText(dir.Path("r")));
+        ASSERT_TRUE(scenario::WaitUntil(
+            [&] { return !ReadTextFile(dir.Path("r")).empty(); }));  // its handlers set by then
         run.Signal(SIGTERM);
         const ProgramResult r = run.Wait();
         EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -30,6 +30,7 @@ using scenario::ProgramResult;
 using scenario::ReadTextFile;
 using scenario::RunProgram;
 using scenario::ScratchDir;
+using scenario::Words;
 using scenario::WriteTextFile;
 
 namespace {
@@ -128,13 +129,6 @@ SoundMatch MatchSound(const std::vector<float>& wav, const std::vector<float>& d
     return best;
 }
 
-std::vector<std::string> Args(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> args;
-    for (std::string word; in >> word;) args.push_back(word);
-    return args;
-}
-
 // A flight with the set-up's bell, the flight's sound from frame 1 and steering, so that the
 // pictures change from frame to frame and the sound has tones and edges; snapshots of pairs of
 // frames side by side.
@@ -158,8 +152,8 @@ std::string FlightScript(const ScratchDir& dir) {
 TEST(VideoTest, GifPicturesAreTheSnapshotsExactly) {
     ScratchDir dir;
     WriteTextFile(dir.Path("s"), FlightScript(dir));
-    const ProgramResult r = RunProgram(Args("--headless --frames 120 --script " + dir.Path("s") +
-                                            " --video " + dir.Path("f.gif") + " 2900"));
+    const ProgramResult r = RunProgram(Words("--headless --frames 120 --script " + dir.Path("s") +
+                                             " --video " + dir.Path("f.gif") + " 2900"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::set<int64_t> wanted(std::begin(kSnaps), std::end(kSnaps));
@@ -260,8 +254,8 @@ TEST(VideoTest, Mp4AndWebmAreTheSnapshotsAndTheWavWithinTheCodecsLoss) {
         WriteTextFile(dir.Path("s"), FlightScript(dir));
         const std::string file = dir.Path(std::string("f.") + c.extension);
         const ProgramResult r =
-            RunProgram(Args("--headless --frames 300 --script " + dir.Path("s") + " --video " +
-                            file + " --wav " + dir.Path("w.wav") + " 2900"));
+            RunProgram(Words("--headless --frames 300 --script " + dir.Path("s") + " --video " +
+                             file + " --wav " + dir.Path("w.wav") + " 2900"));
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const std::set<int64_t> wanted(std::begin(kSnaps), std::end(kSnaps));
@@ -317,8 +311,8 @@ TEST(VideoTest, VideoScaleSetsTheSizeAndKeepsThePicture) {
         ScratchDir dir;
         WriteTextFile(dir.Path("s"), "1 key F2\n5 snap " + dir.Path("s5") + "\n");
         const ProgramResult r = RunProgram(
-            Args("--headless --frames 8 --script " + dir.Path("s") + " --video " +
-                 dir.Path("f.mp4") + " --video-scale " + std::to_string(scale) + " 2900"));
+            Words("--headless --frames 8 --script " + dir.Path("s") + " --video " +
+                  dir.Path("f.mp4") + " --video-scale " + std::to_string(scale) + " 2900"));
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const DecodedVideo v = DecodeVideo(dir.Path("f.mp4"), {5});
         ASSERT_EQ(v.error, "");
@@ -353,7 +347,7 @@ TEST(VideoTest, BadValuesAreOneLineAndExitTwo) {
     };
     for (const Case& c : cases) {
         const scenario::Untouched folder({dir.Path()});
-        const ProgramResult r = RunProgram(Args("--headless --frames 5 " + c.args));
+        const ProgramResult r = RunProgram(Words("--headless --frames 5 " + c.args));
         EXPECT_TRUE(scenario::IsRefusal(r, c.line, folder)) << c.args;
         if (!c.line.empty()) {
             EXPECT_EQ(r.err, c.line + "\n");
@@ -375,7 +369,7 @@ TEST(VideoTest, EveryEndLeavesAPlayableFileOrTheOldOne) {
          {Case{"f.mp4", SIGINT, 255}, Case{"f.webm", SIGTERM, 0}, Case{"f.gif", SIGTERM, 0}}) {
         ScratchDir dir;
         scenario::RunningProgram run(
-            Args("--headless --frames 4000000000 --video " + dir.Path(c.name) + " 2900"));
+            Words("--headless --frames 4000000000 --video " + dir.Path(c.name) + " 2900"));
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         run.Signal(c.signal);
         const ProgramResult r = run.Wait();
@@ -390,7 +384,7 @@ TEST(VideoTest, EveryEndLeavesAPlayableFileOrTheOldOne) {
         ScratchDir dir;
         WriteTextFile(dir.Path("f.mp4"), "an older file");
         const ProgramResult r = RunProgram(
-            Args(std::string("--headless ") + failing + " --video " + dir.Path("f.mp4")));
+            Words(std::string("--headless ") + failing + " --video " + dir.Path("f.mp4")));
         EXPECT_NE(r.exitCode, 0) << failing;
         EXPECT_EQ(ReadTextFile(dir.Path("f.mp4")), "an older file") << failing;
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
@@ -402,7 +396,7 @@ TEST(VideoTest, EveryEndLeavesAPlayableFileOrTheOldOne) {
 TEST(VideoTest, ShowsProgressOnATerminal) {
     ScratchDir dir;
     const ProgramResult r =
-        scenario::RunProcess({.args = Args("--headless --frames 140 --video " + dir.Path("f.gif")),
+        scenario::RunProcess({.args = Words("--headless --frames 140 --video " + dir.Path("f.gif")),
                               .err = scenario::Stream::Terminal(),
                               .timeout = std::chrono::seconds(60)});
     const std::string& seen = r.terminal;
@@ -418,11 +412,11 @@ TEST(VideoWindowTest, WindowCaptureIsTheHeadlessOne) {
     ScratchDir dir;
     WriteTextFile(dir.Path("s"), "1 key F2\n40 key Left\n");
     const std::string flight = " --frames 100 --script " + dir.Path("s") + " 2900";
-    const ProgramResult h = RunProgram(Args("--headless --video " + dir.Path("h.gif") + flight));
+    const ProgramResult h = RunProgram(Words("--headless --video " + dir.Path("h.gif") + flight));
     std::map<std::string, std::string> window = scenario::OffscreenWindow();
     window["XDG_CONFIG_HOME"] = dir.Path();
     const ProgramResult w = scenario::RunProcess(
-        {.args = Args("--fps 0 --video " + dir.Path("w.gif") + flight), .env = window});
+        {.args = Words("--fps 0 --video " + dir.Path("w.gif") + flight), .env = window});
     ASSERT_EQ(h.exitCode, 0) << h.err;
     ASSERT_EQ(w.exitCode, 0) << w.err;
     const std::string a = ReadTextFile(dir.Path("h.gif")), b = ReadTextFile(dir.Path("w.gif"));
@@ -447,8 +441,8 @@ TEST(VideoWindowTest, CtrlF12RecordsWhatTheHeadlessReplayShows) {
                                                             {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
                                                             {"ASAN_OPTIONS", "detect_leaks=0"},
                                                             {"XDG_CONFIG_HOME", settings.Path()}};
-    scenario::Process run({.args = Args("--scale 1 --frames 4000000000 --video-scale 1 --record " +
-                                        dir.Path("r") + " 2900"),
+    scenario::Process run({.args = Words("--scale 1 --frames 4000000000 --video-scale 1 --record " +
+                                         dir.Path("r") + " 2900"),
                            .env = onTheServer,
                            .directory = dir.Path()});
     scenario::Watchdog watchdog(run, std::chrono::seconds(60));
@@ -476,8 +470,8 @@ TEST(VideoWindowTest, CtrlF12RecordsWhatTheHeadlessReplayShows) {
         << "the record and the one recording";
 
     const ProgramResult h =
-        RunProgram(Args("--headless --script " + dir.Path("r") + " --video-scale 1 --video " +
-                        dir.Path("h.mp4") + " 2900"));
+        RunProgram(Words("--headless --script " + dir.Path("r") + " --video-scale 1 --video " +
+                         dir.Path("h.mp4") + " 2900"));
     ASSERT_EQ(h.exitCode, 0) << h.err;
     const DecodedVideo replay = DecodeVideo(dir.Path("h.mp4"), all);
     ASSERT_EQ(replay.error, "");

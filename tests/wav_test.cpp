@@ -25,6 +25,7 @@ using scenario::ReadTextFile;
 using scenario::RunProgram;
 using scenario::ScratchDir;
 using scenario::Wav;
+using scenario::Words;
 using scenario::WriteTextFile;
 
 namespace {
@@ -40,13 +41,6 @@ scenario::Wav ReadWav(const std::string& path) {
     if (wav.error.empty() && (wav.rate != 48000 || wav.channels != 1))
         wav.error = "not 48 kHz mono";
     return wav;
-}
-
-std::vector<std::string> Args(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> args;
-    for (std::string word; in >> word;) args.push_back(word);
-    return args;
 }
 
 std::string Hex(uint32_t v) {
@@ -214,7 +208,7 @@ TEST(WavTest, GoldenDigestsOfAShortFlight) {
         ScratchDir dir;
         std::vector<std::string> args = {"--headless", "--script", golden + "flight.txt", "--wav",
                                          dir.Path("w.wav")};
-        for (const std::string& a : Args(options)) args.push_back(a);
+        for (const std::string& a : Words(options)) args.push_back(a);
         const ProgramResult r = RunProgram(args);
         ASSERT_EQ(r.exitCode, 0) << options << ": " << r.err;
         const std::string got = Hex(FileCrc(dir.Path("w.wav")));
@@ -327,11 +321,10 @@ TEST(WavWindowTest, PlayedSoundFileIsCheckedWithTheOtherOutputs) {
     for (const std::string& played : {dir.Path("none/played.wav"), dir.Path("t")}) {
         auto env = scenario::OffscreenWindow();
         env["WARPFIELD_PLAYED_WAV"] = played;
+        const scenario::Untouched files({dir.Path()});
         const ProgramResult r =
             scenario::RunProcess({.args = {"--frames", "5", "--trace", dir.Path("t")}, .env = env});
-        EXPECT_EQ(r.exitCode, 2) << played << ": " << r.err;
-        EXPECT_NE(r.err.find("played sound"), std::string::npos) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(scenario::IsRefusal(r, "played sound", files)) << played;
         EXPECT_EQ(ReadTextFile(dir.Path("t")), "before\n") << played;
     }
 }

@@ -88,12 +88,10 @@ std::pair<int, int> PngSize(const std::string& path) {
     return {picture.width, picture.height};
 }
 
+// Waits up to 5 s for the file to be there.
 bool WaitForFile(const std::string& path) {
-    for (int i = 0; i < 500; ++i) {
-        if (std::filesystem::exists(path)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return scenario::WaitUntil([&] { return std::filesystem::exists(path); },
+                               std::chrono::seconds(5));
 }
 
 }  // namespace
@@ -232,15 +230,9 @@ TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
         const Geometry opened = x_.SettledPlace(window);
         ASSERT_EQ(opened.w, 1280);
         ASSERT_EQ(opened.h, 960);
-        // Frames written to the trace so far: its whole lines.
-        auto frames = [&] {
-            const std::string t = ReadTextFile(out.Path("t"));
-            return std::count(t.begin(), t.end(), '\n');
-        };
-        auto waitFor = [&](long n) {
-            for (int i = 0; i < 3000 && frames() < n; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            return frames() >= n;
+        // Until the trace holds n frames, each a whole line.
+        auto waitFor = [&](size_t n) {
+            return scenario::WaitForLines(out.Path("t"), n, std::chrono::seconds(30));
         };
         if (c.resized || c.fullscreen) {
             ASSERT_TRUE(waitFor(120));

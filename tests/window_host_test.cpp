@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -28,34 +27,11 @@
 #include "tests/run_program.h"
 
 namespace fs = std::filesystem;
+using scenario::ReadTextFile;
 using scenario::ScopedEnv;
-
-namespace {
-
-// A fresh directory under the system's temporary one, removed afterwards.
-class TempDir {
-public:
-    explicit TempDir(const std::string& name) {
-        path_ = fs::temp_directory_path() / ("warpfield-" + name + "-" + std::to_string(getpid()));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-
-}  // namespace
+using scenario::ScratchDir;
+using scenario::Words;
+using scenario::WriteTextFile;
 
 // --- the picture ----------------------------------------------------------------------------
 
@@ -362,7 +338,7 @@ TEST(ScreenshotTest, IsThePictureAtTheSizeDrawn) {
 }
 
 TEST(ScreenshotTest, TakesTheNextFreeNumberAndReportsFailure) {
-    TempDir dir("shots");
+    ScratchDir dir;
     const std::vector<uint8_t> screen = PatternScreen();
     // What the window hands the program on F12: the picture as drawn.
     const auto drawn = [&](int width, int height) {
@@ -371,36 +347,33 @@ TEST(ScreenshotTest, TakesTheNextFreeNumberAndReportsFailure) {
         return rgb;
     };
     std::string name, error;
-    ASSERT_TRUE(
-        SaveScreenshot(dir.Path().string(), drawn(1280, 400).data(), 1280, 400, &name, &error))
+    ASSERT_TRUE(SaveScreenshot(dir.Path(), drawn(1280, 400).data(), 1280, 400, &name, &error))
         << error;
     EXPECT_EQ(name, "warpfield-0001.png");
-    std::ofstream(dir.Path() / "warpfield-0003.png") << "x";
-    ASSERT_TRUE(
-        SaveScreenshot(dir.Path().string(), drawn(1000, 750).data(), 1000, 750, &name, &error));
+    WriteTextFile(dir.Path("warpfield-0003.png"), "x");
+    ASSERT_TRUE(SaveScreenshot(dir.Path(), drawn(1000, 750).data(), 1000, 750, &name, &error));
     EXPECT_EQ(name, "warpfield-0002.png");
-    EXPECT_EQ(NextFreeName(dir.Path().string(), "png"), "warpfield-0004.png");
+    EXPECT_EQ(NextFreeName(dir.Path(), "png"), "warpfield-0004.png");
     // A recording's name counts its own extension: the shots take none of its numbers.
-    EXPECT_EQ(NextFreeName(dir.Path().string(), "mp4"), "warpfield-0001.mp4");
+    EXPECT_EQ(NextFreeName(dir.Path(), "mp4"), "warpfield-0001.mp4");
     // The file read back by an independent decoder: the picture, pixel for pixel.
-    const scenario::Snapshot shot =
-        scenario::ReadSnapshot((dir.Path() / "warpfield-0001.png").string());
+    const scenario::Snapshot shot = scenario::ReadSnapshot(dir.Path("warpfield-0001.png"));
     ASSERT_EQ(shot.error, "");
     ASSERT_EQ(shot.width, 1280);
     ASSERT_EQ(shot.height, 400);
     for (int y = 0; y < 400; ++y)
         for (int x = 0; x < 1280; ++x)
             ASSERT_EQ(shot.At(x, y), screen[(y / 2) * kScreenWidth + x / 2]) << x << "," << y;
-    const std::string png = ReadFile(dir.Path() / "warpfield-0002.png");
-    ASSERT_GT(png.size(), 24u);
-    EXPECT_EQ(static_cast<uint8_t>(png[18]) * 256 + static_cast<uint8_t>(png[19]), 1000);
-    EXPECT_EQ(static_cast<uint8_t>(png[22]) * 256 + static_cast<uint8_t>(png[23]), 750);
+    const scenario::Picture second = scenario::ReadPng(dir.Path("warpfield-0002.png"));
+    EXPECT_EQ(second.error, "");
+    EXPECT_EQ(second.width, 1000);
+    EXPECT_EQ(second.height, 750);
     for (const auto& entry : fs::directory_iterator(dir.Path()))  // no temporary left behind
         EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
 
     error.clear();
-    EXPECT_FALSE(SaveScreenshot((dir.Path() / "missing").string(), drawn(1280, 960).data(), 1280,
-                                960, &name, &error));
+    EXPECT_FALSE(
+        SaveScreenshot(dir.Path("missing"), drawn(1280, 960).data(), 1280, 960, &name, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(error.find('\n'), std::string::npos);
 }
@@ -524,14 +497,6 @@ struct ProgramRun {
     std::string trace, output;
 };
 
-// The words of text.
-std::vector<std::string> Words(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
 // Runs the program in dir with the options, the script and SDL's drivers for machines without
 // a display or sound card, rendering in software (see WindowHostTest); standard output and
 // error together. env: more settings, as NAME=value words.
@@ -549,7 +514,7 @@ ProgramRun RunProgram(const fs::path& dir, const std::string& options, const std
                                                             .err = scenario::Stream::Stdout()});
     ProgramRun run;
     run.exitCode = r.exitCode;
-    run.trace = ReadFile(trace);
+    run.trace = ReadTextFile(trace);
     run.output = r.out;
     return run;
 }
@@ -574,8 +539,8 @@ constexpr const char* kScript =
 
 TEST(WindowFlightTest, TracesExactlyAsTheHeadlessFlight) {
     if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
-    TempDir dir("window-flight");
-    std::ofstream(dir.Path() / "flight.script") << kScript;
+    ScratchDir dir;
+    WriteTextFile(dir.Path("flight.script"), kScript);
     const ProgramRun headless =
         RunProgram(dir.Path(), "--headless --script flight.script", "headless");
     if (headless.exitCode != 0 || headless.trace.empty())
@@ -619,7 +584,7 @@ TEST(WindowFlightTest, SurfacePictureIsTheRenderersPicture) {
                           "--frames 30 --scale 2 --fullscreen"}) {
         std::string frames[2];
         for (int way = 0; way < 2; ++way) {
-            TempDir dir(way ? "renderer-frames" : "surface-frames");
+            ScratchDir dir;
             const ProgramRun run =
                 RunProgram(dir.Path(), std::string("--fps 0 ") + o, "run",
                            std::string("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES=1 WARPFIELD_PRESENT=") +
@@ -629,7 +594,7 @@ TEST(WindowFlightTest, SurfacePictureIsTheRenderersPicture) {
             for (const auto& entry : fs::directory_iterator(dir.Path()))
                 if (entry.path().extension() == ".bmp" && entry.path() > last) last = entry.path();
             ASSERT_FALSE(last.empty()) << o;
-            frames[way] = ReadFile(last);
+            frames[way] = ReadTextFile(last);
         }
         const std::string& a = frames[0];
         const std::string& b = frames[1];
@@ -653,7 +618,7 @@ TEST(WindowFlightTest, SurfacePictureIsTheRenderersPicture) {
 // milliseconds of an unpaced run. The flight is the same either way.
 TEST(WindowFlightTest, DisplayPacingFallsBackOnTheTimer) {
     if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
-    TempDir dir("display-pace");
+    ScratchDir dir;
     const auto start = std::chrono::steady_clock::now();
     const ProgramRun paced = RunProgram(dir.Path(), "--fps display --frames 35 --mute", "paced");
     const double seconds =
@@ -669,10 +634,10 @@ TEST(WindowFlightTest, DisplayPacingFallsBackOnTheTimer) {
 // nobody sees, which --frames would end).
 TEST(WindowFlightTest, NoDisplayIsAGraphicsError) {
     if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
-    TempDir dir("no-display");
+    ScratchDir dir;
     // Looking for a display starts the D-Bus library, which keeps an allocation to the end;
     // the sanitizer build's leak check is told so (other builds ignore the setting).
-    std::ofstream(dir.Path() / "leaks.supp") << "leak:libdbus-1.so\n";
+    WriteTextFile(dir.Path("leaks.supp"), "leak:libdbus-1.so\n");
     const std::map<std::string, std::string> environments[] = {
         {{"SDL_VIDEODRIVER", "no-such-driver"}},
         {{"DISPLAY", ":4242"}, {"WAYLAND_DISPLAY", "warpfield-no-such-display"}},
@@ -687,7 +652,7 @@ TEST(WindowFlightTest, NoDisplayIsAGraphicsError) {
             scenario::RunProcess({.args = {"--frames", "5"},
                                   .env = environment,
                                   .unsetEnv = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"},
-                                  .directory = dir.Path().string(),
+                                  .directory = dir.Path(),
                                   .err = scenario::Stream::Stdout()});
         const std::string shown = e.begin()->first + "=" + e.begin()->second;
         EXPECT_EQ(r.exitCode, 1) << shown;
