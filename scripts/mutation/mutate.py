@@ -25,17 +25,14 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-DEFAULT_TARGETS = [
-    "flight/*.cpp", "flight/*.h", "panel/*.cpp", "panel/*.h", "font/*.cpp", "font/*.h",
-    # The graphics services, wherever the tree keeps them.
-    "*/graphics.cpp", "*/graphics.h",
-]
-# The test that starts a private X server: two workers starting theirs at once can race for
-# one display number.
-# Left out: the window tests, which measure pacing and sound under time and start X servers
-# (under the load of several workers they fail for no fault of the code), and the install
-# tests, whose files are not built for mutants (the icons fly the flight at build time).
-DEFAULT_EXCLUDE = r"^(Robustness)?Window|^WavWindow|^InstallTest"
+# The default targets: every product folder that layers.txt at the top of the tree lists (its
+# own files, not those of a folder below it), of the files this build compiles; tests, bench
+# and fuzz are no product folders.
+LAYERS_FILE = "layers.txt"
+# Left out: the install tests, whose files are not built for mutants (the icons fly the flight
+# at build time). The window tests stay in: each starts its own X server, which picks a free
+# display number itself (-displayfd), and their pacing checks hold with three workers at once.
+DEFAULT_EXCLUDE = r"^InstallTest"
 LIBCLANG = "/usr/lib/llvm-14/lib/libclang.so.1"
 HEADER_SUFFIXES = (".h", ".hh", ".hpp")
 
@@ -623,6 +620,43 @@ def glob_regex(pattern):
     return re.compile(out + r"\Z")
 
 
+def layer_folders(root):
+    """The product's folders as layers.txt lists them, top to bottom."""
+    path = Path(root, LAYERS_FILE)
+    try:
+        text = path.read_text(encoding="utf-8")
+    except OSError as e:
+        raise ToolError(f"cannot read {path}: {e.strerror}")
+    folders = []
+    for line in text.splitlines():
+        line = line.split("#", 1)[0].strip()
+        if line:
+            folders.append(line.partition(":")[0].strip())
+    if not folders:
+        raise ToolError(f"{path} lists no folder")
+    return folders
+
+
+def default_targets(root):
+    return [f"{d}/*{ext}" for d in layer_folders(root) for ext in (".cpp", ".h")]
+
+
+def built_only(files, compile_db, root):
+    """The files of the default targets this build can judge: the .cpp files it compiles and
+    the headers of folders it compiles something in. The rest (the page, the Windows seam,
+    the desktop's build steps, the fallbacks of a build without a library) only other builds
+    compile; a mutant there would survive for want of a build, not of a test. Returns the
+    kept files and the left-out ones."""
+    compiled = {Path(e["directory"], e["file"]).resolve() for e in compile_db}
+    folders = {p.parent for p in compiled}
+    kept, left = [], []
+    for rel in files:
+        p = (root / rel).resolve()
+        ok = p in compiled if not rel.endswith(HEADER_SUFFIXES) else p.parent in folders
+        (kept if ok else left).append(rel)
+    return kept, left
+
+
 def select_targets(files, patterns, each_must_match):
     chosen = []
     for p in patterns:
@@ -890,6 +924,8 @@ def report_text(root, opts, all_count, run):
         f"- tree: {tree_label(root)}",
         f"- command: {opts.command}",
         f"- targets: {' '.join(opts.targets)} ({len(opts.files)} files, {all_count} mutants)",
+    ] + ([f"- left out, compiled only by other builds: {' '.join(opts.left_out)}"]
+         if opts.left_out else []) + [
         f"- sample: {len(outcomes)} of {all_count}, seed {opts.seed}",
         f"- suite: {run.tests} ctest tests"
         + (f", excluding /{opts.exclude}/" if opts.exclude else "")
@@ -971,7 +1007,8 @@ def options(argv):
                    "unchanged suite's, at least 60)")
     p.add_argument("--targets", action="append", metavar="GLOBS",
                    help="files to mutate, globs relative to the root, space- or comma-separated "
-                   f"(default: {' '.join(DEFAULT_TARGETS)})")
+                   "(default: the .cpp and .h files of every folder layers.txt lists, those "
+                   "this build compiles)")
     p.add_argument("--exclude", default=DEFAULT_EXCLUDE, metavar="REGEX",
                    help=f"ctest -E regex of tests to leave out (default {DEFAULT_EXCLUDE}; '' for none)")
     p.add_argument("--report", type=Path, metavar="FILE", help="write the report to FILE (else to stdout)")
@@ -991,7 +1028,7 @@ def options(argv):
     if opts.compile_commands and not opts.compile_commands.is_file():
         raise UsageError(f"--compile-commands: no such file: {opts.compile_commands}")
     opts.given_targets = bool(opts.targets)
-    opts.targets = [t for arg in (opts.targets or [" ".join(DEFAULT_TARGETS)])
+    opts.targets = [t for arg in (opts.targets or [" ".join(default_targets(opts.root))])
                     for t in re.split(r"[\s,]+", arg) if t]
     if not opts.targets:
         raise UsageError("--targets: no glob given")
@@ -1013,6 +1050,9 @@ def main(argv):
         db = json.loads(opts.compile_commands.read_text())
     else:
         db = compile_database(opts.root, opts.workdir)
+    opts.left_out = []
+    if not opts.given_targets and db:
+        opts.files, opts.left_out = built_only(opts.files, db, opts.root)
     mutants = find_mutants(opts.root, opts.files, db, opts.jobs * opts.threads)
     chosen = mutants
     if opts.sample and opts.sample < len(mutants):
@@ -1020,6 +1060,9 @@ def main(argv):
     if opts.list:
         for m in chosen:
             print(m.describe())
+        if opts.left_out:
+            print(f"mutation: left out, compiled only by other builds: {' '.join(opts.left_out)}",
+                  file=sys.stderr)
         print(f"mutation: {len(chosen)} of {len(mutants)} mutants in {len(opts.files)} files",
               file=sys.stderr)
         return 0

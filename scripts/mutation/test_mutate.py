@@ -1,6 +1,7 @@
 # Tests of the mutation tool on a small fixture: the sites it finds, well-typed and reversible.
 """Run with /usr/bin/python3 scripts/mutation/test_mutate.py"""
 
+import json
 import shutil
 import subprocess
 import sys
@@ -76,6 +77,38 @@ class SitesTest(unittest.TestCase):
                     mutate.restore(path, saved)
                     self.assertEqual(r.returncode, 0, r.stderr)
                     self.assertEqual(path.read_bytes(), original)
+
+
+class DefaultTargetsTest(unittest.TestCase):
+    def test_every_listed_folder_the_build_compiles_and_nothing_else(self):
+        # A tree of two layers, one with a folder below it of its own, one with a file only
+        # another build compiles; beside them tests/ and bench/, which are no layers.
+        body = "int F(int a) { return a + 1; }\n"
+        files = {
+            "layers.txt": "# the layers\ntop: low  # top stands on low\ntop/deep: low\nlow:\n"
+                          "web: low\n",
+            "top/a.cpp": body, "top/a.h": "inline int G(int a) { return a - 1; }\n",
+            "top/deep/b.cpp": body, "low/c.cpp": body, "low/other_build.cpp": body,
+            "web/w.cpp": body, "web/w.h": "inline int W(int a) { return a * 2; }\n",
+            "tests/t.cpp": body, "bench/b.cpp": body, "top/notes.txt": "a + 1\n",
+        }
+        compiled = ["top/a.cpp", "top/deep/b.cpp", "low/c.cpp", "tests/t.cpp", "bench/b.cpp"]
+        with tempfile.TemporaryDirectory() as tmp:
+            root = Path(tmp)
+            for rel, text in files.items():
+                (root / rel).parent.mkdir(parents=True, exist_ok=True)
+                (root / rel).write_text(text)
+            db = root / "compile_commands.json"
+            db.write_text(json.dumps([{"directory": tmp, "file": f,
+                                       "command": f"c++ -std=c++20 -c {f}"} for f in compiled]))
+            r = subprocess.run([sys.executable, str(HERE / "mutate.py"), "--root", tmp,
+                                "--compile-commands", str(db), "--list"],
+                               capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        mutated = {line.split(":")[0] for line in r.stdout.splitlines()}
+        self.assertEqual(mutated, {"top/a.cpp", "top/a.h", "top/deep/b.cpp", "low/c.cpp"})
+        self.assertIn("left out, compiled only by other builds: low/other_build.cpp web/w.cpp "
+                      "web/w.h\n", r.stderr)
 
 
 class CommandLineTest(unittest.TestCase):
