@@ -1,0 +1,112 @@
+// The output rule's refusals as the user reads them: files that cannot be opened or written,
+// each one line naming the file, with nothing left behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "output/output_files.h"
+#include "output/printable.h"
+#include "tests/run_program.h"
+
+namespace {
+
+using scenario::ReadTextFile;
+using scenario::ScratchDir;
+using scenario::WriteTextFile;
+namespace fs = std::filesystem;
+
+int FilesIn(const std::string& folder) {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) n += entry.exists() ? 1 : 0;
+    return n;
+}
+
+// A line file or a whole file that cannot be opened says which, where and why; a whole file
+// leaves nothing beside its target.
+TEST(OutputRefusals, OpeningNamesTheFileAndTheReason) {
+    ScratchDir dir;
+    WriteTextFile(dir.Path("old.txt"), "old\n");
+    fs::create_directory(dir.Path("sub"));
+    struct Case {
+        bool line;  // a line file, else a whole file
+        std::string name, what, reason;
+    };
+    const Case cases[] = {
+        {true, "none/t", "trace", "No such file or directory"},
+        {true, "sub", "record", "Is a directory"},
+        {true, "old.txt/t", "trace", "Not a directory"},
+        {false, "none/a.png", "snapshot", "No such file or directory"},
+        {false, "sub", "snapshot", "Is a directory"},
+        {false, "old.txt/a.wav", "sound", "Not a directory"},
+        {false, "new\x01/a.wav", "sound", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.Path(c.name);
+        std::string error;
+        bool opened;
+        if (c.line) {
+            LineFile file;
+            opened = file.Open(path, c.what, &error);
+            EXPECT_FALSE(file.IsOpen()) << c.name;
+        } else {
+            WholeFile file;
+            opened = file.Open(path, c.what, &error);
+            EXPECT_FALSE(file.IsOpen()) << c.name;
+        }
+        EXPECT_FALSE(opened) << c.name;
+        EXPECT_EQ(error, "cannot write " + c.what + " " + Printable(path) + ": " + c.reason);
+        EXPECT_EQ(FilesIn(dir.Path()), 2) << c.name;
+    }
+    EXPECT_EQ(ReadTextFile(dir.Path("old.txt")), "old\n");
+}
+
+// A whole file not open (never opened, abandoned, or given up after a failed write) refuses
+// every write and the commit in one line, and leaves the old target as it was.
+TEST(OutputRefusals, AWholeFileNotOpenTakesNoWrite) {
+    ScratchDir dir;
+    const std::string target = dir.Path("shot.png");
+    WriteTextFile(target, "old");
+    const std::string bad = "cannot write snapshot " + target + ": Bad file descriptor";
+    WholeFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(target, "snapshot", &error)) << error;
+    ASSERT_TRUE(file.Write("new", 3, &error)) << error;
+    file.Abandon();
+    for (int step = 0; step < 3; ++step) {
+        error.clear();
+        const bool done = step == 0   ? file.Write("x", 1, &error)
+                          : step == 1 ? file.WriteAt(0, "x", 1, &error)
+                                      : file.Commit(&error);
+        EXPECT_FALSE(done) << step;
+        EXPECT_EQ(error, bad) << step;
+    }
+    EXPECT_EQ(ReadTextFile(target), "old");
+    EXPECT_EQ(FilesIn(dir.Path()), 1);
+
+    // A device that fails a write: the line names it, and the file is given up.
+    ASSERT_TRUE(file.Open("/dev/full", "video", &error)) << error;
+    EXPECT_FALSE(file.Write("x", 1, &error));
+    EXPECT_EQ(error, "cannot write video /dev/full: No space left on device");
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.Commit(&error));
+    EXPECT_EQ(error, "cannot write video /dev/full: Bad file descriptor");
+
+    // A pipe takes the bytes as they come, but no header written back at the start.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string pipePath = "/dev/fd/" + std::to_string(ends[1]);
+    ASSERT_TRUE(file.Open(pipePath, "sound", &error)) << error;
+    EXPECT_TRUE(file.Write("body", 4, &error)) << error;
+    EXPECT_FALSE(file.WriteAt(0, "HD", 2, &error));
+    EXPECT_EQ(error, "cannot write sound " + pipePath + ": Illegal seek");
+    EXPECT_FALSE(file.IsOpen());
+    char got[8] = {};
+    EXPECT_EQ(read(ends[0], got, sizeof got), 4);
+    EXPECT_EQ(std::string(got, 4), "body");
+    close(ends[0]);
+    close(ends[1]);
+}
+
+}  // namespace
