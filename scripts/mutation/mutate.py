@@ -926,7 +926,8 @@ def report_text(root, opts, all_count, run):
         f"- targets: {' '.join(opts.targets)} ({len(opts.files)} files, {all_count} mutants)",
     ] + ([f"- left out, compiled only by other builds: {' '.join(opts.left_out)}"]
          if opts.left_out else []) + [
-        f"- sample: {len(outcomes)} of {all_count}, seed {opts.seed}",
+        (f"- sample: the {len(outcomes)} survivors of {opts.survivors_of} still in the sources"
+         if opts.survivors_of else f"- sample: {len(outcomes)} of {all_count}, seed {opts.seed}"),
         f"- suite: {run.tests} ctest tests"
         + (f", excluding /{opts.exclude}/" if opts.exclude else "")
         + f"; the suite's time limit {run.timeout:.0f} s a mutant",
@@ -1012,6 +1013,8 @@ def options(argv):
     p.add_argument("--exclude", default=DEFAULT_EXCLUDE, metavar="REGEX",
                    help=f"ctest -E regex of tests to leave out (default {DEFAULT_EXCLUDE}; '' for none)")
     p.add_argument("--report", type=Path, metavar="FILE", help="write the report to FILE (else to stdout)")
+    p.add_argument("--survivors-of", type=Path, metavar="REPORT",
+                   help="run again only the survivors an earlier report lists (after new tests)")
     p.add_argument("--list", action="store_true", help="list the mutants only")
     p.add_argument("--min-kill", type=percent, metavar="PERCENT",
                    help="exit 1 when the kill ratio is below PERCENT")
@@ -1025,6 +1028,10 @@ def options(argv):
     if not opts.root.is_dir():
         raise UsageError(f"--root: no such folder: {opts.root}")
     opts.workdir = (opts.workdir or opts.root / "build-mutation").resolve()
+    if opts.survivors_of and not opts.survivors_of.is_file():
+        raise UsageError(f"--survivors-of: no such file: {opts.survivors_of}")
+    if opts.survivors_of and opts.sample:
+        raise UsageError("--survivors-of and --sample: give one of them")
     if opts.compile_commands and not opts.compile_commands.is_file():
         raise UsageError(f"--compile-commands: no such file: {opts.compile_commands}")
     opts.given_targets = bool(opts.targets)
@@ -1038,6 +1045,22 @@ def options(argv):
         raise UsageError(f"--exclude: not a regular expression: {e}")
     opts.command = " ".join(["scripts/mutation.sh"] + [shlex.quote(a) for a in argv])
     return opts
+
+
+def survivors_of(report, mutants):
+    """The mutants a report lists as survivors, found again by their description; one that
+    the sources no longer hold (they changed where it was) is named on stderr and left out."""
+    listed, section = [], None
+    for line in report.read_text(encoding="utf-8").splitlines():
+        if line.startswith("## "):
+            section = line[3:].strip()
+        elif section == "Survivors" and line.startswith("- "):
+            listed.append(line[2:])
+    by_text = {m.describe(): m for m in mutants}
+    for text in listed:
+        if text not in by_text:
+            print(f"mutation: no longer in the sources: {text}", file=sys.stderr)
+    return sorted(by_text[t] for t in listed if t in by_text)
 
 
 def main(argv):
@@ -1055,7 +1078,9 @@ def main(argv):
         opts.files, opts.left_out = built_only(opts.files, db, opts.root)
     mutants = find_mutants(opts.root, opts.files, db, opts.jobs * opts.threads)
     chosen = mutants
-    if opts.sample and opts.sample < len(mutants):
+    if opts.survivors_of:
+        chosen = survivors_of(opts.survivors_of, mutants)
+    elif opts.sample and opts.sample < len(mutants):
         chosen = sorted(random.Random(opts.seed).sample(mutants, opts.sample))
     if opts.list:
         for m in chosen:

@@ -126,8 +126,23 @@ class CommandLineTest(unittest.TestCase):
         self.assertNotEqual(first.stdout, other.stdout)
         self.assertTrue(set(first.stdout.splitlines()) <= set(EXPECTED.splitlines()))
 
+    def test_survivors_of_a_report_run_again_and_gone_ones_are_named(self):
+        lines = EXPECTED.splitlines()
+        gone = "sample.cpp:99:1: `a` -> `b` (constant)"
+        report = "\n".join(["# Mutation check", "", "## Survivors", "", "- " + lines[5],
+                             "- " + gone, "- " + lines[2], "", "## Killed", "",
+                             "- " + lines[0] + " — SomeTest (Failed)", ""])
+        with tempfile.TemporaryDirectory() as tmp:
+            path = Path(tmp, "report.md")
+            path.write_text(report)
+            r = self.run_tool("--list", "--survivors-of", str(path))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), [lines[2], lines[5]])
+        self.assertIn(f"mutation: no longer in the sources: {gone}\n", r.stderr)
+
     def test_bad_options_are_one_line_and_exit_2(self):
         for args in (["--sample", "0"], ["--jobs", "x"], ["--min-kill", "101"],
+                     ["--survivors-of", "no-such-report.md"],
                      ["--targets", "nothing/*.cpp"], ["--no-such-option"]):
             with self.subTest(args):
                 r = self.run_tool("--list", *args, targets=())
