@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "host/host.h"
+#include "output/flight_sound.h"
 #include "output/output_files.h"
 #include "output/printable.h"
 #include "tests/run_program.h"
@@ -107,6 +112,43 @@ TEST(OutputRefusals, AWholeFileNotOpenTakesNoWrite) {
     EXPECT_EQ(std::string(got, 4), "body");
     close(ends[0]);
     close(ends[1]);
+}
+
+// The sound of a flight plays out to the end of its last tick and then fades: frame k ends at
+// k / 70 s, sample k * 48000 / 70, and the samples up to that time (the one at it too) are
+// complete; after the last frame come 960 samples (20 ms) falling in a straight line from the
+// sound as it was to silence.
+TEST(FlightSoundPlayOut, TicksThenTheFade) {
+    const uint64_t complete[] = {686, 1372, 2058, 2743, 3429, 4115, 4801};  // floor + 1
+    std::vector<int16_t> ended, going;
+    auto into = [](std::vector<int16_t>& v) {
+        return [&v](const int16_t* samples, size_t count) {
+            v.insert(v.end(), samples, samples + count);
+            return true;
+        };
+    };
+    FlightSound sound({75, false}), unfaded({75, false});
+    sound.StartWith(440);
+    unfaded.StartWith(440);
+    ClearSpeakerEvents();
+    for (const uint64_t samples : complete) {
+        ASSERT_TRUE(sound.Frame(into(ended)));
+        ASSERT_TRUE(unfaded.Frame(into(going)));
+        EXPECT_EQ(ended.size(), samples);
+    }
+    ASSERT_TRUE(sound.End(into(ended)));
+    EXPECT_EQ(ended.size(), 4801u + kEndFadeSamples);
+    EXPECT_EQ(sound.Samples(), ended.size());
+    for (int more = 0; more < 2; ++more) ASSERT_TRUE(unfaded.Frame(into(going)));
+    ASSERT_GE(going.size(), ended.size());
+    int loud = 0;
+    for (size_t k = 0; k < kEndFadeSamples; ++k) {
+        const size_t at = 4801 + k;
+        const double expected = going[at] * (1.0 - static_cast<double>(k) / kEndFadeSamples);
+        ASSERT_NEAR(ended[at], expected, 1.0) << "fade sample " << k;
+        loud += std::abs(going[at]) > 1000;
+    }
+    EXPECT_GT(loud, 500);  // the tone sounded through the fade's time
 }
 
 }  // namespace
