@@ -1,6 +1,8 @@
 // The program's readers at their edges: script bytes and limits, option bounds, settings bounds.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -234,6 +236,18 @@ TEST(SettingsBounds, CountAtItsEnds) {
         const std::string line = std::string("\ncount = ") + c.shown + " ";
         EXPECT_NE(printed.find(line), std::string::npos)
             << (c.arguments.empty() ? "" : c.arguments[0]) << " gave:\n" << printed;
+    }
+}
+
+// Without a home in the environment (HOME unset or empty) the settings live under the
+// account's home as the password database gives it.
+TEST(SettingsBounds, WithoutAHomeTheAccountsHome) {
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    const std::string expected = std::string(user->pw_dir) + "/.config/warpfield/warpfield.conf";
+    for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+        scenario::ScopedEnv xdg("XDG_CONFIG_HOME", nullptr), env("HOME", home);
+        EXPECT_EQ(SettingsPath(), expected) << (home ? "empty" : "unset");
     }
 }
 
