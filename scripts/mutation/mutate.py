@@ -921,7 +921,7 @@ def report_text(root, opts, all_count, run):
     test = sum(o.test_s for o in ran) / max(1, len(ran))
     lines = [
         "# Mutation check", "",
-        f"- tree: {tree_label(root)}",
+        f"- tree: {opts.tree}",
         f"- command: {opts.command}",
         f"- targets: {' '.join(opts.targets)} ({len(opts.files)} files, {all_count} mutants)",
     ] + ([f"- left out, compiled only by other builds: {' '.join(opts.left_out)}"]
@@ -1065,6 +1065,7 @@ def survivors_of(report, mutants):
 
 def main(argv):
     opts = options(argv)
+    opts.tree = tree_label(opts.root)  # as the workers copy it, before the run
     files = source_files(opts.root)
     opts.files = select_targets(files, opts.targets, opts.given_targets)
     if not opts.files:
