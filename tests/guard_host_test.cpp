@@ -7,11 +7,70 @@
 #include <string>
 #include <vector>
 
+#include "host/pc_keys.h"
 #include "host/sharp_picture.h"
 #include "host/sharp_scale.h"
 #include "host/speaker_synth.h"
 
 namespace {
+
+// The scan codes of the PC BIOS keyboard service (its extended keyboard's table), each key
+// plain, with Shift, with Ctrl and with Alt; 0 where the service gave nothing.
+TEST(PcKeysByTable, EveryExtendedKeyInEveryState) {
+    struct Row {
+        PcKey key;
+        int plain, shift, ctrl, alt;
+    };
+    const Row rows[] = {
+        {PcKey::Up, 0x48, 0x48, 0x8D, 0x98},     {PcKey::Down, 0x50, 0x50, 0x91, 0xA0},
+        {PcKey::Left, 0x4B, 0x4B, 0x73, 0x9B},   {PcKey::Right, 0x4D, 0x4D, 0x74, 0x9D},
+        {PcKey::Home, 0x47, 0x47, 0x77, 0x97},   {PcKey::End, 0x4F, 0x4F, 0x75, 0x9F},
+        {PcKey::PageUp, 0x49, 0x49, 0x84, 0x99}, {PcKey::PageDown, 0x51, 0x51, 0x76, 0xA1},
+        {PcKey::Insert, 0x52, 0x52, 0x92, 0xA2}, {PcKey::Delete, 0x53, 0x53, 0x93, 0xA3},
+        {PcKey::F1, 0x3B, 0x54, 0x5E, 0x68},     {PcKey::F2, 0x3C, 0x55, 0x5F, 0x69},
+        {PcKey::F3, 0x3D, 0x56, 0x60, 0x6A},     {PcKey::F4, 0x3E, 0x57, 0x61, 0x6B},
+        {PcKey::F5, 0x3F, 0x58, 0x62, 0x6C},     {PcKey::F6, 0x40, 0x59, 0x63, 0x6D},
+        {PcKey::F7, 0x41, 0x5A, 0x64, 0x6E},     {PcKey::F8, 0x42, 0x5B, 0x65, 0x6F},
+        {PcKey::F9, 0x43, 0x5C, 0x66, 0x70},     {PcKey::F10, 0x44, 0x5D, 0x67, 0x71},
+        // The keypad with Num Lock off: the cursor keys, Shift the digits (not scan codes).
+        {PcKey::Keypad7, 0x47, 0, 0x77, 0},      {PcKey::Keypad8, 0x48, 0, 0x8D, 0},
+        {PcKey::Keypad9, 0x49, 0, 0x84, 0},      {PcKey::Keypad4, 0x4B, 0, 0x73, 0},
+        {PcKey::Keypad5, 0, 0, 0x8F, 0},         {PcKey::Keypad6, 0x4D, 0, 0x74, 0},
+        {PcKey::Keypad1, 0x4F, 0, 0x75, 0},      {PcKey::Keypad2, 0x50, 0, 0x91, 0},
+        {PcKey::Keypad3, 0x51, 0, 0x76, 0},      {PcKey::Keypad0, 0x52, 0, 0x92, 0},
+        {PcKey::KeypadPeriod, 0x53, 0, 0x93, 0}, {PcKey::KeypadDivide, 0, 0, 0x95, 0xA4},
+        {PcKey::KeypadMultiply, 0, 0, 0x96, 0x37}, {PcKey::KeypadMinus, 0, 0, 0x8E, 0x4A},
+        {PcKey::KeypadPlus, 0, 0, 0x90, 0x4E},
+    };
+    for (const Row& r : rows) {
+        const int codes[4] = {r.plain, r.shift, r.ctrl, r.alt};
+        const uint8_t modifiers[4] = {0, kPcShift, kPcCtrl, kPcAlt};
+        for (int m = 0; m < 4; ++m)
+            EXPECT_EQ(PcScanCode(r.key, modifiers[m]), codes[m])
+                << PcKeyNameOf(r.key) << " in state " << m;
+    }
+}
+
+// Alt with a letter or a digit of the top row gives the key's scan code, as the BIOS did.
+TEST(PcKeysByTable, AltGivesTheScanCodesOfLettersAndDigits) {
+    const int letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                             0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                             0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    for (int i = 0; i < 26; ++i) {
+        const auto key = static_cast<PcKey>(static_cast<int>(PcKey::A) + i);
+        EXPECT_EQ(PcScanCode(key, kPcAlt), letters[i]) << static_cast<char>('A' + i);
+        EXPECT_EQ(PcCharacter(key), 'a' + i);
+        EXPECT_EQ(PcCharacter(key, kPcShift), 'A' + i);
+        EXPECT_EQ(PcCharacter(key, kPcCtrl), 1 + i);
+    }
+    for (int i = 0; i < 10; ++i) {  // 1 to 9, then 0
+        const auto key = static_cast<PcKey>(static_cast<int>(PcKey::Digit1) + i);
+        EXPECT_EQ(PcScanCode(key, kPcAlt), 0x78 + i) << i;
+        EXPECT_EQ(PcCharacter(key), i < 9 ? '1' + i : '0') << i;
+    }
+    EXPECT_EQ(PcScanCode(PcKey::Minus, kPcAlt), 0x82);
+    EXPECT_EQ(PcScanCode(PcKey::Equals, kPcAlt), 0x83);
+}
 
 // The whole-number enlargement is the smallest that covers the output, and at least 1.
 TEST(SharpByHand, BlocksCoverTheOutput) {
