@@ -2,6 +2,7 @@
 // rectangles a changed screen redraws, the speaker's fade and the bell's length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -203,11 +204,42 @@ TEST(SharpByHand, ChangesRedrawTheirRectangles) {
                             << "x" << r.h << " for " << e.x << "," << e.y << " " << e.w << "x"
                             << e.h;
         }
-        // Nothing changed since: nothing to redraw; invalidated: whole.
+        // Nothing changed since: nothing to redraw; invalidated, or given a new size: whole.
         EXPECT_TRUE(picture.Draw(screen.data(), palette, pixels, pitch).empty()) << c.what;
         picture.Invalidate();
         EXPECT_EQ(picture.Draw(screen.data(), palette, pixels, pitch).size(), 1u) << c.what;
         EXPECT_TRUE(picture.DrewWhole()) << c.what;
+        picture.SetSize(kScreenWidth, kScreenHeight, 1, 1);
+        EXPECT_EQ(picture.Draw(screen.data(), palette, pixels, pitch),
+                  (std::vector<OutputRect>{{0, 0, kScreenWidth, kScreenHeight}}))
+            << c.what;
+    }
+}
+
+// A quarter of the screen each way (160 x 50): output pixel i samples screen pixel 4i + 1.5,
+// half of 4i + 1 and half of 4i + 2, so pixels 4i and 4i + 3 are taken by none and a change
+// there redraws nothing; a change of 4i + 1 or 4i + 2 redraws output pixel i.
+TEST(SharpByHand, ChangesNoOutputPixelTakesRedrawNothing) {
+    struct Case {
+        int x, y;
+        std::vector<OutputRect> rects;
+    };
+    const Case cases[] = {
+        {0, 1, {}},  {3, 1, {}},  {1, 0, {}},  {1, 3, {}},  {639, 199, {}},
+        {1, 1, {{0, 0, 1, 1}}},   {2, 2, {{0, 0, 1, 1}}},   {13, 6, {{3, 1, 1, 1}}},
+        {638, 198, {{159, 49, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SharpPicture picture;
+        picture.SetSize(160, 50, 1, 1);
+        std::vector<uint8_t> screen(kScreenPixels, 1);
+        std::vector<uint32_t> out(160 * 50);
+        uint32_t palette[16] = {};
+        auto* pixels = reinterpret_cast<uint8_t*>(out.data());
+        picture.Draw(screen.data(), palette, pixels, 160 * 4);
+        screen[c.y * kScreenWidth + c.x] = 7;
+        EXPECT_EQ(picture.Draw(screen.data(), palette, pixels, 160 * 4), c.rects)
+            << c.x << "," << c.y;
     }
 }
 
@@ -237,6 +269,52 @@ TEST(SpeakerByHand, FadeIsALinearRampToSilence) {
             for (float v : b) ASSERT_EQ(v, 0.0f);
         }
     }
+}
+
+// A new volume is glided to, with no jump: 10 ms on a quarter of the way is still to go
+// (none of it silent at once), after 100 ms the sound is at the new level: silence for 0,
+// and for 100 the level of the steady wave in proportion to 75's (once the start's swing has
+// settled).
+TEST(SpeakerByHand, VolumeGlidesToItsNewLevel) {
+    SpeakerSynth synth({75, false});
+    synth.SetTone(0, 1000);
+    std::vector<float> s(9600);
+    auto peak = [&](size_t from, size_t to) {
+        float p = 0;
+        for (size_t i = from; i < to; ++i) p = std::max(p, std::fabs(s[i]));
+        return p;
+    };
+    auto rms = [&](size_t from, size_t to) {
+        double sum = 0;
+        for (size_t i = from; i < to; ++i) sum += double{s[i]} * s[i];
+        return std::sqrt(sum / static_cast<double>(to - from));
+    };
+    for (int settle = 0; settle < 4; ++settle) synth.Render(s.data(), s.size());  // 0.8 s
+    const float before = peak(0, s.size());
+    const double steady = rms(4800, 9600);
+    synth.SetVolume(0);
+    synth.Render(s.data(), s.size());
+    EXPECT_GT(peak(0, 48), before * 0.85f);
+    EXPECT_GT(peak(480, 528), before * 0.25f);
+    EXPECT_LT(peak(480, 528), before * 0.5f);
+    EXPECT_LT(peak(4800, 9600), 1e-4f);
+    synth.SetVolume(100);
+    synth.Render(s.data(), s.size());
+    EXPECT_NEAR(rms(4800, 9600) / steady, VolumeLevel(100) / VolumeLevel(75), 0.01);
+}
+
+// Changes given faster than they are played fill the synthesiser's queue; once it is full the
+// newest tone replaces the last one queued, so what sounds at the end is the tone asked last.
+TEST(SpeakerByHand, AFullQueueKeepsTheLatestTone) {
+    SpeakerSynth synth({75, false});
+    const size_t many = SpeakerSynth::kMaxPending + 5;
+    for (size_t i = 0; i < many; ++i)
+        synth.SetTone(static_cast<double>(i), i + 1 < many ? 200 : 3000);
+    std::vector<float> s(48000);
+    synth.Render(s.data(), s.size());
+    int crossings = 0;  // over the last quarter second, well after the last change
+    for (size_t i = 36001; i < s.size(); ++i) crossings += (s[i - 1] < 0) != (s[i] < 0);
+    EXPECT_NEAR(crossings, 2 * 0.25 * TimerFrequency(3000), 4);
 }
 
 // The bell sounds for half a second (24000 samples) at 1193180 / 1331 Hz: 448 periods, 896

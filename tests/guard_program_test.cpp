@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "program/key_help.h"
 #include "program/options.h"
 #include "program/script.h"
 #include "program/settings.h"
@@ -176,6 +177,13 @@ TEST(OptionBounds, EachNumberAtItsEnds) {
         EXPECT_EQ(error, "bad value '" + arg.substr(equals + 1) + "' for " + arg.substr(0, equals) +
                              ": " + c.wanted);
     }
+    // An argument of three dashes is an option's name gone wrong, not the flight's argument.
+    {
+        Options o;
+        std::string error;
+        EXPECT_FALSE(ParseOptions({"---frames=3"}, o, &error));
+        EXPECT_EQ(error, "unknown option ---frames (see --help)");
+    }
     // The values themselves, where leading zeros and the ends could be misread.
     Options o;
     std::string error;
@@ -237,6 +245,38 @@ TEST(SettingsBounds, CountAtItsEnds) {
         EXPECT_NE(printed.find(line), std::string::npos)
             << (c.arguments.empty() ? "" : c.arguments[0]) << " gave:\n" << printed;
     }
+}
+
+// The key help is two columns: each meaning starts at column 25, and a key too long for its
+// column stands on a line of its own with the meaning under it, in the column.
+TEST(KeyHelpColumns, EveryMeaningStartsInTheSecondColumn) {
+    const std::string help = KeyHelpText();
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < help.size(); at = end + 1) {
+        end = help.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "the text ends on a whole line";
+        lines.push_back(help.substr(at, end - at));
+    }
+    const std::string column(25, ' ');
+    int alone = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        ASSERT_GT(line.size(), 25u) << line;
+        EXPECT_NE(line[25], ' ') << line;
+        if (line.compare(0, 25, column) == 0) continue;  // a meaning's second line
+        EXPECT_EQ(line.compare(0, 2, "  "), 0) << line;
+        EXPECT_NE(line[2], ' ') << line;
+        if (line.compare(23, 2, "  ") != 0) {  // a key too long for its column
+            ++alone;
+            ASSERT_LT(i + 1, lines.size());
+            EXPECT_EQ(lines[i + 1].compare(0, 25, column), 0) << lines[i + 1];
+        }
+    }
+    EXPECT_GE(alone, 1);
+    EXPECT_NE(help.find("  Ctrl-Break (Ctrl-Pause), Ctrl-C in the terminal\n" + column +
+                        "break: \"^C\", exit code 255\n"),
+              std::string::npos)
+        << help;
 }
 
 // Without a home in the environment (HOME unset or empty) the settings live under the
