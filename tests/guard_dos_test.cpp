@@ -54,6 +54,19 @@ TEST(CtrlBreakGuardDeathTest, KeyReadsTakeItBeforeAnyKey) {
     EXPECT_EXIT(testWithoutKey(), ::testing::ExitedWithCode(255), "^\\^C\n$");
 }
 
+// Once the graphics are closed, drawing is an error again, as before they were opened.
+TEST(ClosedGraphicsDeathTest, DrawingAfterCloseGraphEndsTheProcess) {
+    auto drawAfterClose = [] {
+        OpenTestScreen();
+        PutPixel(1, 1, 15);
+        CloseGraph();
+        PutPixel(1, 1, 15);
+        std::exit(0);
+    };
+    EXPECT_EXIT(drawAfterClose(), ::testing::ExitedWithCode(1),
+                "^BGI Error: Graphics not initialized \\(use InitGraph\\)\n$");
+}
+
 class CtrlBreakFlightDeathTest : public FlightFixture {};
 
 // In a flight every star step tests the keyboard, so a break that is waiting when a frame

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include "output/flight_sound.h"
 #include "output/output_files.h"
 #include "output/printable.h"
+#include "output/video/video.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -112,6 +116,35 @@ TEST(OutputRefusals, AWholeFileNotOpenTakesNoWrite) {
     EXPECT_EQ(std::string(got, 4), "body");
     close(ends[0]);
     close(ends[1]);
+}
+
+// Standard output whose reader has gone is no error, but the caller is told; a video whose
+// name gives no container is refused by name before anything is made.
+TEST(OutputRefusals, AGoneReaderAndANamelessVideo) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    std::fflush(stdout);
+    const int saved = dup(1);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(dup2(ends[1], 1), 1);
+    close(ends[1]);
+    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+    bool gone = false;
+    std::string error;
+    const bool written = WriteStandardOutput("text\n", "help text", &gone, &error);
+    std::signal(SIGPIPE, oldPipe);
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(error, "");
+
+    ScratchDir dir;
+    const std::string path = dir.Path("run.avi");
+    EXPECT_FALSE(OpenVideo(path, VideoSettings{}, &error));
+    EXPECT_EQ(error, "cannot write video " + path + ": the name must end in .mp4, .webm or .gif");
+    EXPECT_EQ(FilesIn(dir.Path()), 0);
 }
 
 // The sound of a flight plays out to the end of its last tick and then fades: frame k ends at
