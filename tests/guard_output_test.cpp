@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
 #include "output/flight_sound.h"
 #include "output/output_files.h"
 #include "output/printable.h"
+#include "host/sharp_scale.h"
 #include "output/video/video.h"
+#include "output/video/video_picture.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -145,6 +148,49 @@ TEST(OutputRefusals, AGoneReaderAndANamelessVideo) {
     EXPECT_FALSE(OpenVideo(path, VideoSettings{}, &error));
     EXPECT_EQ(error, "cannot write video " + path + ": the name must end in .mp4, .webm or .gif");
     EXPECT_EQ(FilesIn(dir.Path()), 0);
+}
+
+// The video's picture of a screen whose even rows are blue and odd rows yellow, at 640 x 480
+// and 1280 x 960 (2.4 and 4.8 output rows a screen row): every luma sample is its row's mix of the two colours, by the
+// sharp taps' weight, and every chroma sample the mean of the two output rows it covers; the
+// GIF's indices are the colour of the screen row under each row's centre, (y + 0.5) * 200 / 480.
+TEST(VideoPictureByHand, MixedRowsAndNearestRows) {
+    std::vector<uint8_t> screen(kScreenPixels);
+    for (int i = 0; i < kScreenPixels; ++i) screen[i] = (i / kScreenWidth) % 2 ? 14 : 1;
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 960}}) {
+        VideoPainter painter(w, h);
+        std::vector<uint8_t> luma(w * h), cb(w / 2 * h / 2), cr(w / 2 * h / 2), indices(w * h);
+        painter.DrawYuv(screen.data(), luma.data(), w, cb.data(), w / 2, cr.data(), w / 2);
+        painter.DrawIndices(screen.data(), indices.data(), w);
+
+        const YuvColour blue = YuvOf(0x00, 0x00, 0xAA), yellow = YuvOf(0xFF, 0xFF, 0x55);
+        std::vector<ScaleTap> rows;
+        SharpTaps(kScreenHeight, h, SharpBlocks(kScreenHeight, h), rows);
+        auto mixed = [&](int y, uint8_t YuvColour::*channel) {
+            const ScaleTap t = rows[y];
+            const double a = t.first % 2 ? yellow.*channel : blue.*channel;
+            const double b = t.first % 2 ? blue.*channel : yellow.*channel;
+            return a + (b - a) * t.weight / 256.0;
+        };
+        int mixes = 0;
+        for (int y = 0; y < h; ++y) {
+            mixes += rows[y].weight != 0;
+            for (int x : {0, 1, 317, 639}) {
+                EXPECT_NEAR(luma[y * w + x], mixed(y, &YuvColour::y), 1.0) << x << "," << y;
+                const int row = static_cast<int>((y + 0.5) * kScreenHeight / h);
+                EXPECT_EQ(indices[y * w + x], row % 2 ? 14 : 1) << x << "," << y;
+            }
+        }
+        EXPECT_GT(mixes, 100);
+        for (int j = 0; j < h / 2; ++j) {
+            const double wantCb = (mixed(2 * j, &YuvColour::cb) + mixed(2 * j + 1, &YuvColour::cb)) / 2;
+            const double wantCr = (mixed(2 * j, &YuvColour::cr) + mixed(2 * j + 1, &YuvColour::cr)) / 2;
+            for (int x : {0, 100, 319}) {
+                EXPECT_NEAR(cb[j * w / 2 + x], wantCb, 1.0) << x << "," << j;
+                EXPECT_NEAR(cr[j * w / 2 + x], wantCr, 1.0) << x << "," << j;
+            }
+        }
+    }
 }
 
 // The sound of a flight plays out to the end of its last tick and then fades: frame k ends at
