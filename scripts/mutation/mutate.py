@@ -31,8 +31,11 @@ from pathlib import Path
 LAYERS_FILE = "layers.txt"
 # Left out: the install tests, whose files are not built for mutants (the icons fly the flight
 # at build time). The window tests stay in: each starts its own X server, which picks a free
-# display number itself (-displayfd), and their pacing checks hold with three workers at once.
+# display number itself (-displayfd); a kill by them alone is confirmed by running the failed
+# ones again, for under the load of several workers one may miss its pace.
 DEFAULT_EXCLUDE = r"^InstallTest"
+# The tests that fly a window at its pace; a kill by these alone is checked by a second run.
+PACED_TESTS = re.compile(r"^(Robustness)?Window|^WavWindow|^VideoWindow")
 LIBCLANG = "/usr/lib/llvm-14/lib/libclang.so.1"
 HEADER_SUFFIXES = (".h", ".hh", ".hpp")
 
@@ -804,6 +807,16 @@ class Worker:
             if code is None or any("Timeout" in why for _, why in failed):
                 who = next((n for n, why in failed if "Timeout" in why), "the suite")
                 return Outcome(m, "timed out", who, build_s, test_s)
+            if failed and all(PACED_TESTS.match(n) for n, _ in failed):
+                # Only tests that keep time under a window failed: under the load of the other
+                # workers one can miss its pace. Run once more, a kill stands when it fails again.
+                names = "|".join(re.escape(n) for n, _ in failed)
+                again, _, again_s = run_group(
+                    ["ctest", "--test-dir", str(self.build), "--timeout", str(int(timeout)),
+                     "-R", f"^({names})$"], timeout + 30)
+                test_s += again_s
+                if again == 0:
+                    return Outcome(m, "survived", "", build_s, test_s)
             if code != 0 or failed:
                 detail = ", ".join(f"{n} ({why})" for n, why in failed[:3]) or last_error(out)
                 return Outcome(m, "killed", detail, build_s, test_s)
