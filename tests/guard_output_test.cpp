@@ -193,6 +193,29 @@ TEST(VideoPictureByHand, MixedRowsAndNearestRows) {
     }
 }
 
+// A capture that cannot be started (its file a link to a full device, which the check before
+// the run lets through as a device) ends the run before its first frame: exit code 2 and one
+// line naming it, not a flight without its file.
+TEST(OutputRefusals, ACaptureThatCannotStartEndsTheRun) {
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        const char* option;
+        const char* what;
+    };
+    for (const Case& c : {Case{"full.mp4", "--video", "video"}, Case{"full.gif", "--video", "video"},
+                          Case{"full.wav", "--wav", "WAV"}}) {
+        const std::string path = dir.Path(c.name);
+        fs::create_symlink("/dev/full", path);
+        const scenario::ProgramResult r =
+            scenario::RunProgram({"--headless", "--frames", "3", c.option, path});
+        EXPECT_EQ(r.exitCode, 2) << c.name;
+        EXPECT_EQ(r.err, "warpfield: cannot write " + std::string(c.what) + " " + path +
+                             ": No space left on device\n")
+            << c.name;
+    }
+}
+
 // The sound of a flight plays out to the end of its last tick and then fades: frame k ends at
 // k / 70 s, sample k * 48000 / 70, and the samples up to that time (the one at it too) are
 // complete; after the last frame come 960 samples (20 ms) falling in a straight line from the
