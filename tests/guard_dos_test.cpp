@@ -54,8 +54,9 @@ TEST(CtrlBreakGuardDeathTest, KeyReadsTakeItBeforeAnyKey) {
     EXPECT_EXIT(testWithoutKey(), ::testing::ExitedWithCode(255), "^\\^C\n$");
 }
 
-// Once the graphics are closed, drawing is an error again, as before they were opened.
-TEST(ClosedGraphicsDeathTest, DrawingAfterCloseGraphEndsTheProcess) {
+// Once the graphics are closed, drawing or setting a mode is an error again, as before they
+// were opened: only InitGraph opens them.
+TEST(ClosedGraphicsDeathTest, DrawingOrAModeAfterCloseGraphEndsTheProcess) {
     auto drawAfterClose = [] {
         OpenTestScreen();
         PutPixel(1, 1, 15);
@@ -63,8 +64,15 @@ TEST(ClosedGraphicsDeathTest, DrawingAfterCloseGraphEndsTheProcess) {
         PutPixel(1, 1, 15);
         std::exit(0);
     };
-    EXPECT_EXIT(drawAfterClose(), ::testing::ExitedWithCode(1),
-                "^BGI Error: Graphics not initialized \\(use InitGraph\\)\n$");
+    auto modeAfterClose = [] {
+        OpenTestScreen();
+        CloseGraph();
+        SetGraphMode(0);
+        std::exit(0);
+    };
+    const char* line = "^BGI Error: Graphics not initialized \\(use InitGraph\\)\n$";
+    EXPECT_EXIT(drawAfterClose(), ::testing::ExitedWithCode(1), line);
+    EXPECT_EXIT(modeAfterClose(), ::testing::ExitedWithCode(1), line);
 }
 
 class CtrlBreakFlightDeathTest : public FlightFixture {};
