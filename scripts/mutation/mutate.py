@@ -25,17 +25,17 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-DEFAULT_TARGETS = [
-    "flight/*.cpp", "flight/*.h", "panel/*.cpp", "panel/*.h", "font/*.cpp", "font/*.h",
-    # The graphics services, wherever the tree keeps them.
-    "*/graphics.cpp", "*/graphics.h",
-]
-# The test that starts a private X server: two workers starting theirs at once can race for
-# one display number.
-# Left out: the window tests, which measure pacing and sound under time and start X servers
-# (under the load of several workers they fail for no fault of the code), and the install
-# tests, whose files are not built for mutants (the icons fly the flight at build time).
-DEFAULT_EXCLUDE = r"^(Robustness)?Window|^WavWindow|^InstallTest"
+# The default targets: every product folder that layers.txt at the top of the tree lists (its
+# own files, not those of a folder below it), of the files this build compiles; tests, bench
+# and fuzz are no product folders.
+LAYERS_FILE = "layers.txt"
+# Left out: the install tests, whose files are not built for mutants (the icons fly the flight
+# at build time). The window tests stay in: each starts its own X server, which picks a free
+# display number itself (-displayfd); a kill by them alone is confirmed by running the failed
+# ones again, for under the load of several workers one may miss its pace.
+DEFAULT_EXCLUDE = r"^InstallTest"
+# The tests that fly a window at its pace; a kill by these alone is checked by a second run.
+PACED_TESTS = re.compile(r"^(Robustness)?Window|^WavWindow|^VideoWindow")
 LIBCLANG = "/usr/lib/llvm-14/lib/libclang.so.1"
 HEADER_SUFFIXES = (".h", ".hh", ".hpp")
 
@@ -623,6 +623,43 @@ def glob_regex(pattern):
     return re.compile(out + r"\Z")
 
 
+def layer_folders(root):
+    """The product's folders as layers.txt lists them, top to bottom."""
+    path = Path(root, LAYERS_FILE)
+    try:
+        text = path.read_text(encoding="utf-8")
+    except OSError as e:
+        raise ToolError(f"cannot read {path}: {e.strerror}")
+    folders = []
+    for line in text.splitlines():
+        line = line.split("#", 1)[0].strip()
+        if line:
+            folders.append(line.partition(":")[0].strip())
+    if not folders:
+        raise ToolError(f"{path} lists no folder")
+    return folders
+
+
+def default_targets(root):
+    return [f"{d}/*{ext}" for d in layer_folders(root) for ext in (".cpp", ".h")]
+
+
+def built_only(files, compile_db, root):
+    """The files of the default targets this build can judge: the .cpp files it compiles and
+    the headers of folders it compiles something in. The rest (the page, the Windows seam,
+    the desktop's build steps, the fallbacks of a build without a library) only other builds
+    compile; a mutant there would survive for want of a build, not of a test. Returns the
+    kept files and the left-out ones."""
+    compiled = {Path(e["directory"], e["file"]).resolve() for e in compile_db}
+    folders = {p.parent for p in compiled}
+    kept, left = [], []
+    for rel in files:
+        p = (root / rel).resolve()
+        ok = p in compiled if not rel.endswith(HEADER_SUFFIXES) else p.parent in folders
+        (kept if ok else left).append(rel)
+    return kept, left
+
+
 def select_targets(files, patterns, each_must_match):
     chosen = []
     for p in patterns:
@@ -770,6 +807,16 @@ class Worker:
             if code is None or any("Timeout" in why for _, why in failed):
                 who = next((n for n, why in failed if "Timeout" in why), "the suite")
                 return Outcome(m, "timed out", who, build_s, test_s)
+            if failed and all(PACED_TESTS.match(n) for n, _ in failed):
+                # Only tests that keep time under a window failed: under the load of the other
+                # workers one can miss its pace. Run once more, a kill stands when it fails again.
+                names = "|".join(re.escape(n) for n, _ in failed)
+                again, _, again_s = run_group(
+                    ["ctest", "--test-dir", str(self.build), "--timeout", str(int(timeout)),
+                     "-R", f"^({names})$"], timeout + 30)
+                test_s += again_s
+                if again == 0:
+                    return Outcome(m, "survived", "", build_s, test_s)
             if code != 0 or failed:
                 detail = ", ".join(f"{n} ({why})" for n, why in failed[:3]) or last_error(out)
                 return Outcome(m, "killed", detail, build_s, test_s)
@@ -887,10 +934,13 @@ def report_text(root, opts, all_count, run):
     test = sum(o.test_s for o in ran) / max(1, len(ran))
     lines = [
         "# Mutation check", "",
-        f"- tree: {tree_label(root)}",
+        f"- tree: {opts.tree}",
         f"- command: {opts.command}",
         f"- targets: {' '.join(opts.targets)} ({len(opts.files)} files, {all_count} mutants)",
-        f"- sample: {len(outcomes)} of {all_count}, seed {opts.seed}",
+    ] + ([f"- left out, compiled only by other builds: {' '.join(opts.left_out)}"]
+         if opts.left_out else []) + [
+        (f"- sample: the {len(outcomes)} survivors of {opts.survivors_of} still in the sources"
+         if opts.survivors_of else f"- sample: {len(outcomes)} of {all_count}, seed {opts.seed}"),
         f"- suite: {run.tests} ctest tests"
         + (f", excluding /{opts.exclude}/" if opts.exclude else "")
         + f"; the suite's time limit {run.timeout:.0f} s a mutant",
@@ -971,10 +1021,13 @@ def options(argv):
                    "unchanged suite's, at least 60)")
     p.add_argument("--targets", action="append", metavar="GLOBS",
                    help="files to mutate, globs relative to the root, space- or comma-separated "
-                   f"(default: {' '.join(DEFAULT_TARGETS)})")
+                   "(default: the .cpp and .h files of every folder layers.txt lists, those "
+                   "this build compiles)")
     p.add_argument("--exclude", default=DEFAULT_EXCLUDE, metavar="REGEX",
                    help=f"ctest -E regex of tests to leave out (default {DEFAULT_EXCLUDE}; '' for none)")
     p.add_argument("--report", type=Path, metavar="FILE", help="write the report to FILE (else to stdout)")
+    p.add_argument("--survivors-of", type=Path, metavar="REPORT",
+                   help="run again only the survivors an earlier report lists (after new tests)")
     p.add_argument("--list", action="store_true", help="list the mutants only")
     p.add_argument("--min-kill", type=percent, metavar="PERCENT",
                    help="exit 1 when the kill ratio is below PERCENT")
@@ -988,10 +1041,14 @@ def options(argv):
     if not opts.root.is_dir():
         raise UsageError(f"--root: no such folder: {opts.root}")
     opts.workdir = (opts.workdir or opts.root / "build-mutation").resolve()
+    if opts.survivors_of and not opts.survivors_of.is_file():
+        raise UsageError(f"--survivors-of: no such file: {opts.survivors_of}")
+    if opts.survivors_of and opts.sample:
+        raise UsageError("--survivors-of and --sample: give one of them")
     if opts.compile_commands and not opts.compile_commands.is_file():
         raise UsageError(f"--compile-commands: no such file: {opts.compile_commands}")
     opts.given_targets = bool(opts.targets)
-    opts.targets = [t for arg in (opts.targets or [" ".join(DEFAULT_TARGETS)])
+    opts.targets = [t for arg in (opts.targets or [" ".join(default_targets(opts.root))])
                     for t in re.split(r"[\s,]+", arg) if t]
     if not opts.targets:
         raise UsageError("--targets: no glob given")
@@ -1003,8 +1060,25 @@ def options(argv):
     return opts
 
 
+def survivors_of(report, mutants):
+    """The mutants a report lists as survivors, found again by their description; one that
+    the sources no longer hold (they changed where it was) is named on stderr and left out."""
+    listed, section = [], None
+    for line in report.read_text(encoding="utf-8").splitlines():
+        if line.startswith("## "):
+            section = line[3:].strip()
+        elif section == "Survivors" and line.startswith("- "):
+            listed.append(line[2:])
+    by_text = {m.describe(): m for m in mutants}
+    for text in listed:
+        if text not in by_text:
+            print(f"mutation: no longer in the sources: {text}", file=sys.stderr)
+    return sorted(by_text[t] for t in listed if t in by_text)
+
+
 def main(argv):
     opts = options(argv)
+    opts.tree = tree_label(opts.root)  # as the workers copy it, before the run
     files = source_files(opts.root)
     opts.files = select_targets(files, opts.targets, opts.given_targets)
     if not opts.files:
@@ -1013,13 +1087,21 @@ def main(argv):
         db = json.loads(opts.compile_commands.read_text())
     else:
         db = compile_database(opts.root, opts.workdir)
+    opts.left_out = []
+    if not opts.given_targets and db:
+        opts.files, opts.left_out = built_only(opts.files, db, opts.root)
     mutants = find_mutants(opts.root, opts.files, db, opts.jobs * opts.threads)
     chosen = mutants
-    if opts.sample and opts.sample < len(mutants):
+    if opts.survivors_of:
+        chosen = survivors_of(opts.survivors_of, mutants)
+    elif opts.sample and opts.sample < len(mutants):
         chosen = sorted(random.Random(opts.seed).sample(mutants, opts.sample))
     if opts.list:
         for m in chosen:
             print(m.describe())
+        if opts.left_out:
+            print(f"mutation: left out, compiled only by other builds: {' '.join(opts.left_out)}",
+                  file=sys.stderr)
         print(f"mutation: {len(chosen)} of {len(mutants)} mutants in {len(opts.files)} files",
               file=sys.stderr)
         return 0

@@ -1,6 +1,7 @@
 # Tests of the mutation tool on a small fixture: the sites it finds, well-typed and reversible.
 """Run with /usr/bin/python3 scripts/mutation/test_mutate.py"""
 
+import json
 import shutil
 import subprocess
 import sys
@@ -78,6 +79,38 @@ class SitesTest(unittest.TestCase):
                     self.assertEqual(path.read_bytes(), original)
 
 
+class DefaultTargetsTest(unittest.TestCase):
+    def test_every_listed_folder_the_build_compiles_and_nothing_else(self):
+        # A tree of two layers, one with a folder below it of its own, one with a file only
+        # another build compiles; beside them tests/ and bench/, which are no layers.
+        body = "int F(int a) { return a + 1; }\n"
+        files = {
+            "layers.txt": "# the layers\ntop: low  # top stands on low\ntop/deep: low\nlow:\n"
+                          "web: low\n",
+            "top/a.cpp": body, "top/a.h": "inline int G(int a) { return a - 1; }\n",
+            "top/deep/b.cpp": body, "low/c.cpp": body, "low/other_build.cpp": body,
+            "web/w.cpp": body, "web/w.h": "inline int W(int a) { return a * 2; }\n",
+            "tests/t.cpp": body, "bench/b.cpp": body, "top/notes.txt": "a + 1\n",
+        }
+        compiled = ["top/a.cpp", "top/deep/b.cpp", "low/c.cpp", "tests/t.cpp", "bench/b.cpp"]
+        with tempfile.TemporaryDirectory() as tmp:
+            root = Path(tmp)
+            for rel, text in files.items():
+                (root / rel).parent.mkdir(parents=True, exist_ok=True)
+                (root / rel).write_text(text)
+            db = root / "compile_commands.json"
+            db.write_text(json.dumps([{"directory": tmp, "file": f,
+                                       "command": f"c++ -std=c++20 -c {f}"} for f in compiled]))
+            r = subprocess.run([sys.executable, str(HERE / "mutate.py"), "--root", tmp,
+                                "--compile-commands", str(db), "--list"],
+                               capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        mutated = {line.split(":")[0] for line in r.stdout.splitlines()}
+        self.assertEqual(mutated, {"top/a.cpp", "top/a.h", "top/deep/b.cpp", "low/c.cpp"})
+        self.assertIn("left out, compiled only by other builds: low/other_build.cpp web/w.cpp "
+                      "web/w.h\n", r.stderr)
+
+
 class CommandLineTest(unittest.TestCase):
     def run_tool(self, *args, targets=("--targets", "*.cpp")):
         return subprocess.run([sys.executable, str(HERE / "mutate.py"), "--root", str(FIXTURE),
@@ -93,8 +126,23 @@ class CommandLineTest(unittest.TestCase):
         self.assertNotEqual(first.stdout, other.stdout)
         self.assertTrue(set(first.stdout.splitlines()) <= set(EXPECTED.splitlines()))
 
+    def test_survivors_of_a_report_run_again_and_gone_ones_are_named(self):
+        lines = EXPECTED.splitlines()
+        gone = "sample.cpp:99:1: `a` -> `b` (constant)"
+        report = "\n".join(["# Mutation check", "", "## Survivors", "", "- " + lines[5],
+                             "- " + gone, "- " + lines[2], "", "## Killed", "",
+                             "- " + lines[0] + " — SomeTest (Failed)", ""])
+        with tempfile.TemporaryDirectory() as tmp:
+            path = Path(tmp, "report.md")
+            path.write_text(report)
+            r = self.run_tool("--list", "--survivors-of", str(path))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), [lines[2], lines[5]])
+        self.assertIn(f"mutation: no longer in the sources: {gone}\n", r.stderr)
+
     def test_bad_options_are_one_line_and_exit_2(self):
         for args in (["--sample", "0"], ["--jobs", "x"], ["--min-kill", "101"],
+                     ["--survivors-of", "no-such-report.md"],
                      ["--targets", "nothing/*.cpp"], ["--no-such-option"]):
             with self.subTest(args):
                 r = self.run_tool("--list", *args, targets=())
