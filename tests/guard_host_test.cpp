@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/pc_keys.h"
-#include "host/sharp_picture.h"
-#include "host/sharp_scale.h"
-#include "host/speaker_synth.h"
+#include "picture/sharp_picture.h"
+#include "picture/sharp_scale.h"
+#include "sound/speaker_synth.h"
 
 namespace {
 

@@ -17,8 +17,9 @@
 #include "output/flight_sound.h"
 #include "output/output_files.h"
 #include "output/printable.h"
-#include "host/sharp_scale.h"
+#include "picture/sharp_scale.h"
 #include "output/video/video.h"
+#include "output/video/video_capture.h"
 #include "output/video/video_picture.h"
 #include "tests/run_program.h"
 
@@ -145,7 +146,7 @@ TEST(OutputRefusals, AGoneReaderAndANamelessVideo) {
 
     ScratchDir dir;
     const std::string path = dir.Path("run.avi");
-    EXPECT_FALSE(OpenVideo(path, VideoSettings{}, &error));
+    EXPECT_FALSE(OpenVideoCapture(path, VideoSettings{}, &error));
     EXPECT_EQ(error, "cannot write video " + path + ": the name must end in .mp4, .webm or .gif");
     EXPECT_EQ(FilesIn(dir.Path()), 0);
 }
@@ -160,7 +161,7 @@ TEST(VideoPictureByHand, MixedRowsAndNearestRows) {
     for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 960}}) {
         VideoPainter painter(w, h);
         std::vector<uint8_t> luma(w * h), cb(w / 2 * h / 2), cr(w / 2 * h / 2), indices(w * h);
-        painter.DrawYuv(screen.data(), luma.data(), w, cb.data(), w / 2, cr.data(), w / 2);
+        painter.DrawYuv(screen.data(), {{luma.data(), cb.data(), cr.data()}, {w, w / 2, w / 2}});
         painter.DrawIndices(screen.data(), indices.data(), w);
 
         const YuvColour blue = YuvOf(0x00, 0x00, 0xAA), yellow = YuvOf(0xFF, 0xFF, 0x55);
