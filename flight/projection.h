@@ -86,9 +86,8 @@ inline void ProjectStars(const Star* stars, int n, double position, double enlar
     for (; k + 2 <= n; k += 2) {
         // The two stars' 12 bytes, (za xa ya zb xb yb), as (za zb xa xb) and (ya yb) 32-bit
         // lanes, then each pair as reals: the conversions are exact, as ProjectStar's are.
-        const v128_t both = wasm_v128_load32_lane(
-            reinterpret_cast<const char*>(stars + k) + 8,
-            wasm_v128_load64_zero(stars + k), 2);
+        const v128_t both = wasm_v128_load32_lane(reinterpret_cast<const char*>(stars + k) + 8,
+                                                  wasm_v128_load64_zero(stars + k), 2);
         const v128_t lanes = wasm_i16x8_shuffle(both, both, 0, 3, 1, 4, 2, 5, 2, 5);
         const v128_t zx = wasm_i32x4_extend_low_i16x8(lanes);
         const v128_t z = wasm_f64x2_convert_low_i32x4(zx);
@@ -101,8 +100,8 @@ inline void ProjectStars(const Star* stars, int n, double position, double enlar
         const v128_t cut = wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(x),
                                               wasm_i32x4_trunc_sat_f64x2_zero(y), 0, 4, 1, 5);
         const v128_t within = wasm_i32x4_shuffle(WithinInt32(x), WithinInt32(y), 0, 4, 2, 6);
-        const v128_t xy = wasm_i32x4_add(
-            wasm_v128_bitselect(cut, wasm_i32x4_splat(INT32_MIN), within), view);
+        const v128_t xy =
+            wasm_i32x4_add(wasm_v128_bitselect(cut, wasm_i32x4_splat(INT32_MIN), within), view);
         wasm_v128_store64_lane(out + k, wasm_i16x8_shuffle(xy, xy, 0, 2, 4, 6, 0, 2, 4, 6), 0);
     }
 #endif

@@ -8,15 +8,15 @@
 #include "dos/process.h"
 #include "dos/speaker.h"
 #include "flight/flight.h"
+#include "flight/graphics_start.h"
 #include "flight/state.h"
 #include "host/host.h"
 #include "host/web/page.h"
 #include "host/web/web_host.h"
-#include "program/frame_end.h"
-#include "program/script.h"
-#include "flight/graphics_start.h"
-#include "program/reset.h"
 #include "output/trace.h"
+#include "program/frame_end.h"
+#include "program/reset.h"
+#include "program/script.h"
 
 namespace {
 

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     StartGraphics();
     RunFlight();
-    const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double, std::micro> spent =
+        std::chrono::steady_clock::now() - start;
     std::printf("%.3f\n", spent.count() / frames);
     return 0;
 }
