@@ -6,6 +6,8 @@
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "flight/state.h"
@@ -32,6 +34,16 @@ inline int32_t TruncateToInt32(double v) {
 #endif
 }
 
+#if !defined(__SSE2__) && defined(__wasm_simd128__)
+// The lanes of v that TruncateToInt32 cuts to themselves, as 64-bit masks: WebAssembly's cut
+// saturates (and gives 0 for NaN), so the others are set to INT32_MIN afterwards, as x86 gives
+// them.
+inline v128_t WithinInt32(v128_t v) {
+    return wasm_v128_and(wasm_f64x2_gt(v, wasm_f64x2_splat(-2147483649.0)),
+                         wasm_f64x2_lt(v, wasm_f64x2_splat(2147483648.0)));
+}
+#endif
+
 // The star's offset from the centre, view offset included: the product truncated to 32 bits,
 // the sum with the view stored as its low 16 bits (formed unsigned: it wraps, never overflows).
 inline TrailEntry ProjectStar(const Star& star, double position, double enlarge, int viewX,
@@ -44,9 +56,10 @@ inline TrailEntry ProjectStar(const Star& star, double position, double enlarge,
     return {static_cast<int16_t>(x), static_cast<int16_t>(y)};
 }
 
-// ProjectStar for stars[0..n-1] into out[0..n-1]. With SSE2 two stars at a time: each lane
-// takes the same IEEE operations in the same order (conversion, subtraction, addition,
-// division, product, cut), so the offsets are those of ProjectStar to the bit.
+// ProjectStar for stars[0..n-1] into out[0..n-1]. With SSE2 (or WebAssembly's SIMD) two stars
+// at a time: each lane takes the same IEEE operations in the same order (conversion,
+// subtraction, addition, division, product, cut), so the offsets are those of ProjectStar to
+// the bit.
 inline void ProjectStars(const Star* stars, int n, double position, double enlarge, int viewX,
                          int viewY, TrailEntry* out) {
     int k = 0;
@@ -64,6 +77,32 @@ inline void ProjectStars(const Star* stars, int n, double position, double enlar
         __m128i xy = _mm_add_epi32(_mm_unpacklo_epi32(x, y), view);
         xy = _mm_srai_epi32(_mm_slli_epi32(xy, 16), 16);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(xy, xy));
+    }
+#elif defined(__wasm_simd128__)
+    const v128_t pos = wasm_f64x2_splat(position), one = wasm_f64x2_splat(1.0);
+    const v128_t enl = wasm_f64x2_splat(enlarge);
+    const v128_t view = wasm_i32x4_make(viewX, viewY, viewX, viewY);
+    static_assert(sizeof(Star) == 6);
+    for (; k + 2 <= n; k += 2) {
+        // The two stars' 12 bytes, (za xa ya zb xb yb), as (za zb xa xb) and (ya yb) 32-bit
+        // lanes, then each pair as reals: the conversions are exact, as ProjectStar's are.
+        const v128_t both = wasm_v128_load32_lane(reinterpret_cast<const char*>(stars + k) + 8,
+                                                  wasm_v128_load64_zero(stars + k), 2);
+        const v128_t lanes = wasm_i16x8_shuffle(both, both, 0, 3, 1, 4, 2, 5, 2, 5);
+        const v128_t zx = wasm_i32x4_extend_low_i16x8(lanes);
+        const v128_t z = wasm_f64x2_convert_low_i32x4(zx);
+        const v128_t starX = wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(zx, zx, 2, 3, 2, 3));
+        const v128_t starY = wasm_f64x2_convert_low_i32x4(wasm_i32x4_extend_high_i16x8(lanes));
+        const v128_t factor = wasm_f64x2_div(enl, wasm_f64x2_add(wasm_f64x2_sub(z, pos), one));
+        const v128_t x = wasm_f64x2_mul(starX, factor), y = wasm_f64x2_mul(starY, factor);
+        // The cuts as (xa, ya, xb, yb), INT32_MIN where out of range, plus the view, wrapping;
+        // then the low 16 bits of each.
+        const v128_t cut = wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(x),
+                                              wasm_i32x4_trunc_sat_f64x2_zero(y), 0, 4, 1, 5);
+        const v128_t within = wasm_i32x4_shuffle(WithinInt32(x), WithinInt32(y), 0, 4, 2, 6);
+        const v128_t xy =
+            wasm_i32x4_add(wasm_v128_bitselect(cut, wasm_i32x4_splat(INT32_MIN), within), view);
+        wasm_v128_store64_lane(out + k, wasm_i16x8_shuffle(xy, xy, 0, 2, 4, 6, 0, 2, 4, 6), 0);
     }
 #endif
     for (; k < n; ++k) out[k] = ProjectStar(stars[k], position, enlarge, viewX, viewY);

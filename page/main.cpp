@@ -1,34 +1,54 @@
-// The page's entry point: its settings, the script and the trace, then one flight after another.
+// The page's entry point: its settings, the script and the trace, then one flight after another,
+// a frame at a time on the page's calls of WebTurn.
+#include <memory>
 #include <string>
 
 #include "dos/console.h"
 #include "dos/graphics.h"
 #include "dos/process.h"
+#include "dos/speaker.h"
 #include "flight/flight.h"
+#include "flight/graphics_start.h"
 #include "flight/state.h"
 #include "host/host.h"
 #include "host/web/page.h"
 #include "host/web/web_host.h"
-#include "program/frame_end.h"
-#include "program/script.h"
-#include "flight/graphics_start.h"
-#include "program/reset.h"
 #include "output/trace.h"
+#include "program/frame_end.h"
+#include "program/reset.h"
+#include "program/script.h"
 
 namespace {
 
-bool tracing = false;
+PageSettings settings;
+std::unique_ptr<WebHost> host;
+Script script;
+bool scripted = false;
 
-// The trace line of the frame goes to the page before the program's frame end runs, which is
-// where the program's own trace file takes it.
+// Where the flight stands between two calls of WebTurn.
+enum class Stage {
+    None,      // no flight (a bad script)
+    FrameEnd,  // a frame end's first part is done; its rest follows the page's turn
+    Ended,     // the flight is over; the next call is a restart
+};
+Stage stage = Stage::None;
+uint32_t frameEnding = 0;  // the frame whose end waits for its rest
+bool flown = false;        // a frame flown since the set-up (frame 0's end ignores Esc)
+
+// The frame end's first part, before the page's turn: the trace line of the frame goes to the
+// page, then the screen and the sound. The rest, ProgramFrameEnd (where the program's own
+// trace file would take the line), runs after the turn, at the next call.
 bool PageFrameEnd(uint32_t frame) {
-    if (tracing) {
+    if (settings.tracing) {
         char line[kTraceLineMax];
         size_t length = FormatTraceLine(frame, line);
         if (length > 0 && line[length - 1] == '\n') --length;
         SendTraceLine(line, length);
     }
-    return ProgramFrameEnd(frame);
+    host->Show();
+    frameEnding = frame;
+    stage = Stage::FrameEnd;
+    return false;
 }
 
 // Exit (Ctrl-Break, a failed graphics start) ends the page's program too; the page says so.
@@ -36,14 +56,62 @@ void TellPage(int& code) {
     TellPageExited(code);
 }
 
+// A flight from power-on to its frame 0's end, then the page's turn.
+void StartFlight() {
+    host->TakeRestart();
+    ResetToPowerOn();
+    SetCommandTail(ReadPageText(PageText::StarCount));
+    SetHost(host.get());
+    SetInstalledAdapter(host->Open());
+    // No snapshot writer: the page writes no files, snapshots are the headless run's.
+    InstallFrameEnd({settings.frames, scripted ? &script : nullptr});
+    SetFrameEndHandler(PageFrameEnd);
+
+    StartGraphics();
+    SetUpFlight();
+    flown = false;
+    EndFrame();  // frame 0: the state after set-up
+    ScheduleTurn(host->WaitMs());
+}
+
 }  // namespace
 
+// The page's turn is over: the frame end's rest, then the next frame and its end's first part;
+// or, after the last frame, the flight's end. What RunFlight does, a frame a call.
+extern "C" void WebTurn() {  // exported by the link (page/CMakeLists.txt)
+    if (stage == Stage::None) return;
+    if (stage == Stage::Ended) {
+        StartFlight();
+        return;
+    }
+    if (host->PauseHold()) {
+        ScheduleTurn(host->WaitMs());
+        return;
+    }
+    const bool ends = ProgramFrameEnd(frameEnding);
+    if (!ends && !(flown && flight.quitRequested)) {
+        FlyFrame();
+        flown = true;
+        ScheduleTurn(host->WaitMs());
+        return;
+    }
+    NoSound();
+    const bool restart = host->TakeRestart();
+    const bool quit = flight.quitRequested;
+    SetTextMode(3);
+    if (restart) {
+        StartFlight();
+        return;
+    }
+    stage = Stage::Ended;
+    ShowFlightEnded(quit ? 1 : 2, FrameNumber() - 1);
+}
+
 int main() {
-    const PageSettings settings = ReadPageSettings();
-    static WebHost host({settings.fps});
-    static Script script;
+    settings = ReadPageSettings();
+    host = std::make_unique<WebHost>(WebSettings{settings.fps});
     const std::string scriptText = ReadPageText(PageText::Script);
-    const bool scripted = !scriptText.empty();
+    scripted = !scriptText.empty();
     if (scripted) {
         std::string error;
         if (!ParseScript(scriptText, ReadPageText(PageText::ScriptUrl), script, &error)) {
@@ -51,24 +119,7 @@ int main() {
             return 1;
         }
     }
-    tracing = settings.tracing;
     AddExitHook(TellPage);
-
-    for (;;) {
-        ResetToPowerOn();
-        SetCommandTail(ReadPageText(PageText::StarCount));
-        SetHost(&host);
-        SetInstalledAdapter(host.Open());
-        // No snapshot writer: the page writes no files, snapshots are the headless run's.
-        InstallFrameEnd({settings.frames, scripted ? &script : nullptr});
-        SetFrameEndHandler(PageFrameEnd);
-
-        StartGraphics();
-        RunFlight();
-        const bool restart = host.TakeRestart();
-        const bool quit = flight.quitRequested;
-        SetTextMode(3);
-        if (!restart) WaitForRestart(quit ? 1 : 2, FrameNumber() - 1);
-        host.TakeRestart();
-    }
+    StartFlight();
+    return 0;
 }

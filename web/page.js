@@ -317,17 +317,23 @@
     }
   }
 
-  // ---- waiting between frames --------------------------------------------------------------
+  // ---- the flight's turns -------------------------------------------------------------------
 
-  // A zero wait still gives the page its turn, without the timers' 4 ms floor.
+  // The flight flies a frame (or holds a pause) a call of WebTurn and asks for the next call
+  // after a wait, in which the page has its turn. A zero wait still gives the page its turn,
+  // without the timers' 4 ms floor.
   const channel = new MessageChannel();
-  const woken = [];
-  channel.port1.onmessage = () => { const wake = woken.shift(); if (wake) wake(); };
-  function wait(ms) {
-    return new Promise(resolve => {
-      if (ms > 0) setTimeout(resolve, ms);
-      else { woken.push(resolve); channel.port2.postMessage(0); }
-    });
+  channel.port1.onmessage = flightTurn;
+  function scheduleTurn(ms) {
+    if (ms > 0) setTimeout(flightTurn, ms);
+    else channel.port2.postMessage(0);
+  }
+  function flightTurn() {
+    try {
+      Module._WebTurn();
+    } catch (error) {
+      if (!isExit(error)) throw error;  // the program's exit ends its turns
+    }
   }
 
   // ---- sound -------------------------------------------------------------------------------
@@ -682,17 +688,16 @@
 
   // ---- flights, restarts and the end -------------------------------------------------------
 
-  let restartWaiter = null;
+  let awaitingRestart = false;  // the flight is over and its module waits for a restart
   function restart() {
     if (state.ended === 'exit') {
       location.assign(flightLink());
       return;
     }
     trace.length = 0;
-    if (restartWaiter) {
-      const go = restartWaiter;
-      restartWaiter = null;
-      go();
+    if (awaitingRestart) {
+      awaitingRestart = false;
+      Promise.resolve().then(flightTurn);
     } else if (runtimeReady) {
       Module._WebRestart();
     }
@@ -714,7 +719,7 @@
     wfSound(pointer, count, stride, frameSteps, bells, bellCount) {
       audio.frame(pointer, count, stride, frameSteps, bells, bellCount);
     },
-    wfWait: wait,
+    wfScheduleTurn: scheduleTurn,
     wfTraceLine(line) {
       if (trace.length >= kTraceKept + kTraceDropped) trace.splice(0, kTraceDropped);
       trace.push(line);
@@ -733,7 +738,7 @@
       state.ended = how === 1 ? 'esc' : 'end';
       say((how === 1 ? 'The flight is over (Esc).' : `The flight ended after frame ${last}.`) +
           ' Press Enter or Restart to fly again.');
-      return new Promise(resolve => { restartWaiter = resolve; });
+      awaitingRestart = true;
     },
     wfError(line) { say(line, true); },
     wfExited(code) {

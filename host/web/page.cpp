@@ -13,8 +13,8 @@ EM_JS(void, web_trace_line, (const char* line, int length),
       { Module.wfTraceLine(UTF8ToString(line, length)); });
 EM_JS(void, web_error, (const char* line), { Module.wfError(UTF8ToString(line)); });
 EM_JS(void, web_exited, (int code), { Module.wfExited(code); });
-EM_ASYNC_JS(void, web_wait_restart, (int how, unsigned last),
-            { await Module.wfFlightEnded(how, last); });
+EM_JS(void, web_flight_ended, (int how, unsigned last), { Module.wfFlightEnded(how, last); });
+EM_JS(void, web_schedule_turn, (double ms), { Module.wfScheduleTurn(ms); });
 
 PageSettings ReadPageSettings() {
     return {web_fps(), web_frames(), web_tracing() != 0};
@@ -33,4 +33,5 @@ void SendTraceLine(const char* line, size_t length) {
 }
 void ShowPageError(const char* line) { web_error(line); }
 void TellPageExited(int code) { web_exited(code); }
-void WaitForRestart(int how, unsigned last) { web_wait_restart(how, last); }
+void ShowFlightEnded(int how, unsigned last) { web_flight_ended(how, last); }
+void ScheduleTurn(double ms) { web_schedule_turn(ms); }

@@ -23,6 +23,9 @@ void SendTraceLine(const char* line, size_t length);
 void ShowPageError(const char* line);
 // Exit ended the program (Ctrl-Break, a failed graphics start), with this code.
 void TellPageExited(int code);
-// Shows how the flight ended (1 Esc, 2 the end of a scripted run, after frame last) and waits
-// for a restart.
-void WaitForRestart(int how, unsigned last);
+// Shows how the flight ended (1 Esc, 2 the end of a scripted run, after frame last); the page
+// calls WebTurn again for a restart.
+void ShowFlightEnded(int how, unsigned last);
+// The page's next call of WebTurn, after this many milliseconds (0: after the page's events
+// waiting now, without the timers' floor).
+void ScheduleTurn(double ms);

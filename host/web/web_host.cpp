@@ -16,7 +16,6 @@ EM_JS(void, web_sound,
 EM_JS(void, web_screen_opened, (), { Module.wfScreenOpened(); });
 EM_JS(void, web_screen_closed, (), { Module.wfScreenClosed(); });
 EM_JS(void, web_paused, (int paused), { Module.wfPaused(paused); });
-EM_ASYNC_JS(void, web_wait, (double ms), { await Module.wfWait(ms); });
 
 namespace {
 
@@ -26,7 +25,7 @@ uint32_t rgba[kScreenPixels];
 uint32_t palette[16];
 
 // The page writes a key's code (KeyboardEvent.code, ASCII) here before it calls WebKeyDown or
-// WebKeyUp: a direct call returns at once even while the flight waits between frames.
+// WebKeyUp.
 char keyName[32];
 
 // Beyond this many frames behind (a tab in the background, a stall) the schedule starts
@@ -62,28 +61,33 @@ void WebHost::Present() {
     web_present(rgba);
 }
 
-void WebHost::Pace() {
-    if (settings_.fps <= 0) {
-        web_wait(0);
-        return;
-    }
+double WebHost::Pace() {
+    if (settings_.fps <= 0) return 0;
     const double period = 1000.0 / settings_.fps;
     nextFrameMs_ += period;
     const double now = emscripten_get_now();
     if (now - nextFrameMs_ > kMaxLagFrames * period) nextFrameMs_ = now;
-    web_wait(nextFrameMs_ > now ? nextFrameMs_ - now : 0);
+    return nextFrameMs_ > now ? nextFrameMs_ - now : 0;
 }
 
-bool WebHost::TakeTurn(uint32_t /*frame*/) {
+void WebHost::Show() {
     Present();
     web_sound(SpeakerEvents(), SpeakerEventCount(), sizeof(SpeakerEvent), StarSteps(), BellSteps(),
               BellStepCount());
-    Pace();
-    // Paused, the flight stands still between two frames until a key ends the pause.
-    while (paused_ && !restart_) {
-        web_wait(1000.0 / kTickRate);
-        nextFrameMs_ = emscripten_get_now();
-    }
+    waitMs_ = Pace();
+    held_ = false;
+}
+
+bool WebHost::PauseHold() {
+    // Paused, the flight stands still between two frames until a key ends the pause; the pace
+    // starts afresh from the end of each of the pause's waits.
+    if (held_) nextFrameMs_ = emscripten_get_now();
+    held_ = paused_ && !restart_;
+    if (held_) waitMs_ = 1000.0 / kTickRate;
+    return held_;
+}
+
+bool WebHost::TakeTurn(uint32_t /*frame*/) {
     // A tap between two frames still counts for one frame, as the flight polls the keys often.
     SetShiftFlags(static_cast<uint8_t>(shift_ | shiftPressed_));
     shiftPressed_ = 0;

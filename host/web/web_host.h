@@ -12,14 +12,22 @@ struct WebSettings {
     int fps = kTickRate;
 };
 
-// One host for the page. Between frames EndFrame gives the browser its turn (the flight's
-// stack is put aside by the compiler's asyncify transform and taken up again after the wait),
-// so the page's key events arrive while the flight waits, as they did between BIOS polls.
+// One host for the page. The page flies a frame at a time and gives the browser its turn in
+// the middle of each frame end: Show (the screen, the sound and the pace's wait), then the
+// wait, in which the page's key events arrive, as they did between BIOS polls, then the rest
+// of the frame end, whose TakeTurn takes up the keys.
 class WebHost : public Host {
 public:
     explicit WebHost(const WebSettings& settings);
     ~WebHost() override;
     int16_t Open() override;
+    // The frame end's first part: shows the screen and hands the page the frame's sound.
+    void Show();
+    // The milliseconds to wait after Show (the pace; 0 unpaced), then after each PauseHold.
+    double WaitMs() const { return waitMs_; }
+    // After a wait: true while the pause holds the flight, which then waits again (WaitMs).
+    bool PauseHold();
+    // The frame end's part after the wait: the Shift keys held and tapped meanwhile.
     bool TakeTurn(uint32_t frame) override;
     void Close() override;
 
@@ -41,7 +49,7 @@ public:
 
 private:
     void Present();
-    void Pace();
+    double Pace();
 
     static WebHost* current_;
     WebSettings settings_;
@@ -51,4 +59,6 @@ private:
     uint8_t shift_ = 0;   // the Shift keys held, as the flag byte has them
     uint8_t shiftPressed_ = 0;  // pressed since the last frame end, even if let go again
     double nextFrameMs_ = 0;
+    double waitMs_ = 0;
+    bool held_ = false;  // the last wait was the pause's
 };
