@@ -3,12 +3,20 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+
 #include "host/clock.h"
 #include "host/host.h"
 #include "host/web/web_keys.h"
+#include "host/web/web_picture.h"
+#include "picture/screen_changes.h"
 
 // The page's side of each call lives in page.js, as hooks on the Module object.
-EM_JS(void, web_present, (const uint32_t* rgba), { Module.wfPresent(rgba); });
+// The sharp picture, width x height RGBA words, and the rectangle [x0, x1) x [y0, y1) of it
+// that changed since the last call (empty when nothing did).
+EM_JS(void, web_present, (const uint32_t* picture, int width, int height, int x0, int y0, int x1,
+                          int y1),
+      { Module.wfPresent(picture, width, height, x0, y0, x1, y1); });
 EM_JS(void, web_sound,
       (const void* events, unsigned count, unsigned stride, unsigned steps, const uint32_t* bells,
        unsigned bellCount),
@@ -20,10 +28,14 @@ EM_ASYNC_JS(void, web_wait, (double ms), { await Module.wfWait(ms); });
 
 namespace {
 
-// The screen as RGBA words for the canvas (little-endian: R in the low byte), and the palette
-// in the same form.
+// The screen as shown, as RGBA words for the canvas (little-endian: R in the low byte), and
+// the palette in the same form. Only the pixels that changed are converted each frame.
 uint32_t rgba[kScreenPixels];
 uint32_t palette[16];
+ScreenChanges changes;
+
+// The sharp picture at the canvas's size in device pixels.
+WebPicture picture;
 
 // The page writes a key's code (KeyboardEvent.code, ASCII) here before it calls WebKeyDown or
 // WebKeyUp: a direct call returns at once even while the flight waits between frames.
@@ -52,14 +64,31 @@ int16_t WebHost::Open() {
     open_ = true;
     SetPaused(false);
     nextFrameMs_ = emscripten_get_now();
+    changes.Forget();
     web_screen_opened();
     return kAdapterVGA;
 }
 
 void WebHost::Present() {
     const uint8_t* screen = ScreenPixels();
-    for (int i = 0; i < kScreenPixels; ++i) rgba[i] = palette[screen[i] & 15];
-    web_present(rgba);
+    if (!changes.Take(screen)) {
+        web_present(picture.Pixels(), picture.Width(), picture.Height(), 0, 0, 0, 0);
+        return;
+    }
+    // The device pixels the runs reach, redrawn, and the box around them all.
+    PictureBox changed{picture.Width(), picture.Height(), 0, 0};
+    for (const ChangedRun& run : changes.Runs()) {
+        const int at = run.y * kScreenWidth;
+        for (int x = run.begin; x < run.end; ++x) rgba[at + x] = palette[screen[at + x] & 15];
+        const PictureBox box = picture.DrawChange(screen, run);
+        if (box.Empty()) continue;
+        changed.x0 = std::min(changed.x0, box.x0);
+        changed.y0 = std::min(changed.y0, box.y0);
+        changed.x1 = std::max(changed.x1, box.x1);
+        changed.y1 = std::max(changed.y1, box.y1);
+    }
+    web_present(picture.Pixels(), picture.Width(), picture.Height(), changed.x0, changed.y0,
+                changed.x1, changed.y1);
 }
 
 void WebHost::Pace() {
@@ -149,6 +178,20 @@ bool WebHost::TakeRestart() {
 
 // The page's key events, by KeyboardEvent.code. WebKeyDown returns the PcKeyKind of the press.
 extern "C" {
+
+// The screen as last shown, 640 x 200 RGBA words (for screenshots and the tests).
+EMSCRIPTEN_KEEPALIVE uint32_t* WebScreenWords() {
+    return rgba;
+}
+
+// The canvas is now width x height device pixels: the whole sharp picture of the screen as
+// last shown, at that size. Null for no picture (a size of 0).
+EMSCRIPTEN_KEEPALIVE const uint32_t* WebDrawPicture(int width, int height) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return nullptr;
+    if (width != picture.Width() || height != picture.Height()) picture.Resize(width, height);
+    picture.DrawAll(changes.Shown());
+    return picture.Pixels();
+}
 
 EMSCRIPTEN_KEEPALIVE char* WebKeyName() {
     return keyName;
