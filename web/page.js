@@ -139,11 +139,15 @@
   // The visible canvas has one backing pixel per device pixel and shows the screen sharp: as if
   // enlarged by a whole number into blocks, then reduced smoothly to the 4:3 picture, so a
   // block edge blends at most one device pixel. The flight draws that picture itself at the
-  // canvas's size, only where the screen changed, and the page puts the changed rectangle on
-  // the canvas as it is: one pass, no scaling by the browser.
+  // canvas's size, only where the screen changed, and the page puts the boxes that changed on
+  // the canvas as they are at the next animation frame: one pass, no scaling by the browser.
   const context = canvas.getContext('2d', { alpha: false });
   let picture = null;  // the flight's picture, as an ImageData on its memory
   let flightLoaded = false;  // the flight's calls may be made
+  // The boxes changed since the picture was last put on the canvas, as x0, y0, x1, y1 each;
+  // they go at the next animation frame, as many frames as the screen shows between two.
+  const kPendingMost = 400;
+  let pending = [], pendingAll = false, putWanted = false, pendingPicture = {};
 
   // The picture at pointer, width x height words: the view is made anew when the flight's
   // memory has grown (a long script, a larger canvas) and its buffer with it.
@@ -161,6 +165,8 @@
     const pointer = Module._WebDrawPicture(w, h);
     if (!pointer) return;
     context.putImageData(pictureAt(pointer, w, h), 0, 0);
+    pending = [];
+    pendingAll = false;
     state.drawn++;
   }
   // The shown screen's RGBA bytes over a rectangle of it, row by row.
@@ -256,10 +262,35 @@
   placeScreen();
 
   const presentTimes = new Float64Array(71);
-  function present(pointer, width, height, x0, y0, x1, y1) {
-    if (x1 > x0 && y1 > y0 && width === canvas.width && height === canvas.height) {
-      context.putImageData(pictureAt(pointer, width, height), 0, 0, x0, y0, x1 - x0, y1 - y0);
-      state.drawn++;
+  // The changed boxes to the canvas.
+  function putChanges() {
+    putWanted = false;
+    const { pointer, width, height } = pendingPicture;
+    if (width !== canvas.width || height !== canvas.height) return;  // drawn whole meanwhile
+    const image = pictureAt(pointer, width, height);
+    if (pendingAll) {
+      context.putImageData(image, 0, 0);
+    } else {
+      for (let i = 0; i < pending.length; i += 4)
+        context.putImageData(image, 0, 0, pending[i], pending[i + 1], pending[i + 2] - pending[i],
+                             pending[i + 3] - pending[i + 1]);
+    }
+    pending = [];
+    pendingAll = false;
+    state.drawn++;
+  }
+  function present(pointer, width, height, boxes, count) {
+    if (count > 0 && width === canvas.width && height === canvas.height) {
+      pendingPicture = { pointer, width, height };
+      if (pending.length + 4 * count > 4 * kPendingMost) pendingAll = true;  // a tab at rest
+      if (!pendingAll) {
+        const box = Module.HEAP32;
+        for (let i = boxes >> 2, end = i + 4 * count; i < end; ++i) pending.push(box[i]);
+      }
+      if (!putWanted) {
+        putWanted = true;
+        requestAnimationFrame(putChanges);
+      }
     }
     const now = performance.now();
     if (state.firstFrameMs === null) state.firstFrameMs = now;

@@ -3,8 +3,6 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
-
 #include "host/clock.h"
 #include "host/host.h"
 #include "host/web/web_keys.h"
@@ -12,11 +10,11 @@
 #include "picture/screen_changes.h"
 
 // The page's side of each call lives in page.js, as hooks on the Module object.
-// The sharp picture, width x height RGBA words, and the rectangle [x0, x1) x [y0, y1) of it
-// that changed since the last call (empty when nothing did).
-EM_JS(void, web_present, (const uint32_t* picture, int width, int height, int x0, int y0, int x1,
-                          int y1),
-      { Module.wfPresent(picture, width, height, x0, y0, x1, y1); });
+// The sharp picture, width x height RGBA words, and the boxes of it that changed since the
+// last call, as x0, y0, x1, y1 each (none when nothing did).
+EM_JS(void, web_present, (const uint32_t* picture, int width, int height, const int* boxes,
+                          int count),
+      { Module.wfPresent(picture, width, height, boxes, count); });
 EM_JS(void, web_sound,
       (const void* events, unsigned count, unsigned stride, unsigned steps, const uint32_t* bells,
        unsigned bellCount),
@@ -71,24 +69,19 @@ int16_t WebHost::Open() {
 
 void WebHost::Present() {
     const uint8_t* screen = ScreenPixels();
-    if (!changes.Take(screen)) {
-        web_present(picture.Pixels(), picture.Width(), picture.Height(), 0, 0, 0, 0);
-        return;
+    if (changes.Take(screen)) {
+        for (const ChangedRun& run : changes.Runs()) {
+            const int at = run.y * kScreenWidth;
+            for (int x = run.begin; x < run.end; ++x) rgba[at + x] = palette[screen[at + x] & 15];
+        }
+        picture.DrawChanges(screen, changes.Runs());
+    } else {
+        picture.DrawChanges(screen, {});
     }
-    // The device pixels the runs reach, redrawn, and the box around them all.
-    PictureBox changed{picture.Width(), picture.Height(), 0, 0};
-    for (const ChangedRun& run : changes.Runs()) {
-        const int at = run.y * kScreenWidth;
-        for (int x = run.begin; x < run.end; ++x) rgba[at + x] = palette[screen[at + x] & 15];
-        const PictureBox box = picture.DrawChange(screen, run);
-        if (box.Empty()) continue;
-        changed.x0 = std::min(changed.x0, box.x0);
-        changed.y0 = std::min(changed.y0, box.y0);
-        changed.x1 = std::max(changed.x1, box.x1);
-        changed.y1 = std::max(changed.y1, box.y1);
-    }
-    web_present(picture.Pixels(), picture.Width(), picture.Height(), changed.x0, changed.y0,
-                changed.x1, changed.y1);
+    static_assert(sizeof(PictureBox) == 4 * sizeof(int));
+    const std::vector<PictureBox>& boxes = picture.Changed();
+    web_present(picture.Pixels(), picture.Width(), picture.Height(),
+                reinterpret_cast<const int*>(boxes.data()), static_cast<int>(boxes.size()));
 }
 
 void WebHost::Pace() {

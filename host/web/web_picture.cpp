@@ -83,13 +83,42 @@ void WebPicture::DrawAll(const uint8_t* screen) {
     Draw(screen, {0, 0, width_, height_});
 }
 
-PictureBox WebPicture::DrawChange(const uint8_t* screen, const ChangedRun& run) {
-    if (width_ == 0 || height_ == 0) return {};
-    const PictureBox box{columnBegin_[run.begin], rowBegin_[run.y], columnEnd_[run.end - 1],
-                         rowEnd_[run.y]};
-    if (box.Empty()) return {};
-    Draw(screen, box);
-    return box;
+void WebPicture::DrawChanges(const uint8_t* screen, const std::vector<ChangedRun>& runs) {
+    changed_.clear();
+    if (width_ == 0 || height_ == 0 || runs.empty()) return;
+    constexpr int kColumns = kScreenWidth / kTileWidth, kRows = kScreenHeight / kTileHeight;
+    static_assert(kColumns * kTileWidth == kScreenWidth && kRows * kTileHeight == kScreenHeight);
+    tiles_.assign(size_t{kColumns} * kRows, 0);
+    for (const ChangedRun& run : runs) {
+        const PictureBox box{columnBegin_[run.begin], rowBegin_[run.y], columnEnd_[run.end - 1],
+                             rowEnd_[run.y]};
+        if (box.Empty()) continue;  // no device pixel takes these
+        Draw(screen, box);
+        uint8_t* row = tiles_.data() + size_t{kColumns} * (run.y / kTileHeight);
+        for (int t = run.begin / kTileWidth; t <= (run.end - 1) / kTileWidth; ++t) row[t] = 1;
+    }
+    PictureBox all{width_, height_, 0, 0};
+    int64_t area = 0;
+    for (int r = 0; r < kRows; ++r) {
+        const uint8_t* row = tiles_.data() + size_t{kColumns} * r;
+        for (int t = 0; t < kColumns; ++t) {
+            if (!row[t]) continue;
+            const int first = t;
+            while (t + 1 < kColumns && row[t + 1]) ++t;
+            const PictureBox box{columnBegin_[first * kTileWidth], rowBegin_[r * kTileHeight],
+                                 columnEnd_[(t + 1) * kTileWidth - 1],
+                                 rowEnd_[(r + 1) * kTileHeight - 1]};
+            if (box.Empty()) continue;
+            changed_.push_back(box);
+            area += int64_t{box.x1 - box.x0} * (box.y1 - box.y0);
+            all = {std::min(all.x0, box.x0), std::min(all.y0, box.y0), std::max(all.x1, box.x1),
+                   std::max(all.y1, box.y1)};
+        }
+    }
+    // Boxes by the hundred that cover most of the box around them are one box.
+    if (changed_.size() > 1 &&
+        (area * 3 > int64_t{all.x1 - all.x0} * (all.y1 - all.y0) * 2 || changed_.size() > 400))
+        changed_.assign(1, all);
 }
 
 void WebPicture::Draw(const uint8_t* screen, const PictureBox& box) {

@@ -27,8 +27,13 @@ public:
     const uint32_t* Pixels() const { return pixels_.data(); }
 
     void DrawAll(const uint8_t* screen);
-    // Redraws the device pixels that take any of the run's screen pixels; returns them.
-    PictureBox DrawChange(const uint8_t* screen, const ChangedRun& run);
+    // Redraws the device pixels that take any of the runs' screen pixels, and finds boxes
+    // around them: those of the screen's tiles of kTileWidth x kTileHeight pixels that changed,
+    // side by side ones taken together, or one box around all where that is about as small.
+    void DrawChanges(const uint8_t* screen, const std::vector<ChangedRun>& runs);
+    // The boxes the last DrawChanges found, top to bottom; none when nothing changed.
+    const std::vector<PictureBox>& Changed() const { return changed_; }
+    static constexpr int kTileWidth = 32, kTileHeight = 8;
 
     // Device pixel i along an axis takes screen pixel a, mixed with b by weight / 65536.
     struct Tap {
@@ -46,4 +51,6 @@ private:
     // For each screen pixel the device pixels [begin, end) that take it.
     std::vector<int> columnBegin_, columnEnd_, rowBegin_, rowEnd_;
     std::vector<uint32_t> pixels_;
+    std::vector<PictureBox> changed_;
+    std::vector<uint8_t> tiles_;  // the screen's tiles that changed, row by row
 };
