@@ -2,9 +2,9 @@
 // processes spend showing the flight, then a canvas of the same size that changes one pixel a
 // frame, one after the other in the same headless Chromium (software raster), and their ratio.
 // Usage (after scripts/build_web.sh and npm ci --prefix tests/web):
-//   node tests/web/page_cpu.mjs [--floor FILE] [--seconds N] [--count N] [--fps N] [--size WxH]
+//   node tests/web/page_cpu.mjs --floor FILE [--seconds N] [--count N] [--fps N] [--size WxH]
 //                               [--query TEXT]
-// --floor is the floor page (canvas_floor.html, taking ?w=&h=), --seconds the measured time of
+// --floor is the floor page (canvas_floor.html, taking ?w=&h=; required), --seconds the measured time of
 // each page (default 10, after 2 s of settling), --size the window in CSS pixels (1000x700),
 // --query more of the page's address (e.g. volume=0).
 import fs from 'node:fs';
@@ -18,7 +18,7 @@ function fail(line) {
   process.exit(2);
 }
 
-const options = { floor: '/work/shared/yardsticks/canvas_floor.html', seconds: '10', count: '2900',
+const options = { floor: '', seconds: '10', count: '2900',
                   fps: '70', size: '1000x700', query: '' };
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; i += 2) {
@@ -31,6 +31,7 @@ const seconds = Number(options.seconds);
 if (!(seconds > 0 && seconds <= 600)) fail(`--seconds wants a number from 0 to 600, not '${options.seconds}'`);
 const size = /^([1-9][0-9]{1,4})x([1-9][0-9]{1,4})$/.exec(options.size);
 if (!size) fail(`--size wants WIDTHxHEIGHT, not '${options.size}'`);
+if (!options.floor) fail('--floor FILE is required: the floor page to measure beside');
 if (!fs.existsSync(options.floor)) fail(`no floor page at ${options.floor}`);
 if (!fs.existsSync(path.join(site, 'flight.wasm'))) fail(`no page built in ${site}`);
 
