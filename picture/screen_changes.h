@@ -26,6 +26,8 @@ public:
     bool Take(const uint8_t* screen);
     // The runs in order, top to bottom and left to right within a row.
     const std::vector<ChangedRun>& Runs() const { return runs_; }
+    // The screen as last taken (all 0 before the first Take).
+    const uint8_t* Shown() const { return shown_; }
     // The changed rows lie in [FirstRow, EndRow); empty when nothing changed.
     int FirstRow() const { return runs_.empty() ? 0 : runs_.front().y; }
     int EndRow() const { return runs_.empty() ? 0 : runs_.back().y + 1; }

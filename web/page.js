@@ -108,7 +108,7 @@
     fps() { return framesPerSecond(); },
     // The flight's own 640 x 200 screen as RGBA bytes, over the rectangle given.
     screenPixels(x = 0, y = 0, width = kWidth, height = kHeight) {
-      return Array.from(sourceContext.getImageData(x, y, width, height).data);
+      return Array.from(screenBytes(x, y, width, height));
     },
     drawn: 0,          // pictures drawn on the canvas
   };
@@ -136,43 +136,50 @@
 
   // ---- the screen --------------------------------------------------------------------------
 
-  // Each frame lands in a 640 x 200 canvas of its own; the visible canvas has one backing pixel
-  // per device pixel and shows it sharp: a whole-number enlargement into blocks, then one
-  // smooth reduction to the 4:3 picture, so a block edge blends at most one device pixel.
-  // When the picture is itself a whole multiple, the blocks are drawn directly.
+  // The visible canvas has one backing pixel per device pixel and shows the screen sharp: as if
+  // enlarged by a whole number into blocks, then reduced smoothly to the 4:3 picture, so a
+  // block edge blends at most one device pixel. The flight draws that picture itself at the
+  // canvas's size, only where the screen changed, and the page puts the boxes that changed on
+  // the canvas as they are at the next animation frame: one pass, no scaling by the browser.
   const context = canvas.getContext('2d', { alpha: false });
-  const source = document.createElement('canvas');
-  source.width = kWidth;
-  source.height = kHeight;
-  const sourceContext = source.getContext('2d', { willReadFrequently: true });
-  const blocks = document.createElement('canvas');
-  const blocksContext = blocks.getContext('2d', { alpha: false });
+  let picture = null;  // the flight's picture, as an ImageData on its memory
+  let flightLoaded = false;  // the flight's calls may be made
+  // The boxes changed since the picture was last put on the canvas, as x0, y0, x1, y1 each;
+  // they go at the next animation frame, as many frames as the screen shows between two.
+  const kPendingMost = 400;
+  let pending = [], pendingAll = false, putWanted = false, pendingPicture = {};
 
+  // The picture at pointer, width x height words: the view is made anew when the flight's
+  // memory has grown (a long script, a larger canvas) and its buffer with it.
+  function pictureAt(pointer, width, height) {
+    if (!picture || picture.data.buffer !== Module.HEAPU8.buffer ||
+        picture.data.byteOffset !== pointer || picture.width !== width || picture.height !== height)
+      picture = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, width * height * 4),
+                              width, height);
+    return picture;
+  }
+  // The whole picture again, at the canvas's size.
   function drawScreen() {
-    drawPending = false;
+    if (!flightLoaded) return;
     const w = canvas.width, h = canvas.height;
-    const sx = Math.max(1, Math.ceil(w / kWidth)), sy = Math.max(1, Math.ceil(h / kHeight));
-    if (w === kWidth * sx && h === kHeight * sy) {
-      context.imageSmoothingEnabled = false;
-      context.drawImage(source, 0, 0, w, h);
-    } else {
-      if (blocks.width !== kWidth * sx || blocks.height !== kHeight * sy) {
-        blocks.width = kWidth * sx;
-        blocks.height = kHeight * sy;
-      }
-      blocksContext.imageSmoothingEnabled = false;
-      blocksContext.drawImage(source, 0, 0, blocks.width, blocks.height);
-      context.imageSmoothingEnabled = true;
-      context.imageSmoothingQuality = 'low';  // bilinear, no mipmaps: two taps at most
-      context.drawImage(blocks, 0, 0, w, h);
-    }
+    const pointer = Module._WebDrawPicture(w, h);
+    if (!pointer) return;
+    context.putImageData(pictureAt(pointer, w, h), 0, 0);
+    pending = [];
+    pendingAll = false;
     state.drawn++;
   }
-  let drawPending = false;
-  function requestDraw() {
-    if (drawPending) return;
-    drawPending = true;
-    requestAnimationFrame(drawScreen);
+  // The shown screen's RGBA bytes over a rectangle of it, row by row.
+  function screenBytes(x, y, width, height) {
+    const out = new Uint8ClampedArray(width * height * 4);
+    if (!flightLoaded) return out;
+    const words = new Uint8ClampedArray(Module.HEAPU8.buffer, Module._WebScreenWords(),
+                                        kWidth * kHeight * 4);
+    for (let row = 0; row < height; ++row) {
+      const from = ((y + row) * kWidth + x) * 4;
+      out.set(words.subarray(from, from + width * 4), row * width * 4);
+    }
+    return out;
   }
 
   // The largest 4:3 picture in w x h device pixels, centred, as the window host places it.
@@ -254,17 +261,37 @@
   document.addEventListener('fullscreenchange', placeScreen);
   placeScreen();
 
-  let image = null;
   const presentTimes = new Float64Array(71);
-  function present(pointer) {
-    // The screen's RGBA words stay where they are; the view is made anew when the flight's
-    // memory has grown (a long script) and its buffer with it.
-    if (!image || image.data.buffer !== Module.HEAPU8.buffer) {
-      image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, kWidth * kHeight * 4),
-                            kWidth, kHeight);
+  // The changed boxes to the canvas.
+  function putChanges() {
+    putWanted = false;
+    const { pointer, width, height } = pendingPicture;
+    if (width !== canvas.width || height !== canvas.height) return;  // drawn whole meanwhile
+    const image = pictureAt(pointer, width, height);
+    if (pendingAll) {
+      context.putImageData(image, 0, 0);
+    } else {
+      for (let i = 0; i < pending.length; i += 4)
+        context.putImageData(image, 0, 0, pending[i], pending[i + 1], pending[i + 2] - pending[i],
+                             pending[i + 3] - pending[i + 1]);
     }
-    sourceContext.putImageData(image, 0, 0);
-    requestDraw();
+    pending = [];
+    pendingAll = false;
+    state.drawn++;
+  }
+  function present(pointer, width, height, boxes, count) {
+    if (count > 0 && width === canvas.width && height === canvas.height) {
+      pendingPicture = { pointer, width, height };
+      if (pending.length + 4 * count > 4 * kPendingMost) pendingAll = true;  // a tab at rest
+      if (!pendingAll) {
+        const box = Module.HEAP32;
+        for (let i = boxes >> 2, end = i + 4 * count; i < end; ++i) pending.push(box[i]);
+      }
+      if (!putWanted) {
+        putWanted = true;
+        requestAnimationFrame(putChanges);
+      }
+    }
     const now = performance.now();
     if (state.firstFrameMs === null) state.firstFrameMs = now;
     presentTimes[state.frames % presentTimes.length] = now;
@@ -284,7 +311,7 @@
   // by nearest neighbour.
   let shots = 0;
   function saveScreen() {
-    const from = new Uint32Array(sourceContext.getImageData(0, 0, kWidth, kHeight).data.buffer);
+    const from = new Uint32Array(screenBytes(0, 0, kWidth, kHeight).buffer);
     const width = 2 * kWidth, height = 960;
     const shot = new ImageData(width, height);
     const to = new Uint32Array(shot.data.buffer);
@@ -757,6 +784,8 @@
     onRuntimeInitialized() {
       keyName = Module._WebKeyName();
       runtimeReady = true;
+      flightLoaded = true;
+      drawScreen();
       heldShifts();
     },
   };

@@ -6,9 +6,15 @@
 #include "host/clock.h"
 #include "host/host.h"
 #include "host/web/web_keys.h"
+#include "host/web/web_picture.h"
+#include "picture/screen_changes.h"
 
 // The page's side of each call lives in page.js, as hooks on the Module object.
-EM_JS(void, web_present, (const uint32_t* rgba), { Module.wfPresent(rgba); });
+// The sharp picture, width x height RGBA words, and the boxes of it that changed since the
+// last call, as x0, y0, x1, y1 each (none when nothing did).
+EM_JS(void, web_present, (const uint32_t* picture, int width, int height, const int* boxes,
+                          int count),
+      { Module.wfPresent(picture, width, height, boxes, count); });
 EM_JS(void, web_sound,
       (const void* events, unsigned count, unsigned stride, unsigned steps, const uint32_t* bells,
        unsigned bellCount),
@@ -19,10 +25,14 @@ EM_JS(void, web_paused, (int paused), { Module.wfPaused(paused); });
 
 namespace {
 
-// The screen as RGBA words for the canvas (little-endian: R in the low byte), and the palette
-// in the same form.
+// The screen as shown, as RGBA words for the canvas (little-endian: R in the low byte), and
+// the palette in the same form. Only the pixels that changed are converted each frame.
 uint32_t rgba[kScreenPixels];
 uint32_t palette[16];
+ScreenChanges changes;
+
+// The sharp picture at the canvas's size in device pixels.
+WebPicture picture;
 
 // The page writes a key's code (KeyboardEvent.code, ASCII) here before it calls WebKeyDown or
 // WebKeyUp.
@@ -51,14 +61,26 @@ int16_t WebHost::Open() {
     open_ = true;
     SetPaused(false);
     nextFrameMs_ = emscripten_get_now();
+    changes.Forget();
     web_screen_opened();
     return kAdapterVGA;
 }
 
 void WebHost::Present() {
     const uint8_t* screen = ScreenPixels();
-    for (int i = 0; i < kScreenPixels; ++i) rgba[i] = palette[screen[i] & 15];
-    web_present(rgba);
+    if (changes.Take(screen)) {
+        for (const ChangedRun& run : changes.Runs()) {
+            const int at = run.y * kScreenWidth;
+            for (int x = run.begin; x < run.end; ++x) rgba[at + x] = palette[screen[at + x] & 15];
+        }
+        picture.DrawChanges(screen, changes.Runs());
+    } else {
+        picture.DrawChanges(screen, {});
+    }
+    static_assert(sizeof(PictureBox) == 4 * sizeof(int));
+    const std::vector<PictureBox>& boxes = picture.Changed();
+    web_present(picture.Pixels(), picture.Width(), picture.Height(),
+                reinterpret_cast<const int*>(boxes.data()), static_cast<int>(boxes.size()));
 }
 
 double WebHost::Pace() {
@@ -153,6 +175,20 @@ bool WebHost::TakeRestart() {
 
 // The page's key events, by KeyboardEvent.code. WebKeyDown returns the PcKeyKind of the press.
 extern "C" {
+
+// The screen as last shown, 640 x 200 RGBA words (for screenshots and the tests).
+EMSCRIPTEN_KEEPALIVE uint32_t* WebScreenWords() {
+    return rgba;
+}
+
+// The canvas is now width x height device pixels: the whole sharp picture of the screen as
+// last shown, at that size. Null for no picture (a size of 0).
+EMSCRIPTEN_KEEPALIVE const uint32_t* WebDrawPicture(int width, int height) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return nullptr;
+    if (width != picture.Width() || height != picture.Height()) picture.Resize(width, height);
+    picture.DrawAll(changes.Shown());
+    return picture.Pixels();
+}
 
 EMSCRIPTEN_KEEPALIVE char* WebKeyName() {
     return keyName;

@@ -52,8 +52,13 @@ const inRange = (rgb, [lo, hi]) => [16, 8, 0].every((shift, ch) => {
 });
 
 describe('the screen is sharp at every device pixel ratio: blocks, then one smooth reduction', () => {
-  for (const ratio of [1, 1.25, 1.5, 2, 3]) {
-    test(`at ${ratio} device pixels a CSS pixel, against the native snapshot of frame 400`, async t => {
+  // Each ratio as the flight ends at it, and one where the screen area is made smaller after
+  // the end: the whole picture comes again at the new size, not only what changed last.
+  const cases = [1, 1.25, 1.5, 2, 3].map(ratio => ({ ratio, resized: null }))
+    .concat([{ ratio: 1.5, resized: '430px' }]);
+  for (const { ratio, resized } of cases) {
+    test(`at ${ratio} device pixels a CSS pixel${resized ? `, resized to ${resized} wide after the end` : ''}, ` +
+         'against the native snapshot of frame 400', async t => {
       // A real ratio (as the system's display scale gives it), not an emulated one.
       const browser = await launchBrowser(null, {
         args: [`--force-device-scale-factor=${ratio}`, '--window-size=1000,700'],
@@ -62,6 +67,13 @@ describe('the screen is sharp at every device pixel ratio: blocks, then one smoo
         const page = await openPage(browser.context, server.url + scriptedFlight);
         await ended(page);
         await drawn(page);
+        if (resized) {
+          const before = await page.evaluate(() => document.getElementById('screen').width);
+          await page.evaluate(width => { document.getElementById('frame').style.maxWidth = width; },
+                              resized);
+          await page.waitForFunction(was => document.getElementById('screen').width < was, before);
+          await drawn(page);
+        }
         const geometry = await page.evaluate(() => {
           const canvas = document.getElementById('screen');
           const box = canvas.getBoundingClientRect();
