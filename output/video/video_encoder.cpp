@@ -160,7 +160,8 @@ bool Drain(State& s, AVCodecContext* codec, AVStream* stream, std::string* error
         av_packet_rescale_ts(s.packet, codec->time_base, stream->time_base);
         s.packet->stream_index = stream->index;
         r = av_interleaved_write_frame(s.mux, s.packet);
-        if (r < 0) {
+        // A muxer may flush its buffer without passing on the failed write: the file's line.
+        if (r < 0 || !s.ioError.empty()) {
             *error = s.Fail("writing", r);
             return false;
         }
@@ -450,7 +451,8 @@ bool VideoEncoder::Open(const std::string& path, VideoFormat format, int width, 
         av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     r = avformat_write_header(s->mux, &options);
     av_dict_free(&options);
-    if (r < 0) {
+    // The WebM muxer flushes its header to a device or pipe and keeps a failed write to itself.
+    if (r < 0 || !s->ioError.empty()) {
         *error = s->Fail("writing the header", r);
         return false;
     }
