@@ -238,7 +238,9 @@ bool ParseScript(std::string_view text, const std::string& name, Script& script,
             if (error) *error = Printable(name) + ":" + std::to_string(lineNumber) + ": " + what;
             return false;
         };
-        if (line.size() > kScriptLineMax) return fail(LineTooLong());
+        // The limit is on the line without its end, a carriage return before the feed too.
+        const bool crlf = !line.empty() && line.back() == '\r';
+        if (line.size() - (crlf ? 1 : 0) > kScriptLineMax) return fail(LineTooLong());
         if (const std::string what = ControlByte(line); !what.empty()) return fail(what);
         const std::vector<std::string_view> words = Words(line);
         if (words.empty()) continue;
@@ -332,13 +334,17 @@ bool LoadScript(const std::string& path, Script& script, std::string* error) {
         bool longLine = false;
         for (size_t i = at; i < text.size() && !longLine; ++i) {
             if (text[i] != '\n') continue;
-            longLine = i - lineStart > kScriptLineMax;
+            const bool crlf = i > lineStart && text[i - 1] == '\r';
+            longLine = i - lineStart - (crlf ? 1 : 0) > kScriptLineMax;
             if (!longLine) {
                 lineStart = i + 1;
                 ++lineNumber;
             }
         }
-        longLine = longLine || text.size() - lineStart > kScriptLineMax;
+        // A line still being read may end in the carriage return of its line end.
+        const size_t partial = text.size() - lineStart;
+        longLine = longLine || partial > kScriptLineMax + 1 ||
+                   (partial == kScriptLineMax + 1 && text.back() != '\r');
         if (longLine || text.size() > kScriptSizeMax) {
             std::fclose(f);
             return fail(longLine ? shown + ":" + std::to_string(lineNumber) + ": " + LineTooLong()

@@ -151,12 +151,18 @@ void SpeakerSynth::SetTone(double time, uint16_t hz) {
 
 void SpeakerSynth::Bell(double time) {
     const double end = time + kBellSeconds * kSpeakerRate;
-    if (bellOn_ || bellEnd_ > now_) {  // a bell still to finish: one long beep
-        bellStart_ = std::min(bellStart_, time);
-        bellEnd_ = std::max(bellEnd_, end);
-    } else {
+    if (!bellOn_ && bellEnd_ <= now_) {  // none to finish
         bellStart_ = time;
         bellEnd_ = end;
+        return;
+    }
+    double& lastStart = bellCount_ > 0 ? bells_[bellCount_ - 1].start : bellStart_;
+    double& lastEnd = bellCount_ > 0 ? bells_[bellCount_ - 1].end : bellEnd_;
+    if (time <= lastEnd || bellCount_ == kMaxBells) {  // overlapping: one long beep
+        lastStart = std::min(lastStart, time);
+        lastEnd = std::max(lastEnd, end);
+    } else {
+        bells_[bellCount_++] = {time, end};
     }
 }
 
@@ -262,7 +268,15 @@ double SpeakerSynth::Next() {
                 --count_;
                 break;
             case kBellStart: bellOn_ = true; break;
-            case kBellEnd: bellOn_ = false; break;
+            case kBellEnd:
+                bellOn_ = false;
+                if (bellCount_ > 0) {  // the next bell given
+                    bellStart_ = bells_[0].start;
+                    bellEnd_ = bells_[0].end;
+                    std::copy(bells_ + 1, bells_ + bellCount_, bells_);
+                    --bellCount_;
+                }
+                break;
             case kEdge: phase_ = highHalf ? 0.5 : 0.0; break;
             case kNone: break;
         }

@@ -65,7 +65,9 @@ public:
     // The speaker's tone from time on, 0 for silence. Changes come in order of time; one
     // earlier than what is already rendered takes effect at once.
     void SetTone(double time, uint16_t hz);
-    // The bell from time on, for kBellSeconds; it sounds over the speaker's own tone.
+    // The bell from time on, for kBellSeconds; it sounds over the speaker's own tone. A bell
+    // that starts before the last one given ends lengthens it into one beep; one after it
+    // sounds on its own.
     void Bell(double time);
     // A frame of the flight spread from start to end: a change made when step star steps of
     // the frame's steps had begun sounds at start + (end - start) * step / steps, so that
@@ -108,8 +110,14 @@ private:
     double phase_ = 0;      // 0..1; the first half high
     double speakerHz_ = 0;  // the speaker's tone, 0 when off
     double runHz_ = 0;      // the oscillator's rate: the last tone that sounded
-    double bellStart_ = 0, bellEnd_ = 0;
+    double bellStart_ = 0, bellEnd_ = 0;  // the bell sounding or next to sound
     bool bellOn_ = false;
+    struct BellSpan {
+        double start, end;
+    };
+    static constexpr size_t kMaxBells = 8;
+    BellSpan bells_[kMaxBells] = {};  // the bells given after that one, in order
+    size_t bellCount_ = 0;
 
     double level_ = -1;  // the settled line: the sum of all steps that have run their course
     static constexpr unsigned kRing = 64;  // at least the step's 2 kStepHalfWidth samples

@@ -319,20 +319,24 @@ TEST(SpeakerByHand, AFullQueueKeepsTheLatestTone) {
 
 // The bell sounds for half a second (24000 samples) at 1193180 / 1331 Hz: 448 periods, 896
 // edges of the square wave; after it, with the speaker off, the line rests and has no more.
-// Two bells that overlap are one long beep to the later one's end. An edge is where the sound
-// moves by more than the wave's level within 8 samples.
+// Two bells that overlap are one long beep to the later one's end; two that do not are two
+// beeps with silence between, whether the second is given when the sound reaches it (as the
+// flight does) or beforehand. An edge is where the sound moves by more than the wave's level
+// within 8 samples.
 TEST(SpeakerByHand, BellLastsHalfASecond) {
     constexpr double kDelay = SpeakerSynth::kStepHalfWidth;
     struct Case {
         std::vector<double> bells;
         double start, end;  // the beep, in samples
         bool asDue = false;  // each bell given when the sound reaches it, as the flight does
+        double second = 0;   // where a second beep of its own starts, if one does
     };
     const Case cases[] = {
         {{4800}, 4800, 28800},
         {{4800, 16800}, 4800, 40800},
         {{16800, 4800}, 4800, 40800},
-        {{4800, 28800 + 2400}, 4800, 28800, true},  // the second after the first has ended
+        {{4800, 28800 + 2400}, 4800, 28800, true, 28800 + 2400},  // after the first has ended
+        {{4800, 28800 + 2400}, 4800, 28800, false, 28800 + 2400},  // so, given beforehand
     };
     const double level = VolumeLevel(75);
     std::vector<float> s(60000);
@@ -360,11 +364,11 @@ TEST(SpeakerByHand, BellLastsHalfASecond) {
         synth.Render(s.data() + done, s.size() - done);
         const double periods = (c.end - c.start) / kSpeakerRate * SpeakerSynth::kBellHz;
         const std::string what = std::to_string(c.bells.size()) + " bells to " +
-                                 std::to_string(c.end);
+                                 std::to_string(c.end) + (c.asDue ? " as due" : "");
         // Silence before it: the line rests, nothing sounds.
         for (size_t i = 0; i < static_cast<size_t>(c.start); ++i) ASSERT_EQ(s[i], 0.0f) << i;
         EXPECT_NEAR(edges(c.start, c.end + 2 * kDelay), 2 * periods, 3) << what;
-        const double after = c.asDue ? c.bells.back() : static_cast<double>(s.size());
+        const double after = c.second > 0 ? c.second : static_cast<double>(s.size());
         EXPECT_EQ(edges(c.end + 2 * kDelay, after), 0) << what;
         if (after < s.size()) {
             EXPECT_NEAR(edges(after, after + 24000 + 2 * kDelay), 2 * periods, 3) << what;

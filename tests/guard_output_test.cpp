@@ -204,8 +204,8 @@ TEST(OutputRefusals, ACaptureThatCannotStartEndsTheRun) {
         const char* option;
         const char* what;
     };
-    for (const Case& c : {Case{"full.mp4", "--video", "video"}, Case{"full.gif", "--video", "video"},
-                          Case{"full.wav", "--wav", "WAV"}}) {
+    for (const Case& c : {Case{"full.mp4", "--video", "video"}, Case{"full.webm", "--video", "video"},
+                          Case{"full.gif", "--video", "video"}, Case{"full.wav", "--wav", "WAV"}}) {
         const std::string path = dir.Path(c.name);
         fs::create_symlink("/dev/full", path);
         const scenario::ProgramResult r =

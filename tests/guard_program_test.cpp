@@ -53,45 +53,55 @@ TEST(ScriptBytes, EachClassAtItsEdges) {
     EXPECT_EQ(ScriptError("1 key Up\r\r\n").rfind("s.txt:1: control byte 0x0D at column 9 ", 0), 0u);
 }
 
-// A line holds at most 64 KiB without its line end: 65536 bytes read, 65537 do not, whether
-// the text is in memory or read from a file by pieces (the long line here straddles the
-// reader's 64 KiB pieces), and whether or not the long line has a line end.
+// A line holds at most 64 KiB without its line end, a line feed or a carriage return and line
+// feed alike: 65536 bytes read, 65537 do not, whether the text is in memory or read from a file
+// by pieces (the long line here straddles the reader's 64 KiB pieces), and whether or not the
+// long line has a line end.
 TEST(ScriptLimits, LineLengthAtItsEdge) {
-    const std::string head = "1 key Up\n2 snap ";
     const size_t name = kScriptLineMax - 7;  // "2 snap " and the name: the whole line
-    const std::string longest = head + std::string(name, 'n');
-    const std::string tooLong = head + std::string(name + 1, 'n');
     const std::string refusal = ":2: a script line is at most 65536 bytes long";
     ASSERT_EQ(kScriptLineMax, 65536u);
-
-    EXPECT_EQ(ScriptError(longest + "\n3 end\n"), "");
-    EXPECT_EQ(ScriptError(longest), "");
-    EXPECT_EQ(ScriptError(tooLong + "\n3 end\n"), "s.txt" + refusal);
-    EXPECT_EQ(ScriptError(tooLong), "s.txt" + refusal);
-
     scenario::ScratchDir dir;
     const std::string path = dir.Path("run.txt");
-    struct Case {
-        std::string text;
-        std::string error;
-    };
-    const Case cases[] = {
-        {longest + "\n3 end\n", ""},
-        {longest, ""},
-        {tooLong + "\n3 end\n", path + refusal},
-        {tooLong, path + refusal},
-        // Over the limit by far, and only then a bad line: the length is what is refused.
-        {tooLong + std::string(70000, 'n') + "\n3 bogus\n", path + refusal},
-    };
-    for (const Case& c : cases) {
-        scenario::WriteTextFile(path, c.text);
-        Script script;
-        std::string error;
-        const bool read = LoadScript(path, script, &error);
-        EXPECT_EQ(read, c.error.empty()) << c.text.size();
-        EXPECT_EQ(error, c.error) << c.text.size();
-        if (read) {
-            EXPECT_EQ(script.Find(2)->snaps.at(0).size(), name);
+
+    for (const std::string eol : {"\n", "\r\n"}) {
+        const std::string head = "1 key Up" + eol + "2 snap ";
+        const std::string longest = head + std::string(name, 'n');
+        const std::string tooLong = head + std::string(name + 1, 'n');
+        // The first line a comment that puts the carriage return last in the reader's second
+        // piece, its line feed first in the third.
+        const std::string pieceEdge = "#" + std::string(65535 - 1 - eol.size(), '.') + eol +
+                                      "2 snap " + std::string(name, 'n');
+        const std::string shown = eol == "\n" ? "LF" : "CRLF";
+
+        EXPECT_EQ(ScriptError(longest + eol + "3 end" + eol), "") << shown;
+        EXPECT_EQ(ScriptError(longest), "") << shown;
+        EXPECT_EQ(ScriptError(tooLong + eol + "3 end" + eol), "s.txt" + refusal) << shown;
+        EXPECT_EQ(ScriptError(tooLong), "s.txt" + refusal) << shown;
+
+        struct Case {
+            std::string text;
+            std::string error;
+        };
+        const Case cases[] = {
+            {longest + eol + "3 end" + eol, ""},
+            {longest, ""},
+            {pieceEdge + eol + "3 end" + eol, ""},
+            {tooLong + eol + "3 end" + eol, path + refusal},
+            {tooLong, path + refusal},
+            // Over the limit by far, and only then a bad line: the length is what is refused.
+            {tooLong + std::string(70000, 'n') + eol + "3 bogus" + eol, path + refusal},
+        };
+        for (const Case& c : cases) {
+            scenario::WriteTextFile(path, c.text);
+            Script script;
+            std::string error;
+            const bool read = LoadScript(path, script, &error);
+            EXPECT_EQ(read, c.error.empty()) << shown << " " << c.text.size();
+            EXPECT_EQ(error, c.error) << shown << " " << c.text.size();
+            if (read) {
+                EXPECT_EQ(script.Find(2)->snaps.at(0).size(), name) << shown;
+            }
         }
     }
 }

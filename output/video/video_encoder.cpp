@@ -27,6 +27,12 @@ struct VideoEncoder::State {
         for (AVFrame*& frame : pictures) av_frame_free(&frame);
         av_frame_free(&sound);
         av_packet_free(&packet);
+        // A muxer frees what it holds back (the GIF muxer its last picture) only in its
+        // trailer: one that never got there is ended with its writes refused.
+        if (mux && headerWritten && !trailerWritten) {
+            if (ioError.empty()) ioError = "abandoned";
+            av_write_trailer(mux);
+        }
         if (mux) {
             mux->pb = nullptr;  // ours, freed below
             avformat_free_context(mux);
@@ -72,6 +78,7 @@ struct VideoEncoder::State {
     int64_t samples = 0;         // samples sent
     std::vector<float> waiting;  // samples short of a whole encoder frame
     bool finished = false;
+    bool headerWritten = false, trailerWritten = false;
 
     // The encoding runs on a thread of its own, so that the flight and the drawing of the next
     // picture go on meanwhile: the pictures, and the sound between them, in their order.
@@ -160,7 +167,8 @@ bool Drain(State& s, AVCodecContext* codec, AVStream* stream, std::string* error
         av_packet_rescale_ts(s.packet, codec->time_base, stream->time_base);
         s.packet->stream_index = stream->index;
         r = av_interleaved_write_frame(s.mux, s.packet);
-        if (r < 0) {
+        // A muxer may flush its buffer without passing on the failed write: the file's line.
+        if (r < 0 || !s.ioError.empty()) {
             *error = s.Fail("writing", r);
             return false;
         }
@@ -450,7 +458,9 @@ bool VideoEncoder::Open(const std::string& path, VideoFormat format, int width, 
         av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     r = avformat_write_header(s->mux, &options);
     av_dict_free(&options);
-    if (r < 0) {
+    s->headerWritten = r >= 0;
+    // The WebM muxer flushes its header to a device or pipe and keeps a failed write to itself.
+    if (r < 0 || !s->ioError.empty()) {
         *error = s->Fail("writing the header", r);
         return false;
     }
@@ -541,6 +551,7 @@ bool VideoEncoder::Finish(std::string* error) {
     }
     if (ok) {
         const int r = av_write_trailer(s.mux);
+        s.trailerWritten = true;
         if (r < 0) *error = s.Fail("writing the trailer", r), ok = false;
     }
     if (ok) {
