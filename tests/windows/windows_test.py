@@ -510,8 +510,13 @@ def program_file(p, zip_path):
 # --- the window, under Xvfb -----------------------------------------------------------------------
 
 def xdotool(p, *args):
-    return subprocess.run(["xdotool"] + list(args), capture_output=True, timeout=60,
-                          env=dict(os.environ, DISPLAY=p.display))
+    # Wine starting a window program on a busy machine can take well over a minute; a search
+    # that times out is a window that never came, not an error of the harness.
+    try:
+        return subprocess.run(["xdotool"] + list(args), capture_output=True, timeout=180,
+                              env=dict(os.environ, DISPLAY=p.display))
+    except subprocess.TimeoutExpired as e:
+        return subprocess.CompletedProcess(e.cmd, 1, b"", b"xdotool: timed out after 180 s")
 
 
 def lines(path):
