@@ -532,12 +532,28 @@ def window(p, work):
     the same sound. A sound file held open when the flight ends is named and left as it was."""
     d = fresh(os.path.join(work, "window"))
     env = dict(p.wine_env, DISPLAY=p.display)
-    run = subprocess.Popen(["wine", p.exe, "--trace", "win.jsonl", "--record", "win.txt",
-                            "--wav", "win.wav"], cwd=d, env=env, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE)
-    found = xdotool(p, "search", "--sync", "--onlyvisible", "--name", "^warpfield$")
-    ids = text(found.stdout).split()
-    if not check("window: opens", found.returncode == 0 and ids, text(found.stderr)):
+    # Now and then Wine maps no window for a program it has just started (the program itself
+    # has not ended): such a start is ended and made once more, and said so.
+    for attempt in (1, 2):
+        run = subprocess.Popen(["wine", p.exe, "--trace", "win.jsonl", "--record", "win.txt",
+                                "--wav", "win.wav"], cwd=d, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+        found = subprocess.CompletedProcess([], 1, b"", b"")
+        deadline = time.monotonic() + 90
+        while time.monotonic() < deadline and run.poll() is None:
+            found = xdotool(p, "search", "--onlyvisible", "--name", "^warpfield$")
+            if found.returncode == 0 and text(found.stdout).split():
+                break
+            time.sleep(0.2)
+        ids = text(found.stdout).split() if found.returncode == 0 else []
+        if ids or run.poll() is not None or attempt == 2:
+            break
+        run.kill()
+        run.communicate()
+        print(f"   (no window mapped within 90 s: started again)", flush=True)
+        d = fresh(os.path.join(work, "window"))
+    if not check("window: opens", bool(ids),
+                 f"exit {run.poll()}: {text(run.stderr.read())[-300:] if run.poll() is not None else 'still running'}"):
         run.kill()
         return
     for _ in range(400):
