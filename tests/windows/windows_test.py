@@ -532,13 +532,16 @@ def window(p, work):
     the same sound. A sound file held open when the flight ends is named and left as it was."""
     d = fresh(os.path.join(work, "window"))
     env = dict(p.wine_env, DISPLAY=p.display)
-    # Now and then Wine maps no window for a program it has just started (the program itself
-    # has not ended): such a start is ended and made once more, and said so.
-    for attempt in (1, 2):
+    # Now and then, in a long run, Wine gives a program it has just started no window: none is
+    # mapped, or the window cannot be made and the program ends with the graphics error line.
+    # Such a start is ended and made again (at most three starts), and said so; any other end
+    # is the program's own and fails the check.
+    for attempt in (1, 2, 3):
         run = subprocess.Popen(["wine", p.exe, "--trace", "win.jsonl", "--record", "win.txt",
                                 "--wav", "win.wav"], cwd=d, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
         found = subprocess.CompletedProcess([], 1, b"", b"")
+        err = None
         deadline = time.monotonic() + 90
         while time.monotonic() < deadline and run.poll() is None:
             found = xdotool(p, "search", "--onlyvisible", "--name", "^warpfield$")
@@ -546,14 +549,24 @@ def window(p, work):
                 break
             time.sleep(0.2)
         ids = text(found.stdout).split() if found.returncode == 0 else []
-        if ids or run.poll() is not None or attempt == 2:
+        if ids or attempt == 3:
             break
-        run.kill()
+        if run.poll() is None:
+            run.kill()
+            why = "no window mapped within 90 s"
+        else:
+            err = text(run.stderr.read())
+            if run.returncode != 1 or "Graphics not initialized" not in err:
+                break
+            why = "no window could be made"
         run.communicate()
-        print(f"   (no window mapped within 90 s: started again)", flush=True)
+        print(f"   ({why}: started again)", flush=True)
+        time.sleep(2)
         d = fresh(os.path.join(work, "window"))
+    ended = run.poll() is not None
     if not check("window: opens", bool(ids),
-                 f"exit {run.poll()}: {text(run.stderr.read())[-300:] if run.poll() is not None else 'still running'}"):
+                 f"exit {run.returncode}: {(err or text(run.stderr.read()))[-300:]}" if ended
+                 else "still running, no window"):
         run.kill()
         return
     for _ in range(400):
