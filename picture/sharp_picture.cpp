@@ -65,20 +65,25 @@ void SharpPicture::FindRects() {
         r.x = columnReach_.begin[run.begin];
         r.w = columnReach_.end[run.end - 1] - r.x;
         if (r.w <= 0 || r.h <= 0) continue;  // screen pixels no output pixel takes
-        size_t into = rects_.size();
-        for (const size_t a : above_) {
-            OutputRect& last = rects_[a];
-            if (last.y + last.h < r.y || last.x > r.x + r.w || r.x > last.x + last.w) continue;
-            const int x0 = std::min(last.x, r.x), x1 = std::max(last.x + last.w, r.x + r.w);
-            const int y0 = std::min(last.y, r.y), y1 = std::max(last.y + last.h, r.y + r.h);
-            const int64_t box = int64_t{x1 - x0} * (y1 - y0);
-            const int64_t apart = int64_t{last.w} * last.h + int64_t{r.w} * r.h;
-            if (box * 4 > apart * 5) continue;
-            last = {x0, y0, x1 - x0, y1 - y0};
-            into = a;
-            break;
-        }
-        if (into == rects_.size()) rects_.push_back(r);
-        if (std::find(row_.begin(), row_.end(), into) == row_.end()) row_.push_back(into);
+        AddChangedRect(rects_, above_, row_, r);
     }
+}
+
+void AddChangedRect(std::vector<OutputRect>& rects, const std::vector<size_t>& above,
+                    std::vector<size_t>& row, const OutputRect& r) {
+    size_t into = rects.size();
+    for (const size_t a : above) {
+        OutputRect& last = rects[a];
+        if (last.y + last.h < r.y || last.x > r.x + r.w || r.x > last.x + last.w) continue;
+        const int x0 = std::min(last.x, r.x), x1 = std::max(last.x + last.w, r.x + r.w);
+        const int y0 = std::min(last.y, r.y), y1 = std::max(last.y + last.h, r.y + r.h);
+        const int64_t box = int64_t{x1 - x0} * (y1 - y0);
+        const int64_t apart = int64_t{last.w} * last.h + int64_t{r.w} * r.h;
+        if (box * 4 > apart * 5) continue;
+        last = {x0, y0, x1 - x0, y1 - y0};
+        into = a;
+        break;
+    }
+    if (into == rects.size()) rects.push_back(r);
+    if (std::find(row.begin(), row.end(), into) == row.end()) row.push_back(into);
 }

@@ -8,6 +8,12 @@
 #include "picture/screen_changes.h"
 #include "picture/sharp_scale.h"
 
+// Adds r, a changed run's output rectangle, to rects: merged into the first rectangle of the row
+// above (indices in above) that it touches, when the box around both is at most a quarter
+// larger than the two apart, else as a rectangle of its own; its index is noted once in row.
+void AddChangedRect(std::vector<OutputRect>& rects, const std::vector<size_t>& above,
+                    std::vector<size_t>& row, const OutputRect& r);
+
 // A picture that stays where it was drawn between frames (a window's surface): each Draw
 // redraws the output rectangles that the screen pixels changed since the last one reach, and
 // every pixel of it is then what DrawSharp would draw for the screen now.

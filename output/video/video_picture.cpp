@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "picture/sharp_picture.h"
 
 YuvColour YuvOf(uint8_t red, uint8_t green, uint8_t blue) {
     const double r = red / 255.0, g = green / 255.0, b = blue / 255.0;
@@ -142,22 +143,7 @@ void VideoPainter::FindRects(const std::vector<ChangedRun>& runs) {
                   x1 = (columnReach_.end[run.end - 1] + 1) & ~1;
         const int y0 = rowReach_.begin[run.y] & ~1, y1 = (rowReach_.end[run.y] + 1) & ~1;
         if (x1 <= x0 || y1 <= y0) continue;  // screen pixels no output sample takes
-        const OutputRect r{x0, y0, x1 - x0, y1 - y0};
-        size_t into = rects_.size();
-        for (const size_t a : above_) {
-            OutputRect& up = rects_[a];
-            if (up.y + up.h < r.y || up.x > r.x + r.w || r.x > up.x + up.w) continue;
-            const int bx0 = std::min(up.x, r.x), bx1 = std::max(up.x + up.w, r.x + r.w);
-            const int by0 = std::min(up.y, r.y), by1 = std::max(up.y + up.h, r.y + r.h);
-            const int64_t box = int64_t{bx1 - bx0} * (by1 - by0);
-            const int64_t apart = int64_t{up.w} * up.h + int64_t{r.w} * r.h;
-            if (box * 4 > apart * 5) continue;
-            up = {bx0, by0, bx1 - bx0, by1 - by0};
-            into = a;
-            break;
-        }
-        if (into == rects_.size()) rects_.push_back(r);
-        if (std::find(row_.begin(), row_.end(), into) == row_.end()) row_.push_back(into);
+        AddChangedRect(rects_, above_, row_, {x0, y0, x1 - x0, y1 - y0});
     }
 }
 
