@@ -403,7 +403,7 @@ bool WholeFile::Write(const void* data, size_t size, std::string* error) {
     int errorNumber = 0;
     if (!platform::WriteAll(fd_, static_cast<const char*>(data), size, done, errorNumber)) {
         if (error) *error = Error(errorNumber);
-        Abandon();
+        if (!keepOnFailure_) Abandon();
         return false;
     }
     return true;
@@ -418,7 +418,7 @@ bool WholeFile::WriteAt(unsigned long long offset, const void* data, size_t size
     int errorNumber = 0;
     if (!platform::WriteAt(fd_, offset, static_cast<const char*>(data), size, errorNumber)) {
         if (error) *error = Error(errorNumber);
-        Abandon();
+        if (!keepOnFailure_) Abandon();
         return false;
     }
     return true;

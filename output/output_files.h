@@ -124,14 +124,17 @@ public:
     bool IsOpen() const { return open_; }
     // The file the bytes go to: the temporary one, or the target when it is written directly.
     const std::string& WritePath() const { return writePath_; }
-    // False with one line in *error; the file is then abandoned.
+    // False with one line in *error; the file is then abandoned (unless kept, below).
     bool Write(const void* data, size_t size, std::string* error);
     // Writes at an offset from the start, as a header filled in at the end (not on a pipe).
-    // False with one line in *error; the file is then abandoned.
+    // False with one line in *error; the file is then abandoned (unless kept, below).
     bool WriteAt(unsigned long long offset, const void* data, size_t size, std::string* error);
     // Closes and renames; false with one line in *error, the target as it was.
     bool Commit(std::string* error);
     void Abandon();
+    // For a file written on a thread of its own (an encoder's): a failed write leaves it open,
+    // its exit hook still set, for its owner to report and abandon on the thread that owns it.
+    void KeepOpenOnFailure() { keepOnFailure_ = true; }
 
     // For a writer that opens the file by its path: closes this side's descriptor, so that
     // only the writer writes to WritePath() until Commit or Abandon.
@@ -158,6 +161,7 @@ private:
     bool open_ = false;
     bool direct_ = false;
     bool existed_ = false;  // the target was there at the open
+    bool keepOnFailure_ = false;
     std::string path_, what_, target_, writePath_;
     std::function<std::string()> next_;
     std::function<void(WholeFile& file, int& code)> finish_;

@@ -20,6 +20,7 @@
 #include "picture/sharp_scale.h"
 #include "output/video/video.h"
 #include "output/video/video_capture.h"
+#include "output/video/video_encoder.h"
 #include "output/video/video_picture.h"
 #include "tests/run_program.h"
 
@@ -215,6 +216,34 @@ TEST(OutputRefusals, ACaptureThatCannotStartEndsTheRun) {
                              ": No space left on device\n")
             << c.name;
     }
+}
+
+// A write that fails on the encoder's thread after the last frame was handed over (the GIF
+// writes a picture only when the next one comes) is still the run's to report: the file stays
+// among the open ones, for the exit to finish with its line, rather than going quietly.
+TEST(OutputRefusals, AWriteFailedOnTheEncodersThreadIsReportedAtTheEnd) {
+    ScratchDir dir;
+    const std::string path = dir.Path("full.gif");
+    fs::create_symlink("/dev/full", path);
+    VideoEncoder encoder;
+    std::string error;
+    ASSERT_TRUE(encoder.Open(path, VideoFormat::kGif, 640, 480, &error)) << error;
+    VideoPicture picture;
+    int frames = 0;
+    while (frames < 100 && encoder.NextPicture(picture, &error)) {
+        for (int y = 0; y < 480; ++y)
+            std::fill_n(picture.plane[0] + y * picture.pitch[0], 640, frames % 16);
+        encoder.AddPicture(&error);
+        ++frames;
+    }
+    ASSERT_LT(frames, 100);
+    EXPECT_EQ(error, "cannot write video " + path + ": No space left on device");
+    EXPECT_TRUE(encoder.File().IsOpen());
+    std::string finished;
+    EXPECT_FALSE(encoder.Finish(&finished));
+    EXPECT_EQ(finished, error);
+    EXPECT_FALSE(encoder.File().IsOpen());
+    EXPECT_EQ(FilesIn(dir.Path()), 1);  // the link alone
 }
 
 // The sound of a flight plays out to the end of its last tick and then fades: frame k ends at

@@ -419,6 +419,9 @@ bool VideoEncoder::Open(const std::string& path, VideoFormat format, int width, 
     s->width = width;
     s->height = height;
     if (!s->file.Open(path, "video", error)) return false;
+    // The worker writes: the file stays among the open ones until this side's Finish or Abandon,
+    // so that a run whose last write failed after its last frame still reports it at exit.
+    s->file.KeepOpenOnFailure();
     // A device or a pipe takes the bytes as they come: no going back to fill in a header.
     const bool seekable = s->file.WritePath() != path;
 
