@@ -13,6 +13,7 @@ for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -gt 0 ] || exit 0
+echo "== install the missing Debian packages: ${missing[*]}"
 as_root=()
 if [ "$(id -u)" != 0 ]; then
     if command -v sudo >/dev/null 2>&1; then

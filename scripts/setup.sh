@@ -30,11 +30,17 @@ jobs=$(nproc 2>/dev/null || echo 2)
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
 
+# A line a step, and the build's own progress lines, so that a first build of a minute or
+# more shows how far it has come.
+echo "== configure (build/)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DWARPFIELD_WERROR=$werror >/dev/null
 if [ "$mode" = fly ]; then
-    cmake --build build -j"$jobs" --target warpfield >/dev/null
+    echo "== build build/warpfield ($jobs jobs)"
+    cmake --build build -j"$jobs" --target warpfield
+    echo "== fly: build/warpfield $*"
     exec build/warpfield "$@"
 fi
+echo "== build (release, $jobs jobs)"
 cmake --build build -j"$jobs"
 
 echo "== include layers (no cycle, nothing includes upwards, outside headers in their folders)"

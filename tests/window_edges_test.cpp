@@ -97,13 +97,19 @@ bool WaitForFile(const std::string& path) {
 }  // namespace
 
 // The window opens at the size the settings and the command line give; with square pixels
-// it is the picture's own shape (ratio 3.2), with no black bars.
+// it is the picture's own shape (ratio 3.2), with no black bars. Its class is the one the
+// desktop entry names, so that a desktop puts the window under the menu entry's icon.
 TEST_F(WindowEdgesTest, OpensAtTheSizeOfThePicture) {
     struct Case {
         const char* file;
         std::vector<std::string> args;
         int w, h;
     };
+    const std::string entry =
+        ReadTextFile(std::string(WARPFIELD_SOURCE_DIR) + "/desktop/warpfield.desktop.in");
+    const size_t at = entry.find("StartupWMClass=");
+    ASSERT_NE(at, std::string::npos);
+    const std::string entryClass = entry.substr(at, entry.find('\n', at) + 1 - at);
     const Case cases[] = {
         {"scale = 1\n", {}, 640, 480},
         {"", {"--aspect", "square"}, 1280, 400},  // the largest that fits 1280 x 1024
@@ -118,6 +124,7 @@ TEST_F(WindowEdgesTest, OpensAtTheSizeOfThePicture) {
         Watchdog watchdog(run, std::chrono::seconds(30));
         const Window window = x_.FindWindow();
         ASSERT_NE(window, 0u) << c.file;
+        EXPECT_EQ("StartupWMClass=" + x_.WindowClass(window) + "\n", entryClass);
         const Geometry g = x_.SettledPlace(window);
         EXPECT_EQ(g.w, c.w) << c.file << " " << (c.args.empty() ? "" : c.args[0]);
         EXPECT_EQ(g.h, c.h) << c.file << " " << (c.args.empty() ? "" : c.args[0]);

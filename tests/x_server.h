@@ -158,6 +158,18 @@ public:
         return text;
     }
 
+    // The class of the window's WM_CLASS (the name a desktop entry's StartupWMClass matches).
+    std::string WindowClass(Window window) {
+        XClassHint hint{};
+        std::string text;
+        if (Call<decltype(&XGetClassHint)>("XGetClassHint")(display_, window, &hint)) {
+            if (hint.res_class) text = hint.res_class;
+            Call<decltype(&XFree)>("XFree")(hint.res_name);
+            Call<decltype(&XFree)>("XFree")(hint.res_class);
+        }
+        return text;
+    }
+
     // The title once it is the one wanted, or what it is after 5 s.
     std::string WaitForTitle(Window window, const std::string& wanted) {
         std::string title;
