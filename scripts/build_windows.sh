@@ -202,9 +202,10 @@ cp desktop/copyright "$stage/licences/warpfield.txt"
 cp "$prefix/licences/"*.txt "$stage/licences/"
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/licences/zlib.txt"
 cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licences/mingw-w64.txt"
-# The same bytes from the same sources: the files dated by the last commit, in name order.
-stamp=$(git log -1 --format=%cd --date=format:%Y%m%d%H%M.%S 2>/dev/null || date +%Y%m%d%H%M.%S)
-find "$out/zip" -exec touch -t "$stamp" {} +
+# The same bytes from the same sources: the files dated by the last commit (or the release's
+# SOURCE_DATE_EPOCH), in name order.
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+find "$out/zip" -exec env TZ=UTC touch -h -d "@$epoch" {} +
 rm -f "$out/$name.zip"
-(cd "$out/zip" && find "$name" -type f | LC_ALL=C sort | zip -X -q -9 "$out/$name.zip" -@)
+(cd "$out/zip" && find "$name" -type f | LC_ALL=C sort | TZ=UTC zip -X -q -9 "$out/$name.zip" -@)
 say "$out/$name.zip, $(( $(stat -c %s "$out/$name.zip") / 1024 )) KB"
