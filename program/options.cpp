@@ -348,5 +348,6 @@ const char* HelpText() {
 }
 
 std::string VersionText() {
-    return std::string("warpfield ") + WARPFIELD_VERSION + "\n";
+    return std::string("warpfield ") + WARPFIELD_VERSION +
+           "\nLicence GPL-2.0-or-later: the GNU GPL version 2 or later; there is NO WARRANTY.\n";
 }

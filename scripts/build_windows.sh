@@ -186,7 +186,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     env -u DISPLAY wineboot --init >/dev/null 2>&1 || true
 fi
 run_exe() { env -u DISPLAY wine "$out/warpfield.exe" "$@"; }
-version=$(run_exe --version | tr -d '\r' | awk '{print $2}')
+version=$(run_exe --version | tr -d '\r' | awk 'NR == 1 {print $2}')
 [ -n "$version" ] || { echo "warpfield: warpfield.exe does not run under Wine" >&2; exit 1; }
 name=warpfield-$version-win64
 stage=$out/zip/$name
@@ -198,7 +198,9 @@ $mingw-strip -o "$stage/warpfield.exe" "$out/warpfield.exe"
     sed "s/@VERSION@/$version/" windows/README.txt.in
     run_exe --help | tr -d '\r'
 } | sed 's/$/\r/' >"$stage/README.txt"
+cp LICENSE "$stage/LICENSE.txt"
 cp desktop/copyright "$stage/licences/warpfield.txt"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licences/gcc-runtime.txt"
 cp "$prefix/licences/"*.txt "$stage/licences/"
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/licences/zlib.txt"
 cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licences/mingw-w64.txt"
