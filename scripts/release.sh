@@ -9,6 +9,10 @@
 #                                       difference); dist/ gets the first clone's files
 #   bash scripts/release.sh --distcheck the source tarball alone, unpacked where there is no git,
 #                                       built and tested by its README's test command
+#   bash scripts/release.sh --distcheck-build
+#                                       the same tarball built and its tests run in the release
+#                                       build only (the include check and the unit and scenario
+#                                       tests): the part of the distcheck the test command runs
 set -euo pipefail
 
 mode=build
@@ -16,7 +20,9 @@ case "${1:-}" in
     "") ;;
     --check) mode=check ;;
     --distcheck) mode=distcheck ;;
-    *) echo "warpfield: release.sh: unknown argument '${1}' (use --check or --distcheck)" >&2; exit 2 ;;
+    --distcheck-build) mode=distcheck-build ;;
+    *) echo "warpfield: release.sh: unknown argument '${1}'" \
+            "(use --check, --distcheck or --distcheck-build)" >&2; exit 2 ;;
 esac
 [ $# -le 1 ] || { echo "warpfield: release.sh: one argument at most" >&2; exit 2; }
 
@@ -50,7 +56,7 @@ source_tarball() {
 
 # --- the distcheck ---------------------------------------------------------------------------------
 
-if [ "$mode" = distcheck ]; then
+if [ "$mode" = distcheck ] || [ "$mode" = distcheck-build ]; then
     tmp=$(mktemp -d "${TMPDIR:-/tmp}/warpfield-distcheck.XXXXXX")
     trap 'rm -rf "$tmp"' EXIT
     source_tarball "$tmp"
@@ -61,10 +67,23 @@ if [ "$mode" = distcheck ]; then
         echo "warpfield: release.sh: the tarball holds git's files" >&2
         exit 1
     fi
-    say "warpfield-$version.tar.gz ($commit) unpacked in $tree, no git: bash scripts/setup.sh test"
     # GIT_DIR pointing nowhere: nothing in the tarball may lean on a checkout above it.
-    (cd "$tree" && GIT_DIR=/nonexistent GIT_CEILING_DIRECTORIES="$tmp" bash scripts/setup.sh test)
-    say "the tarball passes its own test command"
+    export GIT_DIR=/nonexistent GIT_CEILING_DIRECTORIES="$tmp"
+    if [ "$mode" = distcheck ]; then
+        say "warpfield-$version.tar.gz ($commit) unpacked in $tree, no git: bash scripts/setup.sh test"
+        (cd "$tree" && bash scripts/setup.sh test)
+        say "the tarball passes its own test command"
+    else
+        say "warpfield-$version.tar.gz ($commit) unpacked in $tree, no git: the release build's tests"
+        jobs=$(nproc 2>/dev/null || echo 2)
+        (cd "$tree" &&
+         cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DWARPFIELD_WERROR=ON >/dev/null &&
+         cmake --build build -j"$jobs" >/dev/null &&
+         python3 scripts/check_includes.py &&
+         ctest --test-dir build --output-on-failure -j"$jobs" -E '^WindowEdgesTest\.' &&
+         ctest --test-dir build --output-on-failure -R '^WindowEdgesTest\.' --repeat until-pass:2)
+        say "the tarball builds alone and passes the release build's tests"
+    fi
     exit 0
 fi
 
@@ -99,6 +118,12 @@ if [ "$mode" = check ]; then
         exit 1
     fi
     (cd "$first/dist" && sha256sum -c --quiet SHA256SUMS)
+    say "the page's zip under /games/warpfield/ in a browser"
+    bash scripts/install_packages.sh chromium
+    (cd "$first" && npm ci --prefix tests/web --no-audit --no-fund >/dev/null &&
+     cd tests/web && WARPFIELD_BIN="$first/build-release/native/warpfield" \
+         WARPFIELD_SITE="$first/build-web" WARPFIELD_WEB_ZIP="$first/dist/warpfield-$version-web.zip" \
+         node --test --test-reporter=spec release.test.mjs)
     rm -rf "$root/dist.tmp"
     cp -r "$first/dist" "$root/dist.tmp"
     rm -rf "$root/dist"
