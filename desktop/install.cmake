@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installing warpfield as a desktop program (program, manual page, menu entry, icons,
 # AppStream metainfo, copyright and changelog) and its Debian package through CPack.
 include(GNUInstallDirs)

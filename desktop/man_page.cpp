@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Builds the manual page from its template and from what the program prints: the sections of
 // "warpfield --help" and the settings of "warpfield --print-config", so that they cannot drift.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A build step of the desktop files: the release notes (NEWS.md) as the Debian changelog and as
 // the AppStream metainfo's releases, so that every release is written down once.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A build step of the page: writes index.html with its key list and the flight's numbers.
 #include <cstdio>
 #include <fstream>

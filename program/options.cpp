@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the port's options out of the command line, and the --help and --version texts.
 #include "program/options.h"
 

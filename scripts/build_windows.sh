@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross-builds warpfield.exe for 64-bit Windows on Debian and packs warpfield-VERSION-win64.zip:
 # mingw-w64 and Wine from Debian's packages, SDL2 and libpng built from Debian's source packages
 # (at the versions of the native -dev packages) into a cache kept between runs.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian package from a build directory and checks it: lintian without errors or warnings, the
 # SDL2 library among its dependencies, every file in place. With --install it also installs the
 # package with apt, checks the program is on a user's PATH and in the menu, and removes it again.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes a release's files in dist/ from a clean checkout: the source tarball, the Debian package,
 # the Windows zip, the page's zip and SHA256SUMS, the same bytes from the same commit wherever
 # and whenever they are made.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The install: every file in its place under a temporary DESTDIR, each valid as the desktop's
 // own tools judge it (where they are installed), and the manual page saying what --help says.
 #include <gtest/gtest.h>

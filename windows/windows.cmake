@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows build's own parts: a window program (no console from Explorer), the one file linked
 # statically, and its resources (icon, version information, manifest).
 enable_language(RC)

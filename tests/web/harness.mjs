@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the page's tests stand on: a static server, Debian's Chromium, the native run, PNG reading.
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page as a release puts it on a server: in a sub-folder of a site, flying, taking keys,
 // offline after the first visit, with its cache and service worker kept to its own folder.
 import assert from 'node:assert/strict';

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """warpfield.exe under Wine, against the recorded flights and against the native program.
 
 Run by scripts/windows_test.sh, which builds what this needs and starts Wine's server (and Xvfb
