@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Driving the flight in-process for the benchmarks: a fresh start, set-up, frames ahead.
 #pragma once
 

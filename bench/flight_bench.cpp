@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame loop in cruise, warp and follow mode, and follow and warp each paired with cruise.
 #include <benchmark/benchmark.h>
 

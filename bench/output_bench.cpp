@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Benchmarks of the work around the frames: the catalogue build, the screen CRC the trace takes
 // every frame (zlib's beside it) and its whole line, the snapshot writer, the 16-colour screen
 // made 32-bit pixels, and the check of a run's files before any is opened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole runs of the program beside its yardsticks: the shared bare loop, /bin/true, the same
 // flight untraced, and the window's CPU a second of flight on a private X server.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Saving a moment of the flight and going back to it, as the flight fuzzer does for each input.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Benchmarks of the window's CPU picture: the sharp scaler drawing a whole frame, and the
 // changes of one cruise frame at 2900 stars found and redrawn.
 #include <benchmark/benchmark.h>

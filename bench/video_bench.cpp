@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video capture beside its codec alone: the same cruise frames through the whole capture
 // (flight, drawing, codec, container, sound) and, drawn beforehand, through the bare codec.
 #include <benchmark/benchmark.h>

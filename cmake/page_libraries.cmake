@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The page's build, before the libraries: what WebAssembly takes instead of the system's.
 if(NOT DEFINED SITE)
   set(SITE ${CMAKE_BINARY_DIR}/.. CACHE PATH "The folder the page is built into")

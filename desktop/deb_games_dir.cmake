@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Run by CPack before it packs: the program moves from usr/bin to usr/games, as Debian keeps games.
 file(GLOB_RECURSE programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/usr/bin/warpfield")
 if(NOT programs)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Draws the program's icon from its own stars: the flight flown to the warp zone, the middle of
 // the screen at 4:3 as a scalable SVG, and PNGs at the sizes a desktop asks for.
 #include <png.h>

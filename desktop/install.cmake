@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installing warpfield as a desktop program (program, manual page, menu entry, icons,
 # AppStream metainfo, copyright and changelog) and its Debian package through CPack.
 include(GNUInstallDirs)
@@ -11,8 +12,15 @@ set(WARPFIELD_SCREENSHOT_URL "https://warpfield.example.org/screenshots/warp.png
     "Where software centres find the screenshot (docs/screenshot.png, 1280 x 960)")
 set(WARPFIELD_MAINTAINER "The warpfield developers <warpfield@example.org>" CACHE STRING
     "The package's maintainer")
-# The release the metainfo and the manual page name; desktop/changelog's first entry agrees.
-set(WARPFIELD_RELEASE_DATE "2026-12-23")
+# The release notes' newest entry names the day of this release, for the manual page; the
+# changelog and the metainfo's releases are made from all of them.
+file(STRINGS ${CMAKE_SOURCE_DIR}/NEWS.md WF_NEWS_HEADINGS REGEX "^## ")
+list(GET WF_NEWS_HEADINGS 0 WF_NEWS_NEWEST)
+if(NOT WF_NEWS_NEWEST MATCHES "^## ([0-9.]+) \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)$")
+  message(FATAL_ERROR "NEWS.md: the newest heading is not '## VERSION (YYYY-MM-DD)': ${WF_NEWS_NEWEST}")
+endif()
+set(WARPFIELD_RELEASE_DATE ${CMAKE_MATCH_2})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/NEWS.md)
 
 set(DESKTOP_OUT ${CMAKE_BINARY_DIR}/desktop)
 set(ICON_OUT ${DESKTOP_OUT}/icons)
@@ -46,19 +54,24 @@ add_custom_command(
   DEPENDS warpfield_icons
   COMMENT "Icons from the flight's stars")
 
+# The package's changelog and the metainfo's releases, from the release notes.
+add_executable(warpfield_news desktop/news.cpp)
+configure_file(desktop/warpfield.metainfo.xml.in ${DESKTOP_OUT}/metainfo.xml.in @ONLY)
 add_custom_command(
-  OUTPUT ${DESKTOP_OUT}/changelog.gz
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/desktop/changelog ${DESKTOP_OUT}/changelog
+  OUTPUT ${DESKTOP_OUT}/changelog.gz ${DESKTOP_OUT}/${WARPFIELD_APP_ID}.metainfo.xml
+  COMMAND warpfield_news ${CMAKE_SOURCE_DIR}/NEWS.md ${WARPFIELD_MAINTAINER}
+          ${DESKTOP_OUT}/changelog ${DESKTOP_OUT}/metainfo.xml.in
+          ${DESKTOP_OUT}/${WARPFIELD_APP_ID}.metainfo.xml
   COMMAND gzip -9nkf ${DESKTOP_OUT}/changelog
-  DEPENDS ${CMAKE_SOURCE_DIR}/desktop/changelog
+  DEPENDS warpfield_news ${CMAKE_SOURCE_DIR}/NEWS.md ${DESKTOP_OUT}/metainfo.xml.in
+  COMMENT "Changelog and metainfo releases from NEWS.md"
   VERBATIM)
 
 configure_file(desktop/warpfield.desktop.in ${DESKTOP_OUT}/${WARPFIELD_APP_ID}.desktop @ONLY)
-configure_file(desktop/warpfield.metainfo.xml.in
-               ${DESKTOP_OUT}/${WARPFIELD_APP_ID}.metainfo.xml @ONLY)
 
 add_custom_target(warpfield_desktop ALL
-  DEPENDS ${DESKTOP_OUT}/warpfield.6.gz ${ICON_FILES} ${DESKTOP_OUT}/changelog.gz)
+  DEPENDS ${DESKTOP_OUT}/warpfield.6.gz ${ICON_FILES} ${DESKTOP_OUT}/changelog.gz
+          ${DESKTOP_OUT}/${WARPFIELD_APP_ID}.metainfo.xml)
 
 install(TARGETS warpfield RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The window host and the video capture, where the program looks for them from its own folder.

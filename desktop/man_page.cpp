@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Builds the manual page from its template and from what the program prints: the sections of
 // "warpfield --help" and the settings of "warpfield --print-config", so that they cannot drift.
 #include <cctype>
@@ -189,7 +190,8 @@ int main(int argc, char** argv) {
     std::string page = text.str();
     if (page.empty()) Fail(std::string("cannot read ") + argv[2]);
 
-    std::string version = Run(program + " --version");  // "warpfield 1.0.0"
+    std::string version = Run(program + " --version");  // "warpfield 1.0.0", then the licence
+    version = version.substr(0, version.find('\n'));
     version = Trim(version.substr(version.find(' ') + 1));
     while (!version.empty() && version.back() == '\n') version.pop_back();
     Replace(page, "@WARPFIELD_VERSION@", version);

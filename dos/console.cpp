@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Console output, the command line and text-to-integer conversion.
 #include "dos/console.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Console services: console lines, the command line and its numbers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Graphics services over the one 640 x 200 screen buffer.
 #include "dos/graphics.h"
 

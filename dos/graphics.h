@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Graphics services: one 640 x 200 screen of colour indices, viewports, lines, rectangles, pixels.
 #pragma once
 

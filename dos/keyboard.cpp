@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the key queue and the Shift flags, and Ctrl-Break at the next key test or read.
 #include "dos/keyboard.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keyboard services: the queue of typed characters and the BIOS Shift flag byte, as the host fills them.
 #pragma once
 

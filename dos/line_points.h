@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The points of a line as the graphics services plot them, for LineTo and Rectangle and for
 // whatever must store the same pixels without drawing (the panel's glyph covers).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Exit with its hooks, and the end Ctrl-Break makes.
 #include "dos/process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Process services: exit and its hooks, and Ctrl-Break, which ends the process.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker's tone; each change and bell goes to the host memory's lists for the host.
 #include "dos/speaker.h"
 

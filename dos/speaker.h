@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Speaker services: the PC speaker's tone on and off, each change kept with its star step.
 #pragma once
 

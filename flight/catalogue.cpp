@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The random source and the 7000-star catalogue it generates, the same on every run.
 #include "flight/catalogue.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The star catalogue, generated from the program's one random source.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The opening credits: one step of the scroll, black over last step's white, white a row higher.
 #include "flight/credits.h"
 

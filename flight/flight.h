@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame loop: set-up, then frames until Esc (or the host) ends the flight.
 #pragma once
 

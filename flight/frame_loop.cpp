@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame loop: set-up, then per frame the camera advance, the star steps, credits, warp, wrap.
 
 #include "flight/catalogue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Opening the graphics screen: detection, the open, the 640 x 200 mode, black and white.
 #include "flight/graphics_start.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Opening the graphics screen at start-up: detection, the open, the 640 x 200 mode.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard commands: function keys, cursor block, zoom, Esc and Space.
 #include "flight/keys.h"
 

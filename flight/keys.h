@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard commands: one command a call, further waiting keys thrown away.
 #pragma once
 

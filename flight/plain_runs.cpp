@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The plain runs: which of a frame's star steps are plain, and the full steps between the runs.
 #include "flight/plain_runs.h"
 

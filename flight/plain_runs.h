@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The plain runs: a frame's star steps taken in runs wherever nothing but the draw and the erase
 // can happen, with the full step between them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // For tests only: the frame loop flown with every star's full step and no plain runs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The steps of one plain run: what both builds of its pixel stores share (plain_steps_sse2.cpp
 // where the target has SSE2, plain_steps_portable.cpp elsewhere or when chosen).
 #pragma once

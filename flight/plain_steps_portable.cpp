@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A plain run's pixel stores a star at a time, in portable code: the build's choice where the
 // target has no SSE2 (the page), or with WARPFIELD_PORTABLE_PLAIN_RUNS (flight/CMakeLists.txt).
 #include <cstdint>

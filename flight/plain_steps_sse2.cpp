@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A plain run's pixel stores four stars at a time in SSE2: the build's choice where the target
 // has SSE2 (flight/CMakeLists.txt).
 #include <emmintrin.h>

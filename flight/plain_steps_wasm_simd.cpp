@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A plain run's pixel stores four stars at a time in WebAssembly's SIMD: the page's build where
 // it has SIMD (flight/CMakeLists.txt), the same steps as the SSE2 build's.
 #include <wasm_simd128.h>

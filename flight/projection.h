@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What every pass over the star window shares: the projection, the draw and erase bounds,
 // the depth colour and the pixel of a projected offset.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Saving every module's state at a frame end and putting it back.
 #include "flight/saved_moment.h"
 

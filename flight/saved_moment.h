@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A moment of a run: every module's state at a frame end, saved to go back to it later.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Star selection and tracking: the flashing selection box, the marker frame, follow mode, drops.
 #include "flight/selection.h"
 

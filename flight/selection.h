@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Star selection and tracking: the selection box, the marker frame and follow mode.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The star count the flight flies with, read from its command line by the DOS rules.
 #include "flight/star_count.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The star count: its bounds and default, and how the flight reads it from its command line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one flight state and its reset to the start values.
 #include "flight/state.h"
 

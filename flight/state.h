@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flight state: tuning constants, camera, view offset, mode flags, catalogue and trail.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // View steering: manual steps that wrap at the limits, and the automatic step towards the target.
 #include "flight/steering.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // View steering: the manual one-step moves of the view offset and the automatic steering step.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stroke font: the glyph tables and DrawText, which strokes them.
 #include "font/font.h"
 

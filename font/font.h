@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stroke font: vector glyph tables and text drawing through the graphics services.
 #pragma once
 

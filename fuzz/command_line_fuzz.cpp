@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzing the command line: the first-argument rule, the text-to-integer conversion, and the
 // port's options (the input split at NUL bytes into arguments).
 #include <cstddef>

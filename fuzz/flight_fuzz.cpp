@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzing a running flight from saved moments: fuzzed keys (all of the PC set), Shift states
 // and frames (see fuzz/flight_input.h for the input), with the flight's invariants checked at
 // every frame end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flight fuzzer's input: the moments it starts from, its bytes read as keys, Shift changes
 // and frames, and the script that replays an input in the program.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzing the script reader: any text is read or refused in one line, and what is read
 // writes back to text that reads the same.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flight's clock: the tick a frame is shown at and sounds for, whatever the host's pace.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host memory under the services: screen memory, palette, speaker changes, key buffer; the host.
 #include "host/host.h"
 

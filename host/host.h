@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The seam under the DOS services: the memory a host shows, sounds and types into, and the Host.
 #pragma once
 

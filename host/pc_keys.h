@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC keyboard's one table: each key's codes plain, shifted, with Ctrl and with Alt, and its name.
 #pragma once
 

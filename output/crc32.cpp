@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CRC-32 by tables eight bytes a step, and by carry-less multiply on x86 where the processor has
 // it.
 #include "output/crc32.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CRC-32 as zlib's crc32 gives it (PNG's CRC), fast enough to take of the whole screen each frame.
 #pragma once
 

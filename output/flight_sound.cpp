@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flight's sound by frame: the speaker's changes over each tick, rendered in blocks.
 #include "output/flight_sound.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flight's sound on its own timeline: frame f sounds from tick f on, whatever the host's clock.
 #pragma once
 

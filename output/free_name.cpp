@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The first free warpfield-NNNN name in a folder, for screenshots and recordings alike.
 #include "output/free_name.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The next free file name for the window's captures: warpfield-NNNN.EXT in a folder.
 #pragma once
 

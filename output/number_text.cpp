@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shortest round-trip text of a double: std::to_chars, or printf and strtod where it is missing.
 #include "output/number_text.h"
 

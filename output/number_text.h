@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Real numbers as the trace writes them: the shortest text that reads back as the same double.
 #pragma once
 

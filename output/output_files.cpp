@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run's output files: the check before any is opened, line files, whole files.
 #include "output/output_files.h"
 

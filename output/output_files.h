@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The files a run writes: one check of them all before any is opened, line files written as the
 // flight goes and always ending on a whole line, whole files written beside their target and
 // renamed over it once complete.

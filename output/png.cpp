@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PNG writers: libpng encodes into memory, then the file is written in one go.
 #include "output/png.h"
 

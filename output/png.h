@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing PNG files (libpng): the screen as a palette image in the 16 colours, or RGB pixels.
 #pragma once
 

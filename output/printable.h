@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text from the command line or a file as the port's error lines show it: on one line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screenshots: the picture the window host hands over, written as an RGB PNG under a free name.
 #include "output/screenshot.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screenshots, the window's F12: the picture as the window drew it, saved under the next free name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing the trace: the flight's fields, the screen's and the speaker's CRCs, a line a frame.
 #include "output/trace.h"
 

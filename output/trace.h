@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The trace: one JSON object a line with the flight's state at each frame end.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing the flight's sound: its frames on the flight's own timeline, streamed to a WAV file.
 #include "output/wav.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flight's sound as a WAV file: the speaker's changes of each frame over the frame's tick.
 #pragma once
 

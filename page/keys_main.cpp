@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A build step of the page: writes index.html with its key list and the flight's numbers.
 #include <cstdio>
 #include <fstream>
@@ -10,8 +11,8 @@
 #include "sound/speaker_synth.h"
 #include "program/key_help.h"
 
-// page_keys TEMPLATE OUTPUT: the template's marker line becomes the list's lines, and each
-// @NAME@ below the number the program holds, so that the page and its script take them from here.
+// page_keys TEMPLATE OUTPUT: the template's marker line becomes the list's lines, @VERSION@ the
+// program's version, and each @NAME@ below the number the program holds, so that the page and its script take them from here.
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: page_keys TEMPLATE OUTPUT\n");
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, value] : numbers)
         for (size_t p; (p = page.find(name)) != std::string::npos;)
             page.replace(p, name.size(), std::to_string(value));
+    for (size_t p; (p = page.find("@VERSION@")) != std::string::npos;)
+        page.replace(p, 9, WARPFIELD_VERSION);
     const std::string temporary = std::string(argv[2]) + ".part";
     std::ofstream out(temporary, std::ios::binary);
     out << page;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's entry point: its settings, the script and the trace, then one flight after another,
 // a frame at a time on the page's calls of WebTurn.
 #include <memory>

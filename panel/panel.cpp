@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The instrument panel: the labels, the key help and the five numeric fields.
 #include "panel/panel.h"
 

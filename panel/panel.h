@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The instrument panel: labels, key help and the five numeric fields around the star field.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The picture's shape and size: the 640 x 200 screen shown at 4:3, or with square pixels.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding the runs of changed pixels of each screen row against the copy last taken.
 #include "picture/screen_changes.h"
 

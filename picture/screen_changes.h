@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What changed on the 640 x 200 screen since it was last shown: runs of changed pixels by row.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Redrawing only the rectangles of the sharp picture that the screen's changes reach.
 #include "picture/sharp_picture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CPU-drawn sharp picture kept up to date: only what the screen's changes reach is redrawn.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sharp-bilinear scaler's taps and its CPU drawing, shared by the window and the video.
 #include "picture/sharp_scale.h"
 

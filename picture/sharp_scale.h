@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sharp-bilinear picture: the screen enlarged by whole numbers, then reduced smoothly.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's frame end: trace and snapshots, the host's turn, scripted keys, the record.
 #include "program/frame_end.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What happens at each frame end: trace, snapshots, the host's turn, scripted input, recording.
 #pragma once
 

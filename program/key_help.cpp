@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The table of keys and what they do, and its three renderings.
 #include "program/key_help.h"
 

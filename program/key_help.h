@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key help, written once: what each key does, for --help, the README's table and the page.
 #pragma once
 

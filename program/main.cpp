@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's entry point: the port's options, the host, the graphics start, the flight, exit.
 #include <cstddef>
 #include <cstdint>

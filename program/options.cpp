@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the port's options out of the command line, and the --help and --version texts.
 #include "program/options.h"
 
@@ -348,5 +349,6 @@ const char* HelpText() {
 }
 
 std::string VersionText() {
-    return std::string("warpfield ") + WARPFIELD_VERSION + "\n";
+    return std::string("warpfield ") + WARPFIELD_VERSION +
+           "\nLicence GPL-2.0-or-later: the GNU GPL version 2 or later; there is NO WARRANTY.\n";
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port's own command-line options (those beginning with "--"), read before anything runs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The plug-ins' loader: looked up only beside the program or in its installed library folder,
 // never where the current folder, PATH or the environment would point; and output/video/video.h's
 // calls, passed on to the video capture's plug-in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parts of the program kept in plug-ins beside it, loaded when first needed: the window host
 // (warpfield-window.so) and the video capture (warpfield-video.so).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reset of every module to its start values, as at power-on: for a restart and for tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading and writing the lines of a run's script: key, shift, snap and end directives.
 #include "program/script.h"
 

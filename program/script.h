@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Scripts of a run: the keys, Shift state, snapshots and end for given frames, read from text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings file, read with inih: its place, its lines, and the options in effect.
 #include "program/settings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings file: window and sound options kept between runs, as "key = value" lines.
 #pragma once
 

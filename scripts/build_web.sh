@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the page (the flight as WebAssembly, its sound worklet, the page's files) into build-web/.
 # Usage: scripts/build_web.sh [--test-tools]   (--test-tools also installs what web_test.sh needs)
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross-builds warpfield.exe for 64-bit Windows on Debian and packs warpfield-VERSION-win64.zip:
 # mingw-w64 and Wine from Debian's packages, SDL2 and libpng built from Debian's source packages
 # (at the versions of the native -dev packages) into a cache kept between runs.
@@ -186,7 +187,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     env -u DISPLAY wineboot --init >/dev/null 2>&1 || true
 fi
 run_exe() { env -u DISPLAY wine "$out/warpfield.exe" "$@"; }
-version=$(run_exe --version | tr -d '\r' | awk '{print $2}')
+version=$(run_exe --version | tr -d '\r' | awk 'NR == 1 {print $2}')
 [ -n "$version" ] || { echo "warpfield: warpfield.exe does not run under Wine" >&2; exit 1; }
 name=warpfield-$version-win64
 stage=$out/zip/$name
@@ -198,13 +199,16 @@ $mingw-strip -o "$stage/warpfield.exe" "$out/warpfield.exe"
     sed "s/@VERSION@/$version/" windows/README.txt.in
     run_exe --help | tr -d '\r'
 } | sed 's/$/\r/' >"$stage/README.txt"
+cp LICENSE "$stage/LICENSE.txt"
 cp desktop/copyright "$stage/licences/warpfield.txt"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licences/gcc-runtime.txt"
 cp "$prefix/licences/"*.txt "$stage/licences/"
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/licences/zlib.txt"
 cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licences/mingw-w64.txt"
-# The same bytes from the same sources: the files dated by the last commit, in name order.
-stamp=$(git log -1 --format=%cd --date=format:%Y%m%d%H%M.%S 2>/dev/null || date +%Y%m%d%H%M.%S)
-find "$out/zip" -exec touch -t "$stamp" {} +
+# The same bytes from the same sources: the files dated by the last commit (or the release's
+# SOURCE_DATE_EPOCH), in name order.
+epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+find "$out/zip" -exec env TZ=UTC touch -h -d "@$epoch" {} +
 rm -f "$out/$name.zip"
-(cd "$out/zip" && find "$name" -type f | LC_ALL=C sort | zip -X -q -9 "$out/$name.zip" -@)
+(cd "$out/zip" && find "$name" -type f | LC_ALL=C sort | TZ=UTC zip -X -q -9 "$out/$name.zip" -@)
 say "$out/$name.zip, $(( $(stat -c %s "$out/$name.zip") / 1024 )) KB"

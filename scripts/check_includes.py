@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Checks the product's #include lines: layers include only downwards, no cycle, and each
 header from outside the tree only where it belongs.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Tests of the include check on small trees made from the real layers.txt: each fault it must
 # find, and a clean tree it must pass.
 """Run with python3 scripts/check_includes_test.py"""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Fuzz seeds from flight scripts: each script as a seed of the script fuzzer, and its keys and
 # Shift changes as flight fuzzer inputs, once from the set-up and once from each saved moment.
 """Usage: scripts/fuzz_seeds.py [--out DIR] [--count N] SCRIPT... [--count M] SCRIPT...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Fuzz smoke: builds the libFuzzer targets with clang and the address and undefined-behaviour
 # sanitizers into build-fuzz, runs each for a while (60 s by default, all at once) from the
 # checked-in seeds (fuzz/corpus/TARGET) and the corpus grown so far, and reports per target the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Regenerates the golden flights' recorded traces and snapshots from a given binary, on purpose.
 #
 #   bash scripts/golden_regen.sh BINARY [NAME...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages named that are missing: as root, else through sudo, else prints
 # the one apt-get line to run and exits 1. --no-recommends first: without the recommended ones.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Draws the page's app icons (web/icon-192.png, web/icon-512.png): warp streaks from the centre.
 // Usage: node scripts/make_icons.mjs   (the icons are checked in; run this only to change them)
 import fs from 'node:fs';

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Mutation check: small faults put into the product sources one at a time, each run against the
 # test suite; reports the ones the tests miss. Options: scripts/mutation.sh --help
 set -euo pipefail

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build directory and checks it: lintian without errors, the
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Builds the Debian package from a build directory and checks it: lintian without errors or warnings, the
 # SDL2 library among its dependencies, every file in place. With --install it also installs the
 # package with apt, checks the program is on a user's PATH and in the menu, and removes it again.
 set -euo pipefail
@@ -41,7 +42,7 @@ done
 if command -v lintian >/dev/null; then
     echo "== lintian"
     lintian --fail-on error --info "$deb" 2>&1 | grep -v '^running with root privileges' || true
-    lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+    lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
 else
     echo "== lintian is not installed: not checked"
 fi

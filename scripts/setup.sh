@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what is missing, builds, and then flies (default) or runs every test ("test").
 set -euo pipefail
 
@@ -46,6 +47,8 @@ cmake --build build -j"$jobs"
 echo "== include layers (no cycle, nothing includes upwards, outside headers in their folders)"
 python3 scripts/check_includes_test.py
 python3 scripts/check_includes.py
+echo "== licence lines (every source file opens with its SPDX line)"
+python3 scripts/check_licence_lines.py
 
 echo "== tests (release build)"
 ctest --test-dir build --output-on-failure -j"$jobs" -E '^WindowEdgesTest\.'
@@ -94,3 +97,13 @@ bash scripts/web_test.sh
 echo "== Windows: warpfield.exe cross-built with mingw-w64, run under Wine"
 bash scripts/build_windows.sh --native build
 bash scripts/windows_test.sh --native build
+
+# The source tarball alone, as a download unpacks it: only from a commit (a checkout with
+# changes, or the tarball itself, has no commit to make it from).
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1 &&
+   [ -z "$(git status --porcelain --untracked-files=normal)" ]; then
+    echo "== the source tarball alone, with no git: built, include check, release-build tests"
+    bash scripts/release.sh --distcheck-build
+else
+    echo "== the source tarball: not checked here (not a git checkout, or changes not committed)"
+fi

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Soak: long headless flights at 5, 185 and 2905 stars under a seeded random script of keys
 # and Shift states; checks the exit code, the flight's invariants in the trace, and that the
 # memory in use at the end is that after the first 1000 frames (as the run reports it).

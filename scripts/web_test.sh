@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The page's test in CI: builds the page and the native program, then runs the browser test.
 set -uo pipefail
 cd "$(dirname "$0")/.."

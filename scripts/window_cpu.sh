@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The window's cost: flights in the window on a private Xvfb, paced at 70 frames a second, and
 # the CPU seconds each takes per second of flight (the whole process, start-up included), with
 # what the X server spent meanwhile beside it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # warpfield.exe's test under Wine: every golden flight, the WAVs, bad command lines and settings
 # files against the native program, Windows' file rules, and the window under Xvfb. Run
 # scripts/build_windows.sh first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sample ring between the flight's thread and the sound card's, with its fades at a dry spell.
 #include "sound/speaker_queue.h"
 

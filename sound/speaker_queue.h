@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The samples between the synthesiser and the sound card: a ring that fades, not clicks, when dry.
 #pragma once
 

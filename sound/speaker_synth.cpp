@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker's square wave of windowed-sinc steps, its DC blocker and cone filter; the queue fill.
 #include "sound/speaker_synth.h"
 

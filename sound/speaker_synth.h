@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC speaker as sound: a band-limited square wave on the flight's timeline; the queue fill.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bytes of a 48 kHz mono 16-bit PCM WAV file: the RIFF header and the samples.
 #include "sound/wav_format.h"
 

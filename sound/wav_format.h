@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The WAV format of the speaker's sound: 48 kHz, mono, 16-bit PCM, little-endian.
 #pragma once
 

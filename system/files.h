@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the run's files need from the operating system, one implementation for POSIX systems and
 // one for Windows: paths, what a path names, writing through a handle, a rename over a file.
 #pragma once

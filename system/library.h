@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Libraries of the program's own loaded while it runs (its plug-ins), and the program's own path:
 // one implementation for POSIX systems (dlopen) and one for Windows (LoadLibrary).
 #pragma once

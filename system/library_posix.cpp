@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's plug-ins loaded on POSIX systems: the file checked whole, then dlopen; the
 // program's own path from the kernel's link to it.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's plug-ins loaded on Windows (LoadLibrary), and the program's own path. The
 // Windows build links its parts in and loads none today; this keeps the seam whole.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's files and process on POSIX systems (Linux, and the page's WebAssembly runtime).
 #include <dirent.h>
 #include <fcntl.h>

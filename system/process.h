@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the program's process needs from the operating system, one implementation for POSIX
 // systems and one for Windows: its start, the signals that end it, the memory it holds.
 #pragma once

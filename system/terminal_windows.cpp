@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Standard error as a terminal on Windows: a console the program writes to.
 #include <io.h>
 

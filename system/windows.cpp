@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's files and process on Windows: wide-character file APIs, the rename over a file as
 // MoveFileEx with replace, a file held open elsewhere named as such, the parent's console.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // docs/ARCHITECTURE.md against the tree: every file it names exists, every product folder is in it.
 #include <gtest/gtest.h>
 

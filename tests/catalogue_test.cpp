@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The random source and the generated catalogue against known values.
 #include "flight/catalogue.h"
 

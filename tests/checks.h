@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the tests check of many runs, each in one place: a refusal, and a whole trace.
 #pragma once
 

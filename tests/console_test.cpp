@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text to integer, the first command-line argument, the key queue and Ctrl-Break.
 #include "dos/console.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The trace's CRC-32, both ways of taking it, held to zlib's crc32 and to the CRC's check value.
 #include "output/crc32.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # How the literal numbers of tests/derived_test.cpp were worked out: from the flight as it is
 # described (the random source, the catalogue, the camera, the projection, the credits, follow
 # mode and steering), not from the program or its traces. Kept for review; no test runs it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Expectations worked out by hand from the described flight, not recorded from the program:
 // star pixels, the credits' rows, the frames in which follow mode's steering arrives and lost
 // stars are dropped. Each is checked on a fresh run of the program and on the recorded golden

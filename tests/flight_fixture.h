@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A clean start for in-process tests: graphics open on VGA, every module at its start values.
 #pragma once
 

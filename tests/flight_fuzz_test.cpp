@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flight fuzzer's ground: its saved moments are the flight states they are named after, and
 // an input played from a restored moment flies frame for frame as its script does in the program.
 #include <gtest/gtest.h>

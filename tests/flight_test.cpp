@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flight frame by frame: credits, warp zone and wrap, Esc, F5, Space, the tone, Shift keys.
 #include <map>
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of the stroke font: every glyph's pixels, cell positions, case, empty cells and sizes.
 #include "font/font.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The golden flights' files: where they are, their gzip-compressed traces, their snapshots
 // decoded by libpng (not by the program's own writer).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Golden flights: every flight of tests/golden/flights.txt flown by the real program, its trace
 // and snapshots compared with the recorded ones, frame by frame, field by field, pixel by pixel.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The graphics services: start-up rules, viewports and clipping, lines, rectangles, clears.
 #include "dos/graphics.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ctrl-Break where the flight looks for it: key reads, waits for a key, and a frame's star steps.
 #include <gtest/gtest.h>
 

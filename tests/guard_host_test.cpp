@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's pictures and sound against values worked out by hand: sharp taps and blends, the
 // rectangles a changed screen redraws, the speaker's fade and the bell's length.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The output rule's refusals as the user reads them: files that cannot be opened or written,
 // each one line naming the file, with nothing left behind.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's readers at their edges: script bytes and limits, option bounds, settings bounds.
 #include <gtest/gtest.h>
 #include <pwd.h>

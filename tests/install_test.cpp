@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The install: every file in its place under a temporary DESTDIR, each valid as the desktop's
 // own tools judge it (where they are installed), and the manual page saying what --help says.
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -241,9 +243,9 @@ TEST_F(InstallTest, ManualPageRendersCleanAndHoldsEveryOptionAndKey) {
 
 // The version and the release agree everywhere: the program, the changelog, the metainfo.
 TEST_F(InstallTest, ReleaseIsTheSameEverywhere) {
-    std::string version = RunProgram({"--version"}).out;  // "warpfield 1.0.0\n"
+    std::string version = RunProgram({"--version"}).out;  // "warpfield 1.0.0\n", the licence
     ASSERT_EQ(version.rfind("warpfield ", 0), 0u) << version;
-    version = version.substr(10, version.size() - 11);
+    version = version.substr(10, version.find('\n') - 10);
     const std::string changelog =
         Tool("gzip", {"-dc", Path("share/doc/warpfield/changelog.gz")}).text;
     EXPECT_EQ(changelog.rfind("warpfield (" + version + ") ", 0), 0u) << changelog;
@@ -268,6 +270,21 @@ TEST_F(InstallTest, ReleaseIsTheSameEverywhere) {
     const std::string man = Tool("gzip", {"-dc", Path("share/man/man6/warpfield.6.gz")}).text;
     EXPECT_NE(man.find(".TH WARPFIELD 6 \"" + release[2] + "\" \"warpfield " + version),
               std::string::npos);
+    // The release notes' newest entry is this release; every download the documents name by
+    // its file (warpfield_V_amd64.deb, warpfield-V-win64.zip, warpfield-V.tar.gz) is this one.
+    const std::string news = ReadTextFile(std::string(WARPFIELD_SOURCE_DIR) + "/NEWS.md");
+    const size_t newest = news.find("\n## ");
+    ASSERT_NE(newest, std::string::npos);
+    EXPECT_EQ(news.substr(newest + 1, news.find('\n', newest + 1) - newest - 1),
+              "## " + version + " (" + release[2] + ")");
+    for (const char* document : {"README.md", "docs/PERFORMANCE.md", "docs/DEVELOPMENT.md"}) {
+        const std::string text =
+            ReadTextFile(std::string(WARPFIELD_SOURCE_DIR) + "/" + document);
+        for (const std::regex named{R"(warpfield[-_]([0-9]+\.[0-9]+\.[0-9]+)[-_.])"};
+             const auto& m : std::vector(std::sregex_iterator(text.begin(), text.end(), named),
+                                        std::sregex_iterator()))
+            EXPECT_EQ(m[1].str(), version) << document << ": " << m[0].str();
+    }
 }
 
 }  // namespace

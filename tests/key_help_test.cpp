@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key help against what readers see: the README's table, --help, and the script's key names.
 #include "program/key_help.h"
 

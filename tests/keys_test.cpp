@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard commands: zoom and its rescaling, the star count limits, one command a call.
 #include "flight/keys.h"
 

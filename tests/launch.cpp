@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tests' launcher: vfork and exec, with every stream, descriptor and limit set up before.
 #include "tests/launch.h"
 

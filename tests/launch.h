@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one way the tests start a process: the program or any other, its arguments, environment,
 // folder, standard streams, descriptors, limits, a terminal, a time limit, and what it left.
 #pragma once

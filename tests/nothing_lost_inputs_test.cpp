@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Nothing lost on the way in and out, against the real program: a settings file that is no file,
 // control bytes in it, closed standard descriptors, signals while an output waits for its
 // reader, and a WAV written to a pipe.

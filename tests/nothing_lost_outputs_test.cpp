@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Nothing lost among the run's outputs: the settings file is an input, refused runs empty no
 // line file, new names are never taken over (another run's file, the run's own outputs), a
 // sticky folder is asked before the capture, a socket as standard output, abandoned temporaries.

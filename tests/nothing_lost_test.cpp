@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Nothing lost, against the real program: refused runs touch no file, no output overwrites an
 // input or another output, and whatever ends a run (a full disk, a size limit, a closed reader,
 // a hang-up) leaves whole files and whole lines behind.

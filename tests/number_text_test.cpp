@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The trace's number text: the C-library way gives std::to_chars's bytes on many kinds of double.
 #include "output/number_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of the port's options: values in both spellings, what is left for the flight, errors.
 #include "program/options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of the output files' rule: the check of a run's files, whole files and line files.
 #include "output/output_files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of the instrument panel: the fixed text, the five fields, FormatField, the viewport.
 #include "panel/panel.h"
 

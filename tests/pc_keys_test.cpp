@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC key table: keys with their modifiers give the characters and scan codes of the PC.
 #include "host/pc_keys.h"
 

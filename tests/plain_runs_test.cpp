@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The plain runs against every star's full step: flights flown both ways from the same moment
 // each frame and compared: the screen, the flight's state, the speaker and the star steps.
 #include <gtest/gtest.h>

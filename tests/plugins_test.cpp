@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host and the video capture as plug-ins: a headless run maps none of their libraries,
 // and a plug-in that is missing or broken ends the run with one line, before any file is written.
 #include <elf.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tests' one PNG reader: libpng decodes any PNG, apart from the program's own writer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of the palette PNG writer: decoded round trips, the palette, file errors.
 #include "output/png.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The projection's arithmetic at its edges, the batch projection, and the star field's pixel path.
 #include <algorithm>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bad input and faults, against the real program: refusals in one line, star counts of any
 // text, files that fail in mid-run, signals, and a window without display, sound or survivor.
 #include <gtest/gtest.h>

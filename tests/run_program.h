@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers for scenario tests: run the warpfield binary, read its trace, decode its snapshots.
 #pragma once
 

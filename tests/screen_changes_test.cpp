@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's partial redraw: the runs of changed screen pixels, and the picture they redraw.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of the script reader: directives, key names and codes, and the errors of bad lines.
 #include "program/script.h"
 

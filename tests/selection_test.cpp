@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Star selection and tracking: the pick, the marker frame, follow mode and the drop tests.
 #include "flight/selection.h"
 

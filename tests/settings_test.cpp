@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of the settings file: its lines good and bad, the command line over it, --print-config.
 #include "program/settings.h"
 

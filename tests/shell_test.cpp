@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of the program: trace and frame end in process, and the real program run headless.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker's synthesiser: pitch, aliasing, the resting line, filter, level, timeline, the queue.
 #include "sound/speaker_synth.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // View steering: manual steps with their wrap and autoSteer threshold, the automatic step.
 #include "flight/steering.h"
 

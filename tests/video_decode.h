@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tests' reading of a captured video: FFmpeg's demuxers and decoders, pictures as RGB.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video's yuv420p drawing: redrawn where the screen changed, it is the picture drawn whole.
 #include <gtest/gtest.h>
 

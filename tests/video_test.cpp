@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Captured videos read back by FFmpeg's libraries: the pictures against the flight's snapshots,
 // the sound against its WAV, the streams as players see them, the files whole after any end.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tests' one WAV reader: the RIFF chunks in turn, the format, the 16-bit PCM samples.
 #pragma once
 

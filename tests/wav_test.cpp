@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flight's WAV: format, sound against the trace, golden digests, the window's bytes and play.
 #include <gtest/gtest.h>
 #include <zlib.h>

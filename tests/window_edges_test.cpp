@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's edges on a real X server with no window manager: its size, full screen and back,
 // the window destroyed from outside, the pause shown, the screenshot at the size drawn.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host: its arithmetic and keys, under SDL's offscreen driver, and flights in it.
 #ifdef WARPFIELD_HAVE_SDL
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A private X server for the window tests: Xvfb started for the test, and Xlib calls that act
 // on the window as a user or another program would.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's side of the flight: settings and the link, the screen, keys and touch pads, sound, controls.
 'use strict';
 

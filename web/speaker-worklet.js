@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC speaker on the page's audio thread: the synthesiser's WebAssembly module, fed by frames.
 'use strict';
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes the service worker into the site: its cache named by a hash of every file it keeps.
 # cmake -DSITE=dir -DSOURCE=sw.js -DFILES=a,b,c -P stamp_sw.cmake
 cmake_minimum_required(VERSION 3.20)

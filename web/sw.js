@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's service worker: every file of the page in one cache per build, so it flies offline.
 'use strict';
 

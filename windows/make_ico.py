@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Packs PNG icons into one Windows .ico: make_ico.py OUT.ico IN.png... (each square, 256 at most).
 
 Each image is kept as PNG inside the icon, which Windows reads from Vista on.

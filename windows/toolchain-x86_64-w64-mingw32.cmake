@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross-building warpfield.exe on Debian: mingw-w64's GCC (posix threads, for std::thread), the
 # libraries built for it under WARPFIELD_WIN64_PREFIX, everything linked into the one program.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows build's own parts: a window program (no console from Explorer), the one file linked
 # statically, and its resources (icon, version information, manifest).
 enable_language(RC)
@@ -18,3 +19,5 @@ configure_file(${CMAKE_SOURCE_DIR}/windows/warpfield.rc.in ${CMAKE_BINARY_DIR}/w
 target_sources(warpfield PRIVATE ${CMAKE_BINARY_DIR}/warpfield.rc)
 set_source_files_properties(${CMAKE_BINARY_DIR}/warpfield.rc PROPERTIES
   OBJECT_DEPENDS "${WARPFIELD_WINDOWS_ICON};${WARPFIELD_MANIFEST}")
+# The same program from the same sources: no link time in its header.
+target_link_options(warpfield PRIVATE -Wl,--no-insert-timestamp)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flight as WebAssembly per frame under node beside the native headless run.
 //
 // Usage: node bench/web/flight_bench.mjs [FRAMES] [STARS]   (defaults 20000 frames, 2900 stars)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flight as WebAssembly with the headless host, for bench/web/flight_bench.mjs: frames
 // (argument 1) at a star count (argument 2) flown as `warpfield --headless --frames N COUNT`
 // flies them, and the microseconds a frame on stdout.

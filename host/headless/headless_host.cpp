@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless host: the screen stays in memory, no pacing, no sound, no keys of its own.
 #include "host/headless/headless_host.h"
 

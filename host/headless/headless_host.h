@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless host: no window and no sound, frames as fast as the machine runs.
 #pragma once
 

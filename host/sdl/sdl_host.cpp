@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host on SDL2: the window, and its picture, sound, keys and edges composed into a Host.
 #include "host/sdl/sdl_host.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host: a real window, keyboard, PC-speaker sound and pacing (SDL2 behind this header).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SDL keycodes and scancodes to the neutral PC keys, and SDL's modifier bits to the PC's.
 #include "host/sdl/sdl_keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SDL's keys and modifiers as the host-neutral PC keys (the header keeps SDL's types out).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's steady clock in nanoseconds: the frames' deadlines and the sound card's pulls.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's edges on SDL2 (and Xlib under X11): full screen and back, the window lost.
 #include "host/sdl/window_edges.h"
 

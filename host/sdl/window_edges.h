@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's edges: full screen and back (made by hand where no window manager would act on
 // it), and the window lost to another client or with the display.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's keys and events on SDL2, as keys for the flight and actions for the window.
 #include "host/sdl/window_input.h"
 

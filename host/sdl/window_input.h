@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's keys and events: the flight's keys and Shift state into the keyboard, Ctrl-Break,
 // and the window's own keys (F11, F12, Ctrl+F12, Pause) and events as what the window is to do.
 #pragma once

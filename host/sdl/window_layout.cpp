@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Window size, picture rectangle, sharp-scale factors, frame deadlines and the picture for a shot.
 #include "host/sdl/window_layout.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's arithmetic: window size, picture placement, the sharp picture, frame deadlines.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's picture on SDL2: the renderer's textures or the window's surface, drawn and shown.
 #include "host/sdl/window_picture.h"
 

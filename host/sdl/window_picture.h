@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's picture: the flight's screen drawn by the renderer (the GPU path) or by the CPU
 // into the window's surface, the pause mark over it, and the frame shown.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host plug-in's one exported symbol: the table of what it offers the program.
 #include "host/sdl/window_plugin.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's entry point in its plug-in, warpfield-window.so, as the program loads it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's sound on SDL2: the device, the queue it pulls from, the filler, the end played out.
 #include "host/sdl/window_sound.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's sound: the flight's speaker through a queue the sound card pulls from, the end
 // played out, and what the card was given handed over for measuring.
 #pragma once

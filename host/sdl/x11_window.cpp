@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // X11 beneath SDL: the window manager's presence and the handlers for a lost window or display.
 #include "host/sdl/x11_window.h"
 

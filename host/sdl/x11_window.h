@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the window host asks of X11 itself: is a window manager there, and surviving the loss of
 // the window or of the display instead of being ended by Xlib.
 #pragma once

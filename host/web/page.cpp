@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The calls between the program and page.js, as hooks on the Module object.
 #include "host/web/page.h"
 

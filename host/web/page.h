@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's side of the program (page.js): its settings, its text fields, the trace lines and ends.
 #pragma once
 

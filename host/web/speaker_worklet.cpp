@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's sound: the speaker synthesiser and its queue, built alone for the AudioWorklet.
 #include <algorithm>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web host: canvas presentation, pacing through the browser's timers, keys in, sound out.
 #include "host/web/web_host.h"
 

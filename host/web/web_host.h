@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web host: the page's canvas, keyboard and sound (an AudioWorklet), paced by the browser.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The table from the browser's physical key codes to PC keys.
 #include "host/web/web_keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser's key codes (KeyboardEvent.code) as PC keys, for the web host.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drawing the page's sharp picture, whole or where the screen changed.
 #include "host/web/web_picture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's sharp picture: the screen at the canvas's size in device pixels, redrawn where it changed.
 #pragma once
 

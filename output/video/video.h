@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Video captures of the flight as the program asks for them: --video from the first frame, and
 // the window's recording key. Where there are plug-ins these calls are the loader's
 // (program/plugins.cpp), passed on to the capture (output/video/video_capture.h) in

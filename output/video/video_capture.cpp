@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video captures: the screen scaled as the window shows it, the flight's sound, the progress.
 #include "output/video/video_capture.h"
 

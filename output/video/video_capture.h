@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video capture itself, on FFmpeg's libraries: what the calls of output/video/video.h do,
 // under names of its own, reached through the plug-in's table (output/video/video_plugin.h)
 // or called directly by the tests.

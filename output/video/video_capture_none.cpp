@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stands in for the video capture in a build without FFmpeg's libraries and plug-ins (the
 // Windows build): the program's video calls of output/video/video.h, refused.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Encoding the flight's frames and sound with FFmpeg's codecs, muxed into a whole file.
 #include "output/video/video_encoder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A video file through FFmpeg's libraries: MP4 (H.264, AAC), WebM (VP9, Opus) or GIF.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video format by the file name's extension.
 #include "output/video/video_format.h"
 

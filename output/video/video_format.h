@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video formats a capture can be written in, chosen by the file name's extension.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drawing the screen into a video's planes: the sharp scaling in Y, Cb and Cr, whole or only
 // where the screen changed, or the indices.
 #include "output/video/video_picture.h"

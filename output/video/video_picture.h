@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen as a video shows it: the window's sharp scaling into yuv420p planes, or, for the
 // GIF, nearest neighbour into palette indices.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video capture's entry point in its plug-in, warpfield-video.so, as the program loads it.
 #pragma once
 

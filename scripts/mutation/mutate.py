@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Mutation check: small faults put into the product sources one at a time, each built and run
 # against the test suite in a worker's own copy of the tree; the report lists those it missed.
 """Usage: scripts/mutation.sh [options]   (run with /usr/bin/python3, which has clang.cindex)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Tests of the mutation tool on a small fixture: the sites it finds, well-typed and reversible.
 """Run with /usr/bin/python3 scripts/mutation/test_mutate.py"""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Audits others wrote: Lighthouse (desktop and mobile presets) and axe-core (desktop and phone).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';

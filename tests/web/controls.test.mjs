@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's controls, the "Click to fly" cover, and the link that carries a flight.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';

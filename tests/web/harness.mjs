@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the page's tests stand on: a static server, Debian's Chromium, the native run, PNG reading.
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -23,15 +24,22 @@ const types = {
 // Sent gzipped where the browser takes it, as any real host of the page would.
 const compressible = new Set(['.html', '.js', '.css', '.wasm', '.txt', '.webmanifest']);
 
-// The page's folder (or root) at /, the fixtures at /fixtures/, on a free port of the loopback
-// address.
+// The page's folder (or root) at / (or at the folder prefix names, as '/games/warpfield', with
+// nothing else outside it), the fixtures at /fixtures/, on a free port of the loopback address.
 // Each request is counted by its path (requests), and close() also ends open connections, so
 // the page can be taken off the network.
-export async function startServer(root = site) {
+export async function startServer(root = site, { prefix = '' } = {}) {
   const requests = new Map();
   const server = http.createServer((request, response) => {
     let name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     requests.set(name, (requests.get(name) || 0) + 1);
+    if (prefix && !name.startsWith('/fixtures/')) {
+      if (!name.startsWith(`${prefix}/`)) {
+        response.writeHead(404).end();
+        return;
+      }
+      name = name.slice(prefix.length);
+    }
     if (name.endsWith('/')) name += 'index.html';
     const base = name.startsWith('/fixtures/') ? here : root;
     const file = path.join(base, path.normalize(name));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the page takes from its link and its script, by the program's own rules and limits, and
 // the trace it keeps however long it flies.
 import assert from 'node:assert/strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's layout at desktop and phone sizes: everything in the first view, nothing covered, no shift.
 import assert from 'node:assert/strict';
 import path from 'node:path';

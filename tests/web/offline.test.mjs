@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page installable and offline: its manifest, and a service worker that keeps every file.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';

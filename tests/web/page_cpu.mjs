@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's cost in the browser beside the floor: the CPU seconds a second the browser's
 // processes spend showing the flight, then a canvas of the same size that changes one pixel a
 // frame, one after the other in the same headless Chromium (software raster), and their ratio.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's screen as a user sees it: sharp at every device pixel ratio, and the host's keys.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';

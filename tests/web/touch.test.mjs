@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The touch pads on a phone (touch emulation): several fingers at once, held pads, no scroll or zoom.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page in headless Chromium: its trace and screen against the native headless run, real keys, sound.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';

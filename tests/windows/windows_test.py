@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """warpfield.exe under Wine, against the recorded flights and against the native program.
 
 Run by scripts/windows_test.sh, which builds what this needs and starts Wine's server (and Xvfb
@@ -484,7 +485,7 @@ def program_file(p, zip_path):
     # 3 icon, 14 icon group, 16 version, 24 manifest
     check("exe: icon, version and manifest", {3, 14, 16, 24} <= types, f"{sorted(types)}")
     data = read(p.exe)
-    version = text(p.exe_run(["--version"], os.path.dirname(p.exe)).stdout).split()[-1]
+    version = text(p.exe_run(["--version"], os.path.dirname(p.exe)).stdout).split()[1]
     check("exe: the version information names the version",
           "ProductVersion".encode("utf-16-le") + b"\0\0" + version.encode("utf-16-le") in data,
           version)
@@ -494,7 +495,8 @@ def program_file(p, zip_path):
     with zipfile.ZipFile(zip_path) as z:
         names = z.namelist()
         top = names[0].split("/")[0]
-        want = {f"{top}/warpfield.exe", f"{top}/README.txt", f"{top}/licences/warpfield.txt",
+        want = {f"{top}/warpfield.exe", f"{top}/README.txt", f"{top}/LICENSE.txt",
+                f"{top}/licences/warpfield.txt", f"{top}/licences/gcc-runtime.txt",
                 f"{top}/licences/SDL2.txt", f"{top}/licences/libpng.txt",
                 f"{top}/licences/zlib.txt", f"{top}/licences/mingw-w64.txt"}
         check("zip: the program, README.txt and the licences", set(names) == want, f"{names}")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings file's line reader for the Windows build: lines of name = value (or name: value),
 // comments, sections and continuation lines, as libinih 55 reads them.
 #include "ini.h"

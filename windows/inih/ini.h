@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* The settings file's line reader for the Windows build, where Debian's libinih is not at hand:
    the part of its interface (release 55, with its run-time switches) that the settings use,
    reading as it reads. */
