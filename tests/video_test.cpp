@@ -426,8 +426,9 @@ TEST(VideoWindowTest, WindowCaptureIsTheHeadlessOne) {
 
 #ifdef WARPFIELD_TEST_X11
 
-// Ctrl+F12 in the window starts a recording, warpfield-0001.mp4 in the current folder, and the
-// title says so; again, it stops and the title is back. The recording holds the frames the
+// Ctrl+F12 in the window starts a recording, warpfield-0001.mp4 in the videos folder's warpfield
+// folder ($XDG_VIDEOS_DIR here, made as needed), and the title says so; again, it stops and the
+// title is back. The recording holds the frames the
 // headless replay of the same keys shows, in order, from the frame the key was pressed in.
 TEST(VideoWindowTest, CtrlF12RecordsWhatTheHeadlessReplayShows) {
     scenario::XServer x;
@@ -440,7 +441,8 @@ TEST(VideoWindowTest, CtrlF12RecordsWhatTheHeadlessReplayShows) {
                                                             {"SDL_RENDER_DRIVER", "software"},
                                                             {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
                                                             {"ASAN_OPTIONS", "detect_leaks=0"},
-                                                            {"XDG_CONFIG_HOME", settings.Path()}};
+                                                            {"XDG_CONFIG_HOME", settings.Path()},
+                                                            {"XDG_VIDEOS_DIR", dir.Path("clips")}};
     scenario::Process run({.args = Words("--scale 1 --frames 4000000000 --video-scale 1 --record " +
                                          dir.Path("r") + " 2900"),
                            .env = onTheServer,
@@ -461,13 +463,15 @@ TEST(VideoWindowTest, CtrlF12RecordsWhatTheHeadlessReplayShows) {
 
     std::set<int64_t> all;
     for (int64_t i = 0; i < 2000; ++i) all.insert(i);
-    const DecodedVideo recorded = DecodeVideo(dir.Path("warpfield-0001.mp4"), all);
+    const DecodedVideo recorded = DecodeVideo(dir.Path("clips/warpfield/warpfield-0001.mp4"), all);
     ASSERT_EQ(recorded.error, "");
     EXPECT_TRUE(recorded.audio.present);
     EXPECT_EQ(recorded.video.width, 640);
     ASSERT_GT(recorded.frames, 10) << "0.7 s at 70 frames a second";
-    ASSERT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2)
-        << "the record and the one recording";
+    ASSERT_EQ(std::distance(fs::directory_iterator(dir.Path("clips/warpfield")),
+                            fs::directory_iterator()),
+              1)
+        << "the one recording";
 
     const ProgramResult h =
         RunProgram(Words("--headless --script " + dir.Path("r") + " --video-scale 1 --video " +

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,7 +34,7 @@ using Geometry = XServer::Geometry;
 
 constexpr long kWhite = 0xFFFFFF, kGrey = 0x555555;  // the pause mark's colours
 
-// The window host on the test's own X server (1280 x 1024) and settings directory. Video and
+// The window host on the test's own X server (1280 x 1024), settings directory and home. Video and
 // sound drivers keep allocations past SDL_Quit that the sanitizer build's leak check would
 // report as the program's; SDL's software renderer keeps GL out.
 class WindowEdgesTest : public ::testing::Test {
@@ -47,6 +48,7 @@ protected:
         return {.args = std::move(args),
                 .env = {{"DISPLAY", x_.Name()},
                         {"XDG_CONFIG_HOME", settings_.Path()},
+                        {"HOME", home_.Path()},
                         {"SDL_VIDEODRIVER", "x11"},
                         {"SDL_AUDIODRIVER", "dummy"},
                         {"ASAN_OPTIONS", "detect_leaks=0"},
@@ -70,8 +72,15 @@ protected:
         }
     }
 
+    // Where F12 saves its n-th shot with no user folders set: ~/Pictures/warpfield.
+    std::string Shot(int n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "warpfield-%04d.png", n);
+        return home_.Path("Pictures/warpfield/" + std::string(name));
+    }
+
     XServer x_;
-    ScratchDir settings_, dir_;
+    ScratchDir settings_, dir_, home_;
 };
 
 std::string LastLine(const std::string& text) {
@@ -145,19 +154,19 @@ TEST_F(WindowEdgesTest, FullScreenWithoutAWindowManagerAndShotsAsDrawn) {
     x_.Press(window, {XK_F11});
     x_.SettledPlace(window);
     x_.Press(window, {XK_F12});
-    ASSERT_TRUE(WaitForFile(dir_.Path("warpfield-0001.png")));
+    ASSERT_TRUE(WaitForFile(Shot(1)));
     x_.Press(window, {XK_F11});
     x_.SettledPlace(window);
     x_.Resize(window, 1000, 500);
     ASSERT_EQ(x_.SettledPlace(window).w, 1000);
     x_.Press(window, {XK_F12});
-    ASSERT_TRUE(WaitForFile(dir_.Path("warpfield-0002.png")));
+    ASSERT_TRUE(WaitForFile(Shot(2)));
     x_.Press(window, {XK_Escape});
     const ProgramResult r = run.Wait();
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(PngSize(dir_.Path("warpfield-0001.png")), std::make_pair(1280, 960));
-    EXPECT_EQ(PngSize(dir_.Path("warpfield-0002.png")), std::make_pair(667, 500));
+    EXPECT_EQ(PngSize(Shot(1)), std::make_pair(1280, 960));
+    EXPECT_EQ(PngSize(Shot(2)), std::make_pair(667, 500));
 }
 
 // Under a window manager, full screen is the manager's to make; the window still comes back to
@@ -221,6 +230,7 @@ TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
                          Case{1280, 1024, false, true, 1280, 960, 32}}) {
         ScratchDir out;
         WriteTextFile(out.Path("s"), "250 key F5\n");
+        Settings("capture-folder = " + out.Path() + "\n");  // the shot in the case's folder
         scenario::Process run(InWindow({"--frames", "4000000000", "--fps", "210", "--script",
                                         out.Path("s"), "--trace", out.Path("t"), "2900"},
                                        out.Path()));
@@ -294,7 +304,7 @@ TEST_F(WindowEdgesTest, PauseIsShownOverThePictureAndLeavesTheFlightAlone) {
     EXPECT_EQ(x_.Pixel(window, bar.x + bar.w / 2, bar.y + bar.h / 2), kWhite);
     EXPECT_EQ(x_.Pixel(window, mark.square.x + 2, mark.square.y + 2), kGrey);
     x_.Press(window, {XK_F12});
-    ASSERT_TRUE(WaitForFile(dir_.Path("warpfield-0001.png")));
+    ASSERT_TRUE(WaitForFile(Shot(1)));
     x_.Press(window, {XK_x});  // ends the pause, and goes no further
     EXPECT_EQ(x_.WaitForTitle(window, "warpfield"), "warpfield");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -303,7 +313,7 @@ TEST_F(WindowEdgesTest, PauseIsShownOverThePictureAndLeavesTheFlightAlone) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     // The shot, read back by libpng, shows the flight where the mark's grey square was.
-    const scenario::Picture shot = scenario::ReadPng(dir_.Path("warpfield-0001.png"));
+    const scenario::Picture shot = scenario::ReadPng(Shot(1));
     ASSERT_EQ(shot.error, "");
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
