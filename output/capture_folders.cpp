@@ -105,7 +105,7 @@ bool MakeCaptureFolder(const std::string& folder, std::string* error) {
     std::filesystem::create_directories(path, ec);
     if (!ec && std::filesystem::is_directory(path, ec)) return true;
     if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-    *error = ShownWithHome(Printable(folder)) + ": " + ec.message();
+    *error = Printable(folder) + ": " + ec.message();
     return false;
 }
 

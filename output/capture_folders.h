@@ -22,8 +22,7 @@ std::string UserCaptureFolder(CaptureKind kind);
 // empty, else the user's folder with warpfield in it; "" when there is none.
 std::string CaptureFolder(CaptureKind kind, const std::string& set);
 
-// Makes the folder and those above it that are missing. False with "FOLDER: why" in *error,
-// the folder as a message shows it.
+// Makes the folder and those above it that are missing. False with "FOLDER: why" in *error.
 bool MakeCaptureFolder(const std::string& folder, std::string* error);
 
 // A path, or a line holding paths, as the window's messages show it: the home folder as ~.

@@ -31,9 +31,9 @@ std::string ReadyFolder(CaptureKind kind, std::string* message) {
     } else if (MakeCaptureFolder(folder, &why)) {
         int error = 0;
         if (platform::CanCreateIn(folder, error)) return folder;
-        why = ShownWithHome(Printable(folder)) + ": " + platform::ErrorText(error);
+        why = Printable(folder) + ": " + platform::ErrorText(error);
     }
-    *message = (shot ? "Cannot save: " : "Cannot record: ") + why;
+    *message = (shot ? "Cannot save: " : "Cannot record: ") + ShownWithHome(why);
     SayOnStandardError((shot ? "cannot save the screenshot: " : "cannot record: ") + why);
     return "";
 }
