@@ -451,7 +451,8 @@ const char* const kCaptureFoldersShown = "Pictures\\warpfield, Videos\\warpfield
 
 std::string UserFolder(UserFolderKind kind) {
     PWSTR path = nullptr;
-    const KNOWNFOLDERID& id = kind == UserFolderKind::kPictures ? FOLDERID_Pictures : FOLDERID_Videos;
+    const KNOWNFOLDERID& id =
+        kind == UserFolderKind::kPictures ? FOLDERID_Pictures : FOLDERID_Videos;
     std::string folder;
     if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path)) && path)
         folder = Narrow(path);

@@ -246,8 +246,8 @@ TEST(VideoTest, SixtyPicturesASecondLeaveOutOneFrameInSevenEvenly) {
         EXPECT_TRUE(KeepsFrame(f, 70)) << f;
         if (!KeepsFrame(f, 60)) left.push_back(static_cast<int>(f));
     }
-    EXPECT_EQ(left, (std::vector<int>{6, 13, 20, 27, 34, 41, 48, 55, 62, 69, 76, 83, 90, 97, 104,
-                                      111, 118, 125, 132, 139}));
+    EXPECT_EQ(left, (std::vector<int>{6,  13, 20, 27, 34,  41,  48,  55,  62,  69,
+                                      76, 83, 90, 97, 104, 111, 118, 125, 132, 139}));
 
     ScratchDir dir;
     std::string script = "1 key F2\n10 key Right\n";

@@ -133,9 +133,8 @@ size_t WaitToShow(XServer& x, Window window, int w, int h, const std::string& me
     LayOutMessage(message, picture, rects);
     const std::vector<long> want = Painted(rects, w, h);
     size_t differ = 0;
-    scenario::WaitUntil(
-        [&] { return (differ = Compare(x.Image(window, w, h), want).differ) == 0; },
-        std::chrono::milliseconds(1500));
+    scenario::WaitUntil([&] { return (differ = Compare(x.Image(window, w, h), want).differ) == 0; },
+                        std::chrono::milliseconds(1500));
     return differ;
 }
 
@@ -385,8 +384,8 @@ TEST_F(WindowEdgesTest, CapturesGoToTheUsersFoldersAndSaySoOverThePicture) {
     WriteTextFile(settings_.Path("user-dirs.dirs"),
                   "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
                   "XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
-    scenario::Process run(InWindow({"--scale", "1", "--frames", "4000000000", "--video-scale",
-                                    "1", "--trace", dir_.Path("t"), "--record", dir_.Path("r")},
+    scenario::Process run(InWindow({"--scale", "1", "--frames", "4000000000", "--video-scale", "1",
+                                    "--trace", dir_.Path("t"), "--record", dir_.Path("r")},
                                    dir_.Path()));
     Watchdog watchdog(run, std::chrono::seconds(60));
     const Window window = x_.FindWindow();
@@ -395,8 +394,8 @@ TEST_F(WindowEdgesTest, CapturesGoToTheUsersFoldersAndSaySoOverThePicture) {
 
     x_.Press(window, {XK_F12});
     ASSERT_TRUE(WaitForFile(home_.Path("Bilder/warpfield/warpfield-0001.png")));
-    EXPECT_EQ(WaitToShow(x_, window, 640, 480, "Saved ~/Bilder/warpfield/warpfield-0001.png", false),
-              0u);
+    EXPECT_EQ(
+        WaitToShow(x_, window, 640, 480, "Saved ~/Bilder/warpfield/warpfield-0001.png", false), 0u);
 
     x_.Press(window, {XK_Control_L, XK_F12});
     EXPECT_EQ(x_.WaitForTitle(window, "warpfield (recording)"), "warpfield (recording)");
@@ -459,9 +458,9 @@ TEST_F(WindowEdgesTest, AShotThatCannotBeSavedSaysWhyOverThePicture) {
     ASSERT_NE(window, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     x_.Press(window, {XK_F12});
-    EXPECT_EQ(
-        WaitToShow(x_, window, 640, 480, "Cannot save: ~/Pictures/warpfield: Not a directory", false),
-        0u);
+    EXPECT_EQ(WaitToShow(x_, window, 640, 480, "Cannot save: ~/Pictures/warpfield: Not a directory",
+                         false),
+              0u);
     x_.Press(window, {XK_Escape});
     const ProgramResult r = run.Wait();
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -128,7 +128,8 @@ std::vector<std::string> ReadBack(const std::vector<OverlayRect>& rects, const P
     const auto lit = [&](int x, int y) {  // the last rectangle drawn there is the text's
         uint32_t colour = 0;
         for (const OverlayRect& o : rects)
-            if (x >= o.rect.x && x < o.rect.x + o.rect.w && y >= o.rect.y && y < o.rect.y + o.rect.h)
+            if (x >= o.rect.x && x < o.rect.x + o.rect.w && y >= o.rect.y &&
+                y < o.rect.y + o.rect.h)
                 colour = o.rgb;
         return colour == kMessageText;
     };
@@ -179,7 +180,7 @@ TEST(WindowMessagesTest, TheMessageFitsThePictureAtEverySizeAndReadsAsItsText) {
         "Permission denied";
     struct Case {
         PictureRect picture;
-        int dot;      // pixels a dot of a letter
+        int dot;       // pixels a dot of a letter
         size_t lines;  // the text wraps into
     };
     const Case cases[] = {

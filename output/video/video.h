@@ -19,8 +19,10 @@ constexpr int kVideoFpsChoices[] = {kTickRate, 60};
 
 struct VideoSettings {
     int scale = kDefaultVideoScale;
-    int fps = kTickRate;                     // one of kVideoFpsChoices
-    VideoFormat format = VideoFormat::kMp4;  // the recording key's; --video's goes by its name
+    // Pictures a second, one of kVideoFpsChoices; the recording key's format (--video's goes
+    // by its name).
+    int fps = kTickRate;
+    VideoFormat format = VideoFormat::kMp4;
     SoundSettings sound;    // the speaker as --wav would write it
     uint64_t frames = 0;    // the frames the run has at most, for the progress line; 0 unknown
     bool progress = false;  // the progress line on stderr
