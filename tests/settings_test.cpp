@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,13 +58,16 @@ TEST(SettingsFileTest, ReadsKeyValueLinesAndRefusesTheRestByFileAndLine) {
          "error: my.conf:2: sections are not used: write key = value lines"},
         {"scale = 1\nsize = 2\n",
          "error: my.conf:2: unknown setting 'size' (settings: scale, aspect, fullscreen, fps, "
-         "mute, volume, speaker-filter, count)"},
+         "mute, volume, speaker-filter, count, video-scale, video-fps, video-format, "
+         "capture-folder)"},
         {"Scale = 2\n",
          "error: my.conf:1: unknown setting 'Scale' (settings: scale, aspect, "
-         "fullscreen, fps, mute, volume, speaker-filter, count)"},
+         "fullscreen, fps, mute, volume, speaker-filter, count, video-scale, video-fps, "
+         "video-format, capture-folder)"},
         {"headless = yes\n",
          "error: my.conf:1: unknown setting 'headless' (settings: scale, "
-         "aspect, fullscreen, fps, mute, volume, speaker-filter, count)"},
+         "aspect, fullscreen, fps, mute, volume, speaker-filter, count, video-scale, video-fps, "
+         "video-format, capture-folder)"},
         {"= 4\n", "error: my.conf:1: no key before '='"},
         {"scale = 17\n",
          "error: my.conf:1: bad value '17' for --scale: a whole number from 1 to 16, or auto"},
@@ -225,7 +229,8 @@ TEST(SettingsFileTest, LivesUnderTheXdgConfigHome) {
 
 // The help names every setting the file takes.
 TEST(SettingsFileTest, HelpNamesTheSettings) {
-    const std::string help = HelpText();
+    std::string help = HelpText();
+    std::replace(help.begin(), help.end(), '\n', ' ');  // the list wraps
     const std::string message = Read("nosuch = 1\n");
     const size_t open = message.find("(settings: ");
     ASSERT_NE(open, std::string::npos) << message;

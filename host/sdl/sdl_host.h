@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "host/clock.h"
 #include "host/host.h"
@@ -21,9 +22,14 @@ struct WindowSettings {
     bool mute = false;
     SoundSettings sound;        // --volume, --speaker-filter
     int16_t adapter = kAdapterVGA;  // the adapter the window stands for, or kNoAdapter
-    // F12, PrintScreen: the shell saves the picture as drawn (8-bit RGB, width x height).
-    void (*screenshot)(const uint8_t* rgb, int width, int height) = nullptr;
-    bool (*toggleRecording)() = nullptr;  // Ctrl+F12: the shell's recording; true while it runs
+    // F12, PrintScreen: the program saves the picture as drawn (8-bit RGB, width x height) and
+    // says what came of it (the file saved, or why not), which the window shows over the picture.
+    std::string (*screenshot)(const uint8_t* rgb, int width, int height) = nullptr;
+    // Ctrl+F12: the program's recording started or ended; true while it runs, *message shown.
+    bool (*toggleRecording)(std::string* message) = nullptr;
+    // Asked at each frame while recording: false once the recording has stopped by itself (a
+    // failed write), *message then saying why.
+    bool (*recordingGoesOn)(std::string* message) = nullptr;
     // When given, what the sound card was given (48 kHz mono samples) is kept and handed over
     // at the end, to measure the playback; how it went is then reported on stderr.
     void (*soundPlayed)(const int16_t* samples, size_t count) = nullptr;

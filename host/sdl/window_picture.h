@@ -10,6 +10,7 @@
 
 #include "picture/screen_changes.h"
 #include "host/sdl/window_layout.h"
+#include "host/sdl/window_messages.h"
 #include "picture/sharp_picture.h"
 
 class WindowPicture {
@@ -29,6 +30,8 @@ public:
     void Draw();
     // The pause mark, over what Draw drew.
     void DrawPauseMark();
+    // Rectangles of one colour each over what Draw drew: the messages and the REC mark.
+    void DrawOver(const std::vector<OverlayRect>& rects);
     // Shows what was drawn.
     void Present();
     // What the display shows of the window was lost, or its size or the mark changed: the
