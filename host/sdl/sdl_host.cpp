@@ -11,6 +11,7 @@
 #include "picture/picture_size.h"
 #include "host/sdl/window_clock.h"
 #include "host/sdl/window_edges.h"
+#include "host/sdl/window_gamepad.h"
 #include "host/sdl/window_input.h"
 #include "host/sdl/window_layout.h"
 #include "host/sdl/window_picture.h"
@@ -45,6 +46,8 @@ public:
 private:
     bool OpenWindow();
     void Take(const SDL_Event& e);
+    void Act(WindowAction action);
+    void DeliverPad();
     void ToggleFullScreen();
     void SetPaused(bool paused);
     void TakeScreenshot();
@@ -57,6 +60,7 @@ private:
     WindowPicture picture_;
     WindowSound sound_;
     WindowInput input_;
+    WindowGamepad gamepad_;
     WindowEdges edges_;
     FramePacer pacer_;
 
@@ -87,6 +91,7 @@ bool WindowHost::OpenWindow() {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     }
     sdlUp_ = true;
+    gamepad_.Open();
     // With no display SDL falls back on a driver that shows nothing; a flight nobody can see
     // or end is no window. Asked for by name (as the tests do), it is one.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -144,6 +149,7 @@ void WindowHost::Close() {
         sdlUp_ = false;
         return;
     }
+    gamepad_.Close();
     picture_.Destroy();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -163,6 +169,7 @@ bool WindowHost::TakeTurn(uint32_t /*frame*/) {
 
     SDL_Event e;
     while (SDL_PollEvent(&e)) Take(e);
+    DeliverPad();
     if (edges_.Lost()) closed_ = true;
     if (paused_) SitOutPause();
     input_.DeliverShift();
@@ -170,7 +177,19 @@ bool WindowHost::TakeTurn(uint32_t /*frame*/) {
 }
 
 void WindowHost::Take(const SDL_Event& e) {
-    switch (input_.Take(e, paused_)) {
+    if (!gamepad_.Take(e)) Act(input_.Take(e, paused_));
+}
+
+// The gamepads' presses go the way of the keys they stand for.
+void WindowHost::DeliverPad() {
+    const PadState::Frame pad = gamepad_.TakeFrame();
+    input_.SetPadShift(pad.shift);
+    for (int i = 0; i < pad.count; ++i)
+        Act(input_.TakePress(pad.presses[i].key, pad.presses[i].modifiers, true, paused_));
+}
+
+void WindowHost::Act(WindowAction action) {
+    switch (action) {
         case WindowAction::kNone: break;
         case WindowAction::kClose: closed_ = true; break;
         case WindowAction::kRedrawWhole: picture_.RedrawWhole(); break;
@@ -227,6 +246,7 @@ void WindowHost::SitOutPause() {
             Take(e);
             while (SDL_PollEvent(&e)) Take(e);
         }
+        DeliverPad();
         if (edges_.Lost()) {
             closed_ = true;
             break;
