@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
     const auto help = ParseHelp(Run(program + " --help"));
     Replace(page, "@HELP_OPTIONS@", Render(Find(help, "Options")));
     Replace(page, "@HELP_KEYS@", Render(Find(help, "Keys")));
+    Replace(page, "@HELP_GAMEPAD@", Render(Find(help, "Gamepad")));
     Replace(page, "@HELP_SCRIPT@", Render(Find(help, "Script lines")));
     Replace(page, "@HELP_EXIT@", Render(Find(help, "Exit codes")));
     ReplaceAll(page, "@DEFAULT_STAR_COUNT@", kDefaultStarCount);

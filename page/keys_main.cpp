@@ -22,18 +22,24 @@ int main(int argc, char** argv) {
     std::stringstream text;
     text << in.rdbuf();
     std::string page = text.str();
-    const std::string marker = "<!-- the key list, made from the program's key help -->";
-    const size_t at = page.find(marker);
-    if (!in || at == std::string::npos) {
-        std::fprintf(stderr, "page_keys: no key list marker in %s\n", argv[1]);
-        return 2;
+    const std::pair<std::string, std::string> lists[] = {
+        {"<!-- the key list, made from the program's key help -->", KeyHelpHtml()},
+        {"<!-- the gamepad list, made from the program's gamepad table -->", PadHelpHtml()},
+    };
+    for (const auto& [marker, html] : lists) {
+        const size_t at = page.find(marker);
+        if (!in || at == std::string::npos) {
+            std::fprintf(stderr, "page_keys: no marker \"%s\" in %s\n", marker.c_str(), argv[1]);
+            return 2;
+        }
+        const size_t lineStart = page.rfind('\n', at) + 1;
+        const std::string indent = page.substr(lineStart, at - lineStart);
+        std::string list;
+        std::istringstream lines(html);
+        for (std::string line; std::getline(lines, line);)
+            list += (list.empty() ? "" : "\n" + indent) + line;
+        page.replace(at, marker.size(), list);
     }
-    const size_t lineStart = page.rfind('\n', at) + 1;
-    const std::string indent = page.substr(lineStart, at - lineStart);
-    std::string list;
-    std::istringstream lines(KeyHelpHtml());
-    for (std::string line; std::getline(lines, line);) list += (list.empty() ? "" : "\n" + indent) + line;
-    page.replace(at, marker.size(), list);
     const std::pair<std::string, int> numbers[] = {
         {"@TICK_RATE@", kTickRate},
         {"@SPEAKER_RATE@", static_cast<int>(kSpeakerRate)},

@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "host/gamepad.h"
 #include "host/pc_keys.h"
 
 namespace {
@@ -110,22 +111,77 @@ std::string Html(std::string_view text) {
     return out;
 }
 
+// A line of two columns: the label, and the text wrapped under the second column.
+void TwoColumns(std::string& out, const std::string& label, std::string_view text) {
+    constexpr size_t kColumn = 25;  // where the second column starts
+    out += "  " + label;
+    if (label.size() + 3 > kColumn) {
+        out += '\n';
+        out.append(kColumn, ' ');
+    } else {
+        out.append(kColumn - 2 - label.size(), ' ');
+    }
+    Wrapped(out, text, kColumn);
+}
+
+// The pad's buttons that stand for one of the help's keys, or for its Shift key.
+std::string PadButtons(const KeyHelp& help) {
+    std::string out;
+    const auto add = [&out](std::string_view name) {
+        if (out.find(name) != std::string::npos) return;  // the d-pad's four, once
+        if (!out.empty()) out += ", ";
+        out += name;
+    };
+    if (help.presses[0].key == PcKey::Up) add(kPadStickName);
+    if (help.presses[0].key == PcKey::Home) add(std::string(kPadStickName) + " (diagonally)");
+    for (const PadBinding& b : kPadBindings) {
+        const bool shift = b.shift && help.label &&
+                           std::string_view(help.label) ==
+                               (b.shift == kRightShift ? "Right Shift (held)" : "Left Shift (held)");
+        bool key = false;
+        for (const PcKeyPress& p : help.presses)
+            key |= p.key != PcKey::None && b.press.key == p.key &&
+                   b.press.modifiers == p.modifiers;
+        if (shift || key) add(b.name);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string KeyHelpText() {
-    constexpr size_t kColumn = 25;  // where the second column starts
     std::string out;
+    for (const KeyHelp& help : kKeyHelp) TwoColumns(out, Label(help), help.what);
+    return out;
+}
+
+std::vector<PadHelpRow> PadHelpRows() {
+    std::vector<PadHelpRow> rows;
     for (const KeyHelp& help : kKeyHelp) {
-        const std::string label = Label(help);
-        out += "  " + label;
-        if (label.size() + 3 > kColumn) {
-            out += '\n';
-            out.append(kColumn, ' ');
-        } else {
-            out.append(kColumn - 2 - label.size(), ' ');
-        }
-        Wrapped(out, help.what, kColumn);
+        const std::string buttons = PadButtons(help);
+        if (buttons.empty()) continue;
+        rows.push_back({buttons, Label(help), help.what, help.brief ? help.brief : help.what});
     }
+    return rows;
+}
+
+std::string PadHelpText() {
+    std::string out;
+    for (const PadHelpRow& row : PadHelpRows()) TwoColumns(out, row.buttons, row.keys + ": " + row.what);
+    return out;
+}
+
+std::string PadHelpMarkdown() {
+    std::string out = "| Gamepad | Key | What it does |\n|---|---|---|\n";
+    for (const PadHelpRow& row : PadHelpRows())
+        out += "| " + row.buttons + " | " + row.keys + " | " + row.what + " |\n";
+    return out;
+}
+
+std::string PadHelpHtml() {
+    std::string out;
+    for (const PadHelpRow& row : PadHelpRows())
+        out += "<dt>" + Html(row.buttons) + "</dt><dd>" + Html(row.brief) + "</dd>\n";
     return out;
 }
 

@@ -137,7 +137,9 @@ std::string BuildHelp() {
         keyLine += ' ' + word;
         at += 1 + word.size();
     }
-    return help + keyLine + "\n" + kHelpScript + KeyHelpText() + kHelpExitCodes;
+    return help + keyLine + "\n" + kHelpScript + KeyHelpText() +
+           "\nGamepad (window, page: the keys each button stands for):\n" + PadHelpText() +
+           kHelpExitCodes;
 }
 
 // kSwitch: a flag that also takes =yes or =no, so that the command line can undo a setting.

@@ -6,27 +6,34 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "host/gamepad.h"
 #include "program/options.h"
 #include "program/script.h"
 #include "tests/launch.h"
 
 namespace {
 
-std::string ReadmeKeyTable() {
+// The README's table that starts with this header line, up to the blank line after it.
+std::string ReadmeTable(const std::string& header = "| Key | What it does |") {
     const std::string readme =
         scenario::ReadTextFile(std::string(WARPFIELD_SOURCE_DIR) + "/README.md");
-    const size_t start = readme.find("| Key | What it does |");
+    const size_t start = readme.find(header);
     if (start == std::string::npos) return "";
     const size_t end = readme.find("\n\n", start);
     return readme.substr(start, end == std::string::npos ? end : end - start + 1);
 }
 
-TEST(KeyHelp, TheReadmeTableIsTheKeyHelp) {
-    EXPECT_EQ(ReadmeKeyTable(), KeyHelpMarkdown())
+TEST(KeyHelp, TheReadmeTablesAreTheKeyHelp) {
+    EXPECT_EQ(ReadmeTable(), KeyHelpMarkdown())
         << "README.md's key table differs from the key help (program/key_help.cpp); "
            "the table should read:\n"
         << KeyHelpMarkdown();
+    EXPECT_EQ(ReadmeTable("| Gamepad | Key | What it does |"), PadHelpMarkdown())
+        << "README.md's gamepad table differs from the key help (host/gamepad.h); "
+           "the table should read:\n"
+        << PadHelpMarkdown();
 }
 
 TEST(KeyHelp, EveryRenderingHasEveryKey) {
@@ -51,6 +58,34 @@ TEST(KeyHelp, EveryRenderingHasEveryKey) {
         const size_t dd = item.find("<dd>");
         ASSERT_NE(dd, std::string::npos) << item;
         EXPECT_LE(item.size() - dd - 9, 30u) << item;  // the meaning, <dd> and </dd> aside
+    }
+}
+
+// Every button with a key, and the stick, is in --help's gamepad section and the page's list,
+// whose meanings are as short as the key list's.
+TEST(KeyHelp, EveryPadButtonIsListed) {
+    const std::string help = HelpText();
+    const size_t section = help.find("\nGamepad (");
+    ASSERT_NE(section, std::string::npos);
+    const std::string pad = help.substr(section, help.find("\nExit codes", section) - section);
+    const std::string html = PadHelpHtml();
+    std::vector<std::string> names{kPadStickName};
+    for (const PadBinding& b : kPadBindings) names.push_back(b.name);
+    for (const std::string& name : names) {
+        // A label of its own, or after another button's ("LB, RB").
+        EXPECT_TRUE(pad.find("\n  " + name) != std::string::npos ||
+                    pad.find(", " + name) != std::string::npos)
+            << name;
+        EXPECT_TRUE(html.find("<dt>" + name) != std::string::npos ||
+                    html.find(", " + name) != std::string::npos)
+            << name;
+    }
+    std::istringstream items(html);
+    for (std::string item; std::getline(items, item);) {
+        ASSERT_EQ(item.compare(0, 4, "<dt>"), 0) << item;
+        const size_t dd = item.find("</dt><dd>");
+        ASSERT_NE(dd, std::string::npos) << item;
+        EXPECT_LE(item.size() - dd - 14, 30u) << item;  // the meaning, its tags aside
     }
 }
 

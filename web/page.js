@@ -358,10 +358,32 @@
   }
   function flightTurn() {
     try {
+      pollGamepads();
       Module._WebTurn();
     } catch (error) {
       if (!isExit(error)) throw error;  // the program's exit ends its turns
     }
+  }
+
+  // ---- the gamepads: read before each turn, as the keys each button stands for -------------
+
+  // All pads together: the buttons down in the standard gamepad's order (the triggers from half
+  // way, as the window takes them) and the left stick pushed furthest; the table of what each
+  // stands for is the program's.
+  function pollGamepads() {
+    if (!runtimeReady || !navigator.getGamepads) return;
+    let buttons = 0, x = 0, y = 0;
+    for (const pad of navigator.getGamepads()) {
+      if (!pad || !pad.connected) continue;
+      pad.buttons.forEach((button, i) => {
+        const down = i === 6 || i === 7 ? button.value >= 0.5 : button.pressed;
+        if (i < 17 && down) buttons |= 1 << i;
+      });
+      const px = pad.axes[0] || 0, py = pad.axes[1] || 0;
+      if (px * px + py * py > x * x + y * y) [x, y] = [px, py];
+    }
+    const axis = v => Math.max(-32767, Math.min(32767, Math.round(v * 32767)));
+    Module._WebPad(buttons, axis(x), axis(y));
   }
 
   // ---- sound -------------------------------------------------------------------------------

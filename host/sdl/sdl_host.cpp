@@ -13,6 +13,7 @@
 #include "picture/picture_size.h"
 #include "host/sdl/window_clock.h"
 #include "host/sdl/window_edges.h"
+#include "host/sdl/window_gamepad.h"
 #include "host/sdl/window_input.h"
 #include "host/sdl/window_layout.h"
 #include "host/sdl/window_messages.h"
@@ -48,6 +49,8 @@ public:
 private:
     bool OpenWindow();
     void Take(const SDL_Event& e);
+    void Act(WindowAction action);
+    void DeliverPad();
     void ToggleFullScreen();
     void SetPaused(bool paused);
     void TakeScreenshot();
@@ -63,6 +66,7 @@ private:
     WindowMessages messages_;
     WindowSound sound_;
     WindowInput input_;
+    WindowGamepad gamepad_;
     WindowEdges edges_;
     FramePacer pacer_;
 
@@ -93,6 +97,7 @@ bool WindowHost::OpenWindow() {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     }
     sdlUp_ = true;
+    gamepad_.Open();
     // With no display SDL falls back on a driver that shows nothing; a flight nobody can see
     // or end is no window. Asked for by name (as the tests do), it is one.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -150,6 +155,7 @@ void WindowHost::Close() {
         sdlUp_ = false;
         return;
     }
+    gamepad_.Close();
     picture_.Destroy();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -178,6 +184,7 @@ bool WindowHost::TakeTurn(uint32_t /*frame*/) {
 
     SDL_Event e;
     while (SDL_PollEvent(&e)) Take(e);
+    DeliverPad();
     if (edges_.Lost()) closed_ = true;
     if (paused_) SitOutPause();
     input_.DeliverShift();
@@ -185,7 +192,19 @@ bool WindowHost::TakeTurn(uint32_t /*frame*/) {
 }
 
 void WindowHost::Take(const SDL_Event& e) {
-    switch (input_.Take(e, paused_)) {
+    if (!gamepad_.Take(e)) Act(input_.Take(e, paused_));
+}
+
+// The gamepads' presses go the way of the keys they stand for.
+void WindowHost::DeliverPad() {
+    const PadState::Frame pad = gamepad_.TakeFrame();
+    input_.SetPadShift(pad.shift);
+    for (int i = 0; i < pad.count; ++i)
+        Act(input_.TakePress(pad.presses[i].key, pad.presses[i].modifiers, true, paused_));
+}
+
+void WindowHost::Act(WindowAction action) {
+    switch (action) {
         case WindowAction::kNone: break;
         case WindowAction::kClose: closed_ = true; break;
         case WindowAction::kRedrawWhole: picture_.RedrawWhole(); break;
@@ -255,6 +274,7 @@ void WindowHost::SitOutPause() {
             Take(e);
             while (SDL_PollEvent(&e)) Take(e);
         }
+        DeliverPad();
         if (edges_.Lost()) {
             closed_ = true;
             break;

@@ -37,9 +37,12 @@ WindowAction WindowInput::TakeKeyDown(const SDL_KeyboardEvent& key, bool paused)
         shiftPressed_ |= bit;
         return WindowAction::kNone;
     }
-    const PcKey pcKey = PcKeyFromSdl(key.keysym.sym, key.keysym.scancode);
-    const PcKeyAction action = TranslatePcKey(pcKey, PcModifiersFromSdl(key.keysym.mod));
-    const bool first = key.repeat == 0;
+    return TakePress(PcKeyFromSdl(key.keysym.sym, key.keysym.scancode),
+                     PcModifiersFromSdl(key.keysym.mod), key.repeat == 0, paused);
+}
+
+WindowAction WindowInput::TakePress(PcKey pcKey, uint8_t modifiers, bool first, bool paused) {
+    const PcKeyAction action = TranslatePcKey(pcKey, modifiers);
     const auto once = [first](WindowAction a) { return first ? a : WindowAction::kNone; };
     switch (action.kind) {
         case PcKeyKind::FullScreen: return once(WindowAction::kFullScreen);
@@ -58,7 +61,7 @@ WindowAction WindowInput::TakeKeyDown(const SDL_KeyboardEvent& key, bool paused)
 
 void WindowInput::DeliverShift() {
     // A tap between two frames still counts for one frame, as the flight polls the keys often.
-    const uint8_t flags = shiftHeld_ | shiftPressed_;
+    const uint8_t flags = shiftHeld_ | shiftPressed_ | padShift_;
     shiftPressed_ = 0;
     if (flags == shiftDelivered_) return;  // otherwise a script's Shift state stays as it is
     SetShiftFlags(flags);

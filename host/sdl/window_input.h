@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "host/pc_keys.h"
+
 enum class WindowAction {
     kNone,
     kClose,        // the window closed, or the program asked to quit
@@ -27,6 +29,11 @@ public:
     WindowAction Take(const SDL_Event& e, bool paused);
     // Once a frame: the Shift keys held, or pressed since the last frame, into the keyboard.
     void DeliverShift();
+    // A press of the PC key with the modifiers, as a key down would be (the gamepad's presses);
+    // first: not a repeat.
+    WindowAction TakePress(PcKey key, uint8_t modifiers, bool first, bool paused);
+    // The gamepad's Shift keys for this frame, held beside the keyboard's.
+    void SetPadShift(uint8_t flags) { padShift_ = flags; }
 
 private:
     WindowAction TakeKeyDown(const SDL_KeyboardEvent& key, bool paused);
@@ -34,4 +41,5 @@ private:
     uint8_t shiftHeld_ = 0;       // the Shift keys down now
     uint8_t shiftPressed_ = 0;    // pressed since the last frame, even if released again
     uint8_t shiftDelivered_ = 0;  // what the keyboard was last given
+    uint8_t padShift_ = 0;        // the gamepad's
 };
