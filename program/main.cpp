@@ -22,8 +22,10 @@
 #include "system/terminal.h"
 #include "output/png.h"
 #include "output/screenshot.h"
+#include "program/screen_saver.h"
 #include "program/script.h"
 #include "program/settings.h"
+#include "system/native_window.h"
 #include "flight/graphics_start.h"
 #include "output/trace.h"
 #include "output/video/video.h"
@@ -154,16 +156,29 @@ uint32_t MemoryReportFrame() {
 
 int main(int argc, char** argv) {
     platform::StartProcess();
-    const std::vector<std::string> commandLine(argv + 1, argv + argc);
+    std::vector<std::string> commandLine(argv + 1, argv + argc);
     Options options;
     std::string error;
-    if (!ParseOptions(commandLine, options, &error)) Fail(error);
+    // Windows starts a screen saver, warpfield.scr, with its own arguments (/s, /p HWND, /c),
+    // and no others: the run is that of the options they stand for, with the settings file's.
+    const bool screenSaverFile = argc > 0 && NamedAsScreenSaver(argv[0]);
+    Options saverStart;
+    if (screenSaverFile) {
+        if (!ParseScreenSaverArguments(commandLine, saverStart, &error)) Fail(error);
+        if (saverStart.saverSettings) {
+            platform::ShowMessage("warpfield", ScreenSaverSettingsText(SettingsPath()));
+            return 0;
+        }
+        commandLine.clear();
+    } else if (!ParseOptions(commandLine, options, &error)) {
+        Fail(error);
+    }
     if (options.help) return WriteText(HelpText(), "help text");
     if (options.version) return WriteText(VersionText(), "version line");
     // Headless runs (tests, captures, benchmarks) depend on their command line alone.
+    SettingsFile settings;
+    const Options given = options;
     if (!options.headless) {
-        SettingsFile settings;
-        const Options given = options;
         if (!ReadSettings(SettingsPath(), settings, &error) ||
             !ApplySettings(settings, commandLine, options, &error))
             Fail(error);
@@ -172,6 +187,12 @@ int main(int argc, char** argv) {
     } else if (options.printConfig) {
         return WriteText(PrintSettings(SettingsFile{}, options, options), "settings");
     }
+    if (screenSaverFile) {
+        options.screensaver = saverStart.screensaver;
+        options.saverWindow = saverStart.saverWindow;
+        options.saverPreview = saverStart.saverPreview;
+    }
+    if (!MakeScreenSaverRun(settings, given, options, &error)) Fail(error);
 #ifndef WARPFIELD_HAVE_SDL
     if (!options.headless) Fail("built without the window host; use --headless");
 #endif
@@ -201,6 +222,10 @@ int main(int argc, char** argv) {
         window.adapter = options.adapter;
         window.screenshot = TakeScreenshot;
         window.toggleRecording = ToggleRecording;
+        window.endOnInput = options.screensaver && !options.saverWindow && !options.saverRoot;
+        window.drawInto = options.saverWindow;
+        window.insideDrawInto = options.saverPreview;
+        window.drawOnRoot = options.saverRoot;
         if (!playedSoundPath.empty()) window.soundPlayed = SavePlayedSound;
         SetRecordingSettings(VideoSettingsFor(options, sound));
 #ifdef WARPFIELD_PLUGINS

@@ -53,6 +53,13 @@ constexpr const char kHelpOptions[] =
     "                       its sound: FILE.mp4 (H.264, AAC), FILE.webm (VP9,\n"
     "                       Opus) or FILE.gif (the 16 colours, looping, silent)\n"
     "  --video-scale N      the video N x 640 x 480, 1 to 8 (default 2)\n"
+    "  --screensaver        the screen saver: full screen, no pointer, the autopilot\n"
+    "                       flying, no sound unless --mute=no; a key, a mouse button\n"
+    "                       or the pointer moved by more than a few pixels ends it\n"
+    "  --root, -root        as an XScreenSaver hack: drawn on the root window, or in\n"
+    "                       the window XSCREENSAVER_WINDOW names\n"
+    "  --window-id ID, -window-id ID\n"
+    "                       drawn in the X window ID (decimal, or hex after 0x)\n"
     "  --print-config       show the settings in effect and where each came from\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
@@ -124,7 +131,7 @@ std::string BuildHelp() {
 // kSwitch: a flag that also takes =yes or =no, so that the command line can undo a setting.
 enum class Kind {
     kFlag, kSwitch, kFrames, kAdapter, kPath, kFps, kAspect, kScale, kVolume, kOnOff, kVideo,
-    kVideoScale
+    kVideoScale, kWindowId
 };
 
 struct OptionInfo {
@@ -140,6 +147,7 @@ constexpr OptionInfo kOptions[] = {
     {"version", Kind::kFlag},  {"print-config", Kind::kFlag}, {"volume", Kind::kVolume},
     {"speaker-filter", Kind::kOnOff}, {"wav", Kind::kPath},
     {"video", Kind::kVideo},   {"video-scale", Kind::kVideoScale},
+    {"screensaver", Kind::kFlag}, {"root", Kind::kFlag}, {"window-id", Kind::kWindowId},
 };
 
 // The words a switch takes after "=".
@@ -178,6 +186,10 @@ bool SetFlag(std::string_view name, Options& options) {
         options.version = true;
     else if (name == "print-config")
         options.printConfig = true;
+    else if (name == "screensaver")
+        options.screensaver = true;
+    else if (name == "root")
+        options.saverRoot = true;
     else
         return false;
     return true;
@@ -264,6 +276,10 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
             if (!ParseInRange(value, 1, 8, n)) return bad("a whole number from 1 to 8");
             options.videoScale = static_cast<int>(n);
             return true;
+        case Kind::kWindowId:
+            if (!ParseWindowNumber(value, options.saverWindow))
+                return bad("a window number, decimal or hexadecimal after 0x");
+            return true;
         case Kind::kOnOff:
             if (value == "on")
                 options.speakerFilter = true;
@@ -294,13 +310,16 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
                                      arguments.begin() + static_cast<long>(i) + 1, arguments.end());
             break;
         }
-        if (arg.rfind("--", 0) != 0) {
+        // XScreenSaver's hacks take their options with one dash: -root and -window-id ID.
+        const bool xScreenSaverWay = arg == "-root" || arg == "-window-id";
+        if (arg.rfind("--", 0) != 0 && !xScreenSaverWay) {
             options.arguments.push_back(arg);
             continue;
         }
         const size_t equals = arg.find('=');
+        const size_t dashes = xScreenSaverWay ? 1 : 2;
         const std::string_view name = std::string_view(arg).substr(
-            2, equals == std::string::npos ? std::string::npos : equals - 2);
+            dashes, equals == std::string::npos ? std::string::npos : equals - dashes);
         const OptionInfo* option = nullptr;
         for (const OptionInfo& known : kOptions)
             if (known.name == name) option = &known;
@@ -338,6 +357,70 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         }
         if (!ApplyValue(*option, value, options, error)) return false;
         options.given.emplace_back(option->name);
+    }
+    return true;
+}
+
+bool ParseWindowNumber(std::string_view text, uint64_t& window) {
+    uint64_t value = 0;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex) text.remove_prefix(2);
+    if (text.empty() || text.size() > (hex ? 16 : 19)) return false;
+    for (char c : text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return false;
+        value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+    }
+    window = value;
+    return value != 0;
+}
+
+bool ParseScreenSaverArguments(const std::vector<std::string>& arguments, Options& options,
+                               std::string* error) {
+    options = Options{};
+    const auto refuse = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (arguments.empty()) {
+        options.saverSettings = true;
+        return true;
+    }
+    // "/p:1234" or "/p" "1234"; the letter in either case.
+    const std::string& first = arguments[0];
+    const char letter = first.size() >= 2 && first[0] == '/'
+                            ? static_cast<char>(first[1] | 0x20)  // the lower case
+                            : '\0';
+    if ((letter != 's' && letter != 'p' && letter != 'c') ||
+        (first.size() > 2 && first[2] != ':'))
+        return refuse("unknown screen saver argument '" + Printable(first) +
+                      "': /s, /p HWND or /c");
+    std::string shown = "/";  // the argument as the messages name it
+    shown += letter;
+    std::string_view number;
+    if (first.size() > 3) number = std::string_view(first).substr(3);
+    size_t used = 1;
+    if (first.size() == 3) return refuse(shown + ": needs a window number");
+    if (number.empty() && arguments.size() > 1 && letter != 's') {
+        number = arguments[1];
+        used = 2;
+    }
+    if (arguments.size() > used)
+        return refuse("unexpected screen saver argument '" + Printable(arguments[used]) + "'");
+    uint64_t window = 0;
+    if (!number.empty() && (letter == 's' || !ParseWindowNumber(number, window)))
+        return refuse("bad window number '" + Printable(number) + "' for " + shown);
+    switch (letter) {
+        case 's': options.screensaver = true; break;
+        case 'p':
+            if (!window) return refuse("/p needs the number of the window to draw in");
+            options.saverWindow = window;
+            options.saverPreview = true;
+            break;
+        default: options.saverSettings = true; break;  // the window it names is only a parent
     }
     return true;
 }

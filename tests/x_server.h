@@ -204,6 +204,36 @@ public:
         return cover;
     }
 
+    // A window of the test's own, w x h at the top left, black, shown at once (as XScreenSaver
+    // makes one for its hacks).
+    Window MakeWindow(int w, int h) {
+        XSetWindowAttributes a = {};
+        a.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+        const Window made = Call<decltype(&XCreateWindow)>("XCreateWindow")(
+            display_, DefaultRootWindow(display_), 0, 0, w, h, 0, CopyFromParent, InputOutput,
+            CopyFromParent, CWBackPixel, &a);
+        Call<decltype(&XMapRaised)>("XMapRaised")(display_, made);
+        Call<decltype(&XSync)>("XSync")(display_, False);
+        return made;
+    }
+    Window Root() const { return DefaultRootWindow(display_); }
+
+    // The pointer moved to x, y on the screen, and a button pressed and let go where it is, as
+    // the user's hand does (XTest).
+    void MovePointer(int x, int y) {
+        using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+        reinterpret_cast<FakeMotion>(dlsym(xtst_, "XTestFakeMotionEvent"))(display_, -1, x, y,
+                                                                           CurrentTime);
+        Call<decltype(&XSync)>("XSync")(display_, False);
+    }
+    void Click(unsigned button) {
+        using FakeButton = int (*)(Display*, unsigned, int, unsigned long);
+        const auto fake = reinterpret_cast<FakeButton>(dlsym(xtst_, "XTestFakeButtonEvent"));
+        fake(display_, button, True, CurrentTime);
+        fake(display_, button, False, CurrentTime);
+        Call<decltype(&XSync)>("XSync")(display_, False);
+    }
+
     // Another client destroys the window (as a tool may), or has the server drop the client
     // that made it (as xkill does).
     void Destroy(Window window) {

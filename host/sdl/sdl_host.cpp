@@ -3,7 +3,10 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/clock.h"
@@ -15,6 +18,8 @@
 #include "host/sdl/window_layout.h"
 #include "host/sdl/window_picture.h"
 #include "host/sdl/window_sound.h"
+#include "host/sdl/x11_window.h"
+#include "system/native_window.h"
 #include "system/process.h"
 
 namespace {
@@ -44,6 +49,8 @@ public:
 
 private:
     bool OpenWindow();
+    bool OpenInForeignWindow();
+    bool PointerMoved() const;
     void Take(const SDL_Event& e);
     void ToggleFullScreen();
     void SetPaused(bool paused);
@@ -59,6 +66,8 @@ private:
     WindowInput input_;
     WindowEdges edges_;
     FramePacer pacer_;
+
+    int pointerX_ = 0, pointerY_ = 0;  // where the pointer was when the screen saver began
 
     bool closed_ = false;
     bool paused_ = false;
@@ -95,6 +104,8 @@ bool WindowHost::OpenWindow() {
         !(asked && SDL_strcasecmp(asked, driver) == 0))
         return false;
 
+    if (settings_.drawInto || settings_.drawOnRoot) return OpenInForeignWindow();
+
     const bool square = settings_.squarePixels;
     int scale = settings_.scale;
     if (scale <= 0) {
@@ -127,9 +138,45 @@ bool WindowHost::OpenWindow() {
 
     SDL_StopTextInput();  // keys are read as keys; no input method pops up
     if (settings_.fullscreen) ToggleFullScreen();
+    if (settings_.endOnInput) {
+        SDL_ShowCursor(SDL_DISABLE);
+        SDL_GetGlobalMouseState(&pointerX_, &pointerY_);
+    }
     picture_.Draw();
     picture_.Present();
     return true;
+}
+
+// Drawn in a window that another program made and owns (XScreenSaver's, the root window, the
+// Windows preview's): no size, place or full screen of its own, and nothing grabbed. Its input
+// is its owner's, which ends the run with a signal or by closing the window.
+bool WindowHost::OpenInForeignWindow() {
+    uint64_t target = settings_.drawOnRoot && !settings_.drawInto ? X11RootWindow()
+                                                                  : settings_.drawInto;
+    if (target && settings_.insideDrawInto) {
+        std::string why;
+        target = platform::MakeChildWindow(target, why);
+    }
+    if (!target) return false;
+    // A renderer on OpenGL may draw in it (the window's visual permitting).
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(target)));
+    if (!window_) return false;
+    edges_.Watch(window_);
+    if (!picture_.Create(window_, false)) return false;
+    SDL_StopTextInput();
+    picture_.RedrawWhole();
+    picture_.Draw();
+    picture_.Present();
+    return true;
+}
+
+// Farther than the slack from where it was when the screen saver began, either way.
+bool WindowHost::PointerMoved() const {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    return std::abs(x - pointerX_) > kSaverPointerSlack ||
+           std::abs(y - pointerY_) > kSaverPointerSlack;
 }
 
 void WindowHost::Close() {
@@ -164,12 +211,18 @@ bool WindowHost::TakeTurn(uint32_t /*frame*/) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) Take(e);
     if (edges_.Lost()) closed_ = true;
+    if (settings_.endOnInput && PointerMoved()) closed_ = true;
+    if (settings_.insideDrawInto && !platform::WindowExists(settings_.drawInto)) closed_ = true;
     if (paused_) SitOutPause();
     input_.DeliverShift();
     return closed_;
 }
 
 void WindowHost::Take(const SDL_Event& e) {
+    if (settings_.endOnInput && (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN)) {
+        closed_ = true;
+        return;
+    }
     switch (input_.Take(e, paused_)) {
         case WindowAction::kNone: break;
         case WindowAction::kClose: closed_ = true; break;

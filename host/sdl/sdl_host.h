@@ -26,7 +26,19 @@ struct WindowSettings {
     // When given, what the sound card was given (48 kHz mono samples) is kept and handed over
     // at the end, to measure the playback; how it went is then reported on stderr.
     void (*soundPlayed)(const int16_t* samples, size_t count) = nullptr;
+    // The screen saver. endOnInput: no pointer shown, and a key, a mouse button or the pointer
+    // moved by more than kSaverPointerSlack pixels ends the run as closing the window does.
+    // drawInto: another program's window to draw in (an X window's number, a Windows HWND),
+    // inside a window of the host's own when insideDrawInto (ended when drawInto closes);
+    // drawOnRoot: X11's root window. Either way nothing is grabbed and no focus taken.
+    bool endOnInput = false;
+    uint64_t drawInto = 0;
+    bool insideDrawInto = false;
+    bool drawOnRoot = false;
 };
+
+// How far the pointer may drift, in pixels each way, before it ends the screen saver.
+constexpr int kSaverPointerSlack = 4;
 
 // The window host. Open() returns kNoAdapter when no window can be opened.
 std::unique_ptr<Host> MakeWindowHost(const WindowSettings& settings);

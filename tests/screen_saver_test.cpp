@@ -1,0 +1,304 @@
+// The screen saver: its arguments (XScreenSaver's and Windows'), and on a real X server the
+// flight drawn in another program's window or on the root, SIGTERM, and the user's hand ending it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/sdl/window_layout.h"
+#include "program/options.h"
+#include "tests/run_program.h"
+#include "tests/x_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using scenario::ProgramResult;
+using scenario::ScratchDir;
+
+// --- the arguments ---------------------------------------------------------------------------
+
+TEST(ScreenSaverOptions, TakesXScreenSaversWaysAndWindowsWays) {
+    struct Case {
+        bool windows;  // as a program named *.scr
+        std::vector<std::string> args;
+        bool screensaver, root, preview, settings;
+        uint64_t window;
+        std::vector<std::string> left;  // the flight's own command line
+    };
+    const Case cases[] = {
+        {false, {"--screensaver"}, true, false, false, false, 0, {}},
+        {false, {"-root", "300"}, false, true, false, false, 0, {"300"}},
+        {false, {"--root"}, false, true, false, false, 0, {}},
+        {false, {"-window-id", "0x2a00003"}, false, false, false, false, 0x2a00003, {}},
+        {false, {"--window-id=44040195", "-x"}, false, false, false, false, 44040195, {"-x"}},
+        {false, {"--window-id", "0XaBc"}, false, false, false, false, 0xabc, {}},
+        // Only the whole words: the flight's own arguments keep the rest.
+        {false, {"-rooted", "-window-id=5"}, false, false, false, false, 0, {"-rooted", "-window-id=5"}},
+        {true, {}, false, false, false, true, 0, {}},
+        {true, {"/s"}, true, false, false, false, 0, {}},
+        {true, {"/S"}, true, false, false, false, 0, {}},
+        {true, {"/p", "4242"}, false, false, true, false, 4242, {}},
+        {true, {"/P:0x10a2"}, false, false, true, false, 0x10a2, {}},
+        {true, {"/c"}, false, false, false, true, 0, {}},
+        {true, {"/C:1234"}, false, false, false, true, 0, {}},
+        {true, {"/c", "1234"}, false, false, false, true, 0, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = c.args.empty() ? "(none)" : c.args[0];
+        Options o;
+        std::string error;
+        ASSERT_TRUE(c.windows ? ParseScreenSaverArguments(c.args, o, &error)
+                              : ParseOptions(c.args, o, &error))
+            << shown << ": " << error;
+        EXPECT_EQ(o.screensaver, c.screensaver) << shown;
+        EXPECT_EQ(o.saverRoot, c.root) << shown;
+        EXPECT_EQ(o.saverPreview, c.preview) << shown;
+        EXPECT_EQ(o.saverSettings, c.settings) << shown;
+        EXPECT_EQ(o.saverWindow, c.window) << shown;
+        EXPECT_EQ(o.arguments, c.left) << shown;
+        EXPECT_EQ(o.SaverMode(), c.screensaver || c.root || c.window != 0) << shown;
+    }
+}
+
+TEST(ScreenSaverOptions, RefusesBadArgumentsInOneLine) {
+    struct Case {
+        bool windows;
+        std::vector<std::string> args;
+        const char* what;
+    };
+    const Case cases[] = {
+        {false, {"-window-id"}, "--window-id needs a value"},
+        {false, {"-window-id", "0"}, "'0' for --window-id: a window number"},
+        {false, {"--window-id=0x"}, "'0x' for --window-id"},
+        {false, {"--window-id=12z"}, "'12z' for --window-id"},
+        {false, {"--window-id=0x10000000000000000"}, "for --window-id"},
+        {false, {"--root=yes"}, "--root takes no value"},
+        {false, {"--screensaver=1"}, "--screensaver takes no value"},
+        {true, {"/x"}, "unknown screen saver argument '/x'"},
+        {true, {"/sp"}, "unknown screen saver argument '/sp'"},
+        {true, {"--screensaver"}, "unknown screen saver argument '--screensaver'"},
+        {true, {"/p"}, "/p needs the number of the window"},
+        {true, {"/p:"}, "/p: needs a window number"},
+        {true, {"/p", "window"}, "bad window number 'window' for /p"},
+        {true, {"/s:5"}, "bad window number '5' for /s"},
+        {true, {"/s", "5"}, "unexpected screen saver argument '5'"},
+        {true, {"/p", "1", "2"}, "unexpected screen saver argument '2'"},
+        {true, {"/c:1\n"}, "bad window number '1\\x0a'"},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        std::string error;
+        EXPECT_FALSE(c.windows ? ParseScreenSaverArguments(c.args, o, &error)
+                               : ParseOptions(c.args, o, &error))
+            << c.args[0];
+        EXPECT_NE(error.find(c.what), std::string::npos) << c.args[0] << " gave: " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+// The program itself: a screen saver with no window, or a bad window in the environment, is
+// refused before anything runs; named warpfield.scr it takes Windows' arguments only, and
+// /c or none shows where the settings are.
+TEST(ScreenSaverProgram, RefusesWhatCannotBeAScreenSaverAndShowsItsSettings) {
+    ScratchDir dir;
+    const fs::path scr = dir.Path("warpfield.scr");
+    fs::create_symlink(scenario::ProgramPath(), scr);
+    struct Case {
+        bool scr;
+        std::vector<std::string> args;
+        const char* windowVariable;  // XSCREENSAVER_WINDOW, or nullptr
+        int exitCode;
+        const char* out;  // held by standard output
+        const char* err;  // standard error, whole
+    };
+    const Case cases[] = {
+        {false, {"--screensaver", "--headless", "--frames", "3"}, nullptr, 2, "",
+         "warpfield: the screen saver needs a window, not --headless\n"},
+        {false, {"--root", "--frames", "3"}, "window", 2, "",
+         "warpfield: bad XSCREENSAVER_WINDOW 'window': a window number, decimal or hexadecimal "
+         "after 0x\n"},
+        {false, {"-window-id", "0x"}, nullptr, 2, "",
+         "warpfield: bad value '0x' for --window-id: a window number, decimal or hexadecimal "
+         "after 0x\n"},
+        {true, {"/c"}, nullptr, 0, "warpfield.conf", ""},
+        {true, {}, nullptr, 0, "mute = no", ""},
+        {true, {"--frames", "3"}, nullptr, 2, "",
+         "warpfield: unknown screen saver argument '--frames': /s, /p HWND or /c\n"},
+    };
+    for (const Case& c : cases) {
+        scenario::Launch launch{.args = c.args,
+                                .env = scenario::OffscreenWindow(),
+                                .unsetEnv = {"XSCREENSAVER_WINDOW"},
+                                .directory = dir.Path()};
+        if (c.scr) launch.program = scr.string();
+        if (c.windowVariable) {
+            launch.env["XSCREENSAVER_WINDOW"] = c.windowVariable;
+            launch.unsetEnv.clear();
+        }
+        const ProgramResult r = scenario::RunProcess(launch);
+        const std::string shown = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(r.exitCode, c.exitCode) << shown << ": " << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << shown << ": " << r.out;
+        EXPECT_EQ(r.err, c.err) << shown;
+    }
+}
+
+#ifdef WARPFIELD_TEST_X11
+
+// --- on a real X server ------------------------------------------------------------------------
+
+using scenario::XServer;
+
+// The screen saver on the test's own X server (1280 x 1024), as the window tests run the window
+// host (see WindowEdgesTest).
+class ScreenSaverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x_.Up()) GTEST_SKIP() << "no Xvfb to draw on";
+    }
+    scenario::Launch OnServer(std::vector<std::string> args,
+                              std::map<std::string, std::string> env = {}) {
+        env.insert({{"DISPLAY", x_.Name()},
+                    {"SDL_VIDEODRIVER", "x11"},
+                    {"SDL_AUDIODRIVER", "dummy"},
+                    {"ASAN_OPTIONS", "detect_leaks=0"},
+                    {"SDL_RENDER_DRIVER", "software"},
+                    {"SDL_FRAMEBUFFER_ACCELERATION", "0"}});
+        return {.args = std::move(args),
+                .env = std::move(env),
+                .unsetEnv = {"XSCREENSAVER_WINDOW"},
+                .directory = dir_.Path()};
+    }
+    // SIGTERM, and how long the program took to end after it.
+    std::pair<ProgramResult, double> Terminate(scenario::Process& run) {
+        const auto sent = std::chrono::steady_clock::now();
+        run.Signal(SIGTERM);
+        ProgramResult r = run.Wait();
+        return {r, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                             sent)
+                       .count()};
+    }
+
+    XServer x_;
+    ScratchDir dir_;
+};
+
+// XScreenSaver's ways of naming where to draw: the window XSCREENSAVER_WINDOW names (which
+// --root and -root defer to, as XScreenSaver 6 starts its hacks), -window-id, or the root window.
+// Once the flight stands still (F5 at frame 250) the window holds, pixel for pixel, the
+// picture F12 would save at its size (between black bars on the 5:4 root), drawn from the
+// screen as the flight's snapshot has it. SIGTERM then ends the run at once, with exit code 0.
+TEST_F(ScreenSaverTest, DrawsTheFlightInTheWindowItIsGiven) {
+    struct Case {
+        const char* how;
+        bool ownWindow;  // a window the test makes, 960 x 720, else the root
+        bool byVariable;  // named in XSCREENSAVER_WINDOW, else by -window-id
+        std::vector<std::string> args;
+        int picH, picY;  // the picture's height and top in what is drawn in (1280 or 960 wide)
+    };
+    const Case cases[] = {
+        {"XSCREENSAVER_WINDOW", true, true, {}, 720, 0},
+        {"XSCREENSAVER_WINDOW with --root", true, true, {"--root"}, 720, 0},
+        {"-window-id", true, false, {}, 720, 0},
+        {"-root", false, false, {"-root"}, 960, 32},
+    };
+    for (const Case& c : cases) {
+        ScratchDir out;
+        scenario::WriteTextFile(out.Path("s"), "250 key F5\n260 snap " + out.Path("s.png") + "\n");
+        const Window target = c.ownWindow ? x_.MakeWindow(960, 720) : x_.Root();
+        std::vector<std::string> args = c.args;
+        std::map<std::string, std::string> env;
+        char number[32];
+        std::snprintf(number, sizeof number, c.byVariable ? "0x%lx" : "%lu", target);
+        if (c.ownWindow && c.byVariable) env["XSCREENSAVER_WINDOW"] = number;
+        if (c.ownWindow && !c.byVariable) args.insert(args.end(), {"-window-id", number});
+        args.insert(args.end(), {"--fps", "210", "--script", out.Path("s"), "--trace",
+                                 out.Path("t"), "2900"});
+        scenario::Process run(OnServer(args, env));
+        scenario::Watchdog watchdog(run, std::chrono::seconds(60));
+        ASSERT_TRUE(scenario::WaitForLines(out.Path("t"), 270, std::chrono::seconds(40))) << c.how;
+        const int w = c.ownWindow ? 960 : 1280, h = c.ownWindow ? 720 : 1024;
+        const std::vector<long> shown = x_.Image(target, w, h);
+        const auto [r, ms] = Terminate(run);
+        ASSERT_EQ(r.exitCode, 0) << c.how << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.how;
+        EXPECT_LT(ms, 100.0) << c.how;
+        ASSERT_EQ(shown.size(), static_cast<size_t>(w) * h) << c.how;
+
+        const scenario::Snapshot screen = scenario::ReadSnapshot(out.Path("s.png"));
+        ASSERT_EQ(screen.error, "") << c.how;
+        std::vector<uint8_t> rgb;
+        DrawShot(screen.pixels.data(), w, c.picH, rgb);
+        size_t differ = 0, lit = 0, first = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const int x = static_cast<int>(i % w), y = static_cast<int>(i / w) - c.picY;
+            long want = 0;  // the bars
+            if (y >= 0 && y < c.picH) {
+                const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                want = p[0] << 16 | p[1] << 8 | p[2];
+            }
+            lit += want != 0;
+            if (shown[i] != want && differ++ == 0) first = i;
+        }
+        EXPECT_GT(lit, 20000u) << c.how;  // the panel and the stars are there
+        EXPECT_EQ(differ, 0u) << c.how << ": first at " << first % w << "," << first / w;
+        if (c.ownWindow) x_.Destroy(target);
+    }
+}
+
+// --screensaver covers the display and flies until the user's hand: a key, a mouse button, or
+// the pointer moved 20 pixels ends it with exit code 0; the 2 pixels a mouse on a desk jitters
+// by do not.
+TEST_F(ScreenSaverTest, FullScreenEndsOnAKeyAButtonOrThePointerMoved) {
+    if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
+    struct Case {
+        const char* how;
+        int dx;        // the pointer moved this far right; 0: a key or a button instead
+        unsigned button;  // with dx 0: the button pressed, or 0 for the key
+        bool ends;
+    };
+    const Case cases[] = {
+        {"a key", 0, 0, true},
+        {"a mouse button", 0, 1, true},
+        {"the pointer moved 20 px", 20, 0, true},
+        {"the pointer moved 2 px", 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        x_.MovePointer(640, 512);
+        ScratchDir out;
+        scenario::Process run(OnServer({"--screensaver", "--trace", out.Path("t")}));
+        scenario::Watchdog watchdog(run, std::chrono::seconds(60));
+        const Window window = x_.FindWindow();
+        ASSERT_NE(window, 0u) << c.how;
+        const XServer::Geometry whole{0, 0, 1280, 1024};
+        EXPECT_EQ(x_.SettledPlace(window, whole), whole) << c.how;
+        ASSERT_TRUE(scenario::WaitForLines(out.Path("t"), 10, std::chrono::seconds(20))) << c.how;
+        if (c.dx)
+            x_.MovePointer(640 + c.dx, 512);
+        else if (c.button)
+            x_.Click(c.button);
+        else
+            x_.Press(window, {XK_a});
+        if (c.ends) {
+            const ProgramResult r = run.Wait();
+            EXPECT_EQ(r.exitCode, 0) << c.how << ": " << r.err;
+            EXPECT_EQ(r.err, "") << c.how;
+            continue;
+        }
+        const size_t before = scenario::ReadTrace(out.Path("t")).size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_GT(scenario::ReadTrace(out.Path("t")).size(), before + 10) << c.how << ": ended";
+        const ProgramResult r = Terminate(run).first;
+        EXPECT_EQ(r.exitCode, 0) << c.how << ": " << r.err;
+    }
+}
+
+#endif  // WARPFIELD_TEST_X11
+
+}  // namespace
