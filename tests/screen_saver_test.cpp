@@ -1,6 +1,9 @@
 // The screen saver: its arguments (XScreenSaver's and Windows'), and on a real X server the
 // flight drawn in another program's window or on the root, SIGTERM, and the user's hand ending it.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -297,6 +300,99 @@ TEST_F(ScreenSaverTest, FullScreenEndsOnAKeyAButtonOrThePointerMoved) {
         const ProgramResult r = Terminate(run).first;
         EXPECT_EQ(r.exitCode, 0) << c.how << ": " << r.err;
     }
+}
+
+// The processes whose command line holds word, by their numbers.
+std::vector<pid_t> ProcessesNaming(const std::string& word) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string line = scenario::ReadTextFile(entry.path() / "cmdline");
+        if (line.find(word) != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// The real XScreenSaver (Debian's xscreensaver), on the test's X server with a home of the
+// test's own listing warpfield as its one hack: -activate starts warpfield in XScreenSaver's
+// window, which shows the flight (the picture F12 would save, once the flight stands still),
+// and -deactivate ends it, leaving no warpfield running. XScreenSaver runs no hack as root, so
+// a root test runs it as nobody.
+TEST_F(ScreenSaverTest, XScreenSaverRunsItAsItsHack) {
+    for (const char* tool : {"/usr/bin/xscreensaver", "/usr/bin/xscreensaver-command"})
+        if (!fs::exists(tool)) GTEST_SKIP() << "no " << tool << " (Debian's xscreensaver)";
+    const bool root = geteuid() == 0;
+    if (root && !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "no setpriv to run XScreenSaver as nobody (it runs no hacks as root)";
+    ScratchDir home;
+    const std::string script = home.Path("flight.script");
+    scenario::WriteTextFile(script, "250 key F5\n260 snap " + home.Path("s.png") + "\n");
+    scenario::WriteTextFile(
+        home.Path(".xscreensaver"),
+        "mode: one\nselected: 0\ntimeout: 1:00:00\nlock: False\nfade: False\nunfade: False\n"
+        "splash: False\nprograms: \"Warpfield\" " + scenario::ProgramPath() +
+            " --root --fps 210 --script " + script + " --trace " + home.Path("t") + " 2900 \\n\n");
+    if (root) {
+        const struct passwd* nobody = getpwnam("nobody");
+        if (!nobody) GTEST_SKIP() << "no user nobody to run XScreenSaver as";
+        for (const std::string& path : {home.Path(), home.Path(".xscreensaver"), script})
+            ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+    }
+    // As the user XScreenSaver runs as, with the home and the display.
+    const auto as = [&](std::vector<std::string> command) {
+        scenario::Launch launch{.args = {},
+                                .env = {{"HOME", home.Path()}, {"DISPLAY", x_.Name()}},
+                                .unsetEnv = {"XSCREENSAVER_WINDOW", "XDG_CONFIG_HOME"},
+                                .directory = home.Path()};
+        if (root) {
+            launch.program = "/usr/bin/setpriv";
+            launch.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        } else {
+            launch.program = command[0];
+            command.erase(command.begin());
+        }
+        launch.args.insert(launch.args.end(), command.begin(), command.end());
+        return launch;
+    };
+    scenario::Process daemon(as({"/usr/bin/xscreensaver", "-no-splash"}));
+    scenario::Watchdog watchdog(daemon, std::chrono::seconds(120));
+    // The daemon takes commands once it is up: asked again until it answers.
+    ASSERT_TRUE(scenario::WaitUntil(
+        [&] { return scenario::RunProcess(as({"/usr/bin/xscreensaver-command", "-activate"})).exitCode == 0; },
+        std::chrono::seconds(30)))
+        << "XScreenSaver did not take -activate";
+    ASSERT_TRUE(scenario::WaitForLines(home.Path("t"), 270, std::chrono::seconds(60)))
+        << "no flight under XScreenSaver";
+    const std::vector<long> shown = x_.Image(x_.Root(), 1280, 1024);
+    EXPECT_FALSE(ProcessesNaming(script).empty());
+    EXPECT_EQ(scenario::RunProcess(as({"/usr/bin/xscreensaver-command", "-deactivate"})).exitCode, 0);
+    EXPECT_TRUE(scenario::WaitUntil([&] { return ProcessesNaming(script).empty(); },
+                                    std::chrono::seconds(20)))
+        << "warpfield is still running after -deactivate";
+    daemon.Signal(SIGTERM);
+    daemon.Wait();
+
+    // XScreenSaver's window covers the screen: the 4:3 picture between bars.
+    const scenario::Snapshot screen = scenario::ReadSnapshot(home.Path("s.png"));
+    ASSERT_EQ(screen.error, "");
+    std::vector<uint8_t> rgb;
+    DrawShot(screen.pixels.data(), 1280, 960, rgb);
+    ASSERT_EQ(shown.size(), 1280u * 1024u);
+    size_t differ = 0, lit = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const int x = static_cast<int>(i % 1280), y = static_cast<int>(i / 1280) - 32;
+        long want = 0;
+        if (y >= 0 && y < 960) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * 1280 + x) * 3];
+            want = p[0] << 16 | p[1] << 8 | p[2];
+        }
+        lit += want != 0;
+        differ += shown[i] != want;
+    }
+    EXPECT_GT(lit, 20000u);
+    EXPECT_EQ(differ, 0u);
 }
 
 #endif  // WARPFIELD_TEST_X11
