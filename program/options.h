@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,12 @@ struct Options {
     bool help = false;
     bool version = false;
     bool printConfig = false;
+    // The autopilot: --autopilot[=SEED], the setting autopilot. The flight flown by its own
+    // keys from a plan drawn out of the seed; without a seed a new one each run.
+    bool autopilot = false;
+    std::optional<uint64_t> autopilotSeed;
+    std::optional<uint64_t> printAutopilot;  // --print-autopilot=SEED: the plan as a script
+    bool verbose = false;                    // --verbose: what the run chose, on stderr
     std::vector<std::string> given;      // the options named, in order, without "--"
     std::vector<std::string> arguments;  // what is left: the program's own command line
 };
@@ -43,6 +50,9 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
 
 // A frame number as --frames takes it: whole decimal digits, 1 to 2^32 - 1.
 bool ParseFrameNumber(std::string_view text, uint32_t& frame);
+
+// A seed as --autopilot and --print-autopilot take it: whole decimal digits, 0 to 2^64 - 1.
+bool ParseSeed(std::string_view text, uint64_t& seed);
 
 // The --help and --version texts, each ending with a line end.
 const char* HelpText();
