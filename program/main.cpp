@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "autopilot/autopilot.h"
 #include "dos/console.h"
 #include "dos/graphics.h"
 #include "dos/process.h"
@@ -15,6 +17,8 @@
 #include "host/headless/headless_host.h"
 #include "host/host.h"
 #include "sound/wav_format.h"
+#include "flight/star_count.h"
+#include "program/autopilot_run.h"
 #include "program/frame_end.h"
 #include "program/options.h"
 #include "output/output_files.h"
@@ -43,6 +47,7 @@ namespace {
 // Kept past Exit, which runs the exit hooks and closes the host but unwinds nothing.
 std::unique_ptr<Host> host;
 Script script;
+std::optional<Autopilot> autopilot;
 
 [[noreturn]] void Fail(const std::string& line) {
     std::fprintf(stderr, "warpfield: %s\n", line.c_str());
@@ -144,6 +149,37 @@ VideoSettings VideoSettingsFor(const Options& options, const SoundSettings& soun
 
 // WARPFIELD_MEMORY_AT=F: the memory in use after frame F and after the last frame goes to
 // stderr (for the soak).
+// The star count the flight reads from the program's own command line.
+int StarCountOf(const Options& options) {
+    std::string tail;
+    for (const std::string& a : options.arguments) tail += (tail.empty() ? "" : " ") + a;
+    return StarCountFromTail(tail);
+}
+
+// --print-autopilot: the plan for the command line's count (as a headless run flies it),
+// written as a script.
+int PrintAutopilot(const Options& options) {
+    if (options.frames == 0) Fail("--print-autopilot needs --frames N: the frames to write");
+    return WriteText(
+        AutopilotScript(*options.printAutopilot, StarCountOf(options), options.frames),
+        "autopilot script");
+}
+
+// --autopilot (with no script) starts the autopilot, with a new seed when none was given.
+void TakeAutopilot(Options& options, const Options& commandLine) {
+    // A script on the command line takes the keys from an autopilot of the settings file.
+    if (options.autopilot && !options.scriptPath.empty() && !commandLine.autopilot)
+        options.autopilot = false;
+    if (!options.autopilot) return;
+    if (!options.scriptPath.empty())
+        Fail("--autopilot and --script both give the keys; give one of them");
+    const uint64_t seed = options.autopilotSeed ? *options.autopilotSeed : NewAutopilotSeed();
+    options.autopilotSeed = seed;
+    if (options.verbose)
+        std::fprintf(stderr, "warpfield: autopilot seed %llu\n", static_cast<unsigned long long>(seed));
+    autopilot.emplace(StartAutopilot(seed, StarCountOf(options)));
+}
+
 uint32_t MemoryReportFrame() {
     const char* text = std::getenv("WARPFIELD_MEMORY_AT");
     uint32_t frame = 0;
@@ -175,6 +211,7 @@ int main(int argc, char** argv) {
     }
     if (options.help) return WriteText(HelpText(), "help text");
     if (options.version) return WriteText(VersionText(), "version line");
+    if (options.printAutopilot) return PrintAutopilot(options);
     // Headless runs (tests, captures, benchmarks) depend on their command line alone.
     SettingsFile settings;
     const Options given = options;
@@ -193,6 +230,7 @@ int main(int argc, char** argv) {
         options.saverPreview = saverStart.saverPreview;
     }
     if (!MakeScreenSaverRun(settings, given, options, &error)) Fail(error);
+    TakeAutopilot(options, given);
 #ifndef WARPFIELD_HAVE_SDL
     if (!options.headless) Fail("built without the window host; use --headless");
 #endif
@@ -220,6 +258,7 @@ int main(int argc, char** argv) {
         window.mute = options.mute;
         window.sound = sound;
         window.adapter = options.adapter;
+        if (autopilot) window.title = "warpfield - autopilot " + std::to_string(*options.autopilotSeed);
         window.screenshot = TakeScreenshot;
         window.toggleRecording = ToggleRecording;
         window.endOnInput = options.screensaver && !options.saverWindow && !options.saverRoot;
@@ -244,8 +283,10 @@ int main(int argc, char** argv) {
     SetInstalledAdapter(host->Open());
     // Only --frames and the script can end a headless run.
     const bool mustEnd = options.headless && options.frames == 0;
-    InstallFrameEnd(
-        {options.frames, &script, memoryReportFrame, mustEnd, WriteSnapshot, CaptureVideoFrames});
+    FrameEndSettings frameEnd{options.frames, &script, memoryReportFrame, mustEnd, WriteSnapshot,
+                              CaptureVideoFrames};
+    if (autopilot) frameEnd.autopilot = &*autopilot;
+    InstallFrameEnd(frameEnd);
 
     StartGraphics();
     // Checked once the graphics are up, so that a failed start still ends as it always does.

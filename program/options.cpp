@@ -1,6 +1,7 @@
 // Reading the port's options out of the command line, and the --help and --version texts.
 #include "program/options.h"
 
+#include <cstdint>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -61,13 +62,19 @@ constexpr const char kHelpOptions[] =
     "  --window-id ID, -window-id ID\n"
     "                       drawn in the X window ID (decimal, or hex after 0x)\n"
     "  --print-config       show the settings in effect and where each came from\n"
+    "  --autopilot[=SEED]   the flight flies itself on its own keys, a plan drawn\n"
+    "                       from SEED (0 to 2^64 - 1; none: a new one each run);\n"
+    "                       in a window a key of yours takes the flight back\n"
+    "  --print-autopilot=SEED\n"
+    "                       write the autopilot's plan for --frames N as a script\n"
+    "  --verbose            say on stderr what the run chose (the autopilot's seed)\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "A headless run needs --frames, or a script with an end or with Esc as the first\n"
     "key of a frame (the keys behind a frame's first are discarded).\n"
     "Window runs first read @SETTINGS@ (key = value lines,\n"
     "the keys as the options above), the command line over them. The keys:\n"
-    "scale, aspect, fullscreen, fps, mute, volume, speaker-filter, count.\n"
+    "scale, aspect, fullscreen, fps, mute, volume, speaker-filter, count, autopilot.\n"
     "\n"
     "Script lines (# starts a comment; frames count from 1, frame 0 is the set-up):\n";
 
@@ -131,7 +138,7 @@ std::string BuildHelp() {
 // kSwitch: a flag that also takes =yes or =no, so that the command line can undo a setting.
 enum class Kind {
     kFlag, kSwitch, kFrames, kAdapter, kPath, kFps, kAspect, kScale, kVolume, kOnOff, kVideo,
-    kVideoScale, kWindowId
+    kVideoScale, kWindowId, kAutopilot, kSeed
 };
 
 struct OptionInfo {
@@ -148,6 +155,7 @@ constexpr OptionInfo kOptions[] = {
     {"speaker-filter", Kind::kOnOff}, {"wav", Kind::kPath},
     {"video", Kind::kVideo},   {"video-scale", Kind::kVideoScale},
     {"screensaver", Kind::kFlag}, {"root", Kind::kFlag}, {"window-id", Kind::kWindowId},
+    {"autopilot", Kind::kAutopilot}, {"print-autopilot", Kind::kSeed}, {"verbose", Kind::kFlag},
 };
 
 // The words a switch takes after "=".
@@ -190,6 +198,10 @@ bool SetFlag(std::string_view name, Options& options) {
         options.screensaver = true;
     else if (name == "root")
         options.saverRoot = true;
+    else if (name == "verbose")
+        options.verbose = true;
+    else if (name == "autopilot")
+        options.autopilot = true;
     else
         return false;
     return true;
@@ -280,6 +292,26 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
             if (!ParseWindowNumber(value, options.saverWindow))
                 return bad("a window number, decimal or hexadecimal after 0x");
             return true;
+        case Kind::kAutopilot: {
+            bool on = false;
+            uint64_t seed = 0;
+            if (ParseSeed(value, seed)) {
+                options.autopilot = true;
+                options.autopilotSeed = seed;
+            } else if (ParseSwitch(value, on)) {
+                options.autopilot = on;
+                options.autopilotSeed.reset();
+            } else {
+                return bad("a seed from 0 to 18446744073709551615, or yes or no");
+            }
+            return true;
+        }
+        case Kind::kSeed: {
+            uint64_t seed = 0;
+            if (!ParseSeed(value, seed)) return bad("a seed from 0 to 18446744073709551615");
+            options.printAutopilot = seed;
+            return true;
+        }
         case Kind::kOnOff:
             if (value == "on")
                 options.speakerFilter = true;
@@ -298,6 +330,18 @@ bool ParseFrameNumber(std::string_view text, uint32_t& frame) {
     uint64_t n = 0;
     if (!ParseInRange(text, 1, 0xFFFFFFFFu, n)) return false;
     frame = static_cast<uint32_t>(n);
+    return true;
+}
+
+bool ParseSeed(std::string_view text, uint64_t& seed) {
+    if (text.empty() || text.size() > 20) return false;
+    seed = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (seed > (UINT64_MAX - digit) / 10) return false;
+        seed = seed * 10 + digit;
+    }
     return true;
 }
 
@@ -327,13 +371,16 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             if (error) *error = "unknown option --" + Printable(name) + " (see --help)";
             return false;
         }
-        const bool bare = option->kind == Kind::kSwitch && equals == std::string::npos;
+        // The autopilot's seed is given with "=" only: a word after it is the star count.
+        const bool bare = (option->kind == Kind::kSwitch || option->kind == Kind::kAutopilot) &&
+                          equals == std::string::npos;
         if (option->kind == Kind::kFlag || bare) {
             if (equals != std::string::npos) {
                 if (error) *error = "--" + std::string(name) + " takes no value";
                 return false;
             }
             SetFlag(option->name, options);
+            if (option->kind == Kind::kAutopilot) options.autopilotSeed.reset();
             options.given.emplace_back(option->name);
             continue;
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,12 @@ struct Options {
     bool saverPreview = false;   // /p: inside saverWindow, ended when that window closes
     bool saverSettings = false;  // /c, or a .scr with no argument: where the settings are
     bool SaverMode() const { return screensaver || saverRoot || saverWindow != 0; }
+    // The autopilot: --autopilot[=SEED], the setting autopilot. The flight flown by its own
+    // keys from a plan drawn out of the seed; without a seed a new one each run.
+    bool autopilot = false;
+    std::optional<uint64_t> autopilotSeed;
+    std::optional<uint64_t> printAutopilot;  // --print-autopilot=SEED: the plan as a script
+    bool verbose = false;                    // --verbose: what the run chose, on stderr
     std::vector<std::string> given;      // the options named, in order, without "--"
     std::vector<std::string> arguments;  // what is left: the program's own command line
 };
@@ -62,6 +69,9 @@ bool ParseWindowNumber(std::string_view text, uint64_t& window);
 
 // A frame number as --frames takes it: whole decimal digits, 1 to 2^32 - 1.
 bool ParseFrameNumber(std::string_view text, uint32_t& frame);
+
+// A seed as --autopilot and --print-autopilot take it: whole decimal digits, 0 to 2^64 - 1.
+bool ParseSeed(std::string_view text, uint64_t& seed);
 
 // The --help and --version texts, each ending with a line end.
 const char* HelpText();

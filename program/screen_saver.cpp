@@ -39,13 +39,16 @@ bool MakeScreenSaverRun(const SettingsFile& settings, const Options& commandLine
         std::any_of(settings.entries.begin(), settings.entries.end(),
                     [](const SettingsFile::Entry& e) { return e.key == "mute"; });
     if (!soundAsked) options.mute = true;
+    // Flown by the autopilot (the settings file's seed, if any), unless a script gives the keys.
+    if (options.scriptPath.empty()) options.autopilot = true;
     return true;
 }
 
 std::string ScreenSaverSettingsText(const std::string& settingsPath) {
     return "The screen saver flies the flight by its autopilot, with the settings in\n" +
            (settingsPath.empty() ? std::string(platform::kSettingsFileShown) : settingsPath) +
-           "\n(a text file of \"key = value\" lines). The keys: count (the stars drawn, 1 to "
-           "2900), volume, speaker-filter, aspect, fps; and mute = no for its sound, which is "
-           "off unless asked for.";
+           "\n(a text file of \"key = value\" lines). The keys: count (the stars drawn, 5 to "
+           "2900), autopilot (the seed of its flight: the same flight each time), volume, "
+           "speaker-filter, aspect, fps; and mute = no for its sound, which is off unless "
+           "asked for.";
 }

@@ -12,7 +12,8 @@ bool NamedAsScreenSaver(const std::string& programPath);
 
 // The screen saver's run made of the options in effect: XSCREENSAVER_WINDOW (hexadecimal or
 // decimal) for a window run that names no window of its own, full screen for --screensaver,
-// no sound unless the command line or the settings file names mute. False with one line in
+// no sound unless the command line or the settings file names mute, the autopilot flying
+// unless a script gives the keys. False with one line in
 // *error for a headless screen saver or a bad XSCREENSAVER_WINDOW.
 bool MakeScreenSaverRun(const SettingsFile& settings, const Options& commandLine,
                         Options& options, std::string* error);

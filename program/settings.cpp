@@ -45,6 +45,11 @@ const Setting kSettings[] = {
     {"volume", [](const Options& o) { return std::to_string(o.volume); }},
     {"speaker-filter", [](const Options& o) { return std::string(o.speakerFilter ? "on" : "off"); }},
     {kCountKey, StarCount},
+    {"autopilot",
+     [](const Options& o) {
+         if (!o.autopilot) return std::string("off");
+         return o.autopilotSeed ? std::to_string(*o.autopilotSeed) : std::string("on");
+     }},
 };
 
 const Setting* FindSetting(std::string_view key) {

@@ -255,9 +255,9 @@ TEST_F(ScreenSaverTest, DrawsTheFlightInTheWindowItIsGiven) {
     }
 }
 
-// --screensaver covers the display and flies until the user's hand: a key, a mouse button, or
-// the pointer moved 20 pixels ends it with exit code 0; the 2 pixels a mouse on a desk jitters
-// by do not.
+// --screensaver covers the display and flies by the autopilot until the user's hand: a key, a
+// mouse button, or the pointer moved 20 pixels ends it with exit code 0; the 2 pixels a mouse
+// on a desk jitters by do not, and the flight goes on as the autopilot flies it headless.
 TEST_F(ScreenSaverTest, FullScreenEndsOnAKeyAButtonOrThePointerMoved) {
     if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
     struct Case {
@@ -277,8 +277,11 @@ TEST_F(ScreenSaverTest, FullScreenEndsOnAKeyAButtonOrThePointerMoved) {
         ScratchDir out;
         scenario::Process run(OnServer({"--screensaver", "--trace", out.Path("t")}));
         scenario::Watchdog watchdog(run, std::chrono::seconds(60));
-        const Window window = x_.FindWindow();
+        // The autopilot's seed, a new one each run, is in the title.
+        const std::string titled = "warpfield - autopilot ";
+        const Window window = x_.FindWindow(titled, false);
         ASSERT_NE(window, 0u) << c.how;
+        const std::string seed = x_.Title(window).substr(titled.size());
         const XServer::Geometry whole{0, 0, 1280, 1024};
         EXPECT_EQ(x_.SettledPlace(window, whole), whole) << c.how;
         ASSERT_TRUE(scenario::WaitForLines(out.Path("t"), 10, std::chrono::seconds(20))) << c.how;
@@ -299,6 +302,16 @@ TEST_F(ScreenSaverTest, FullScreenEndsOnAKeyAButtonOrThePointerMoved) {
         EXPECT_GT(scenario::ReadTrace(out.Path("t")).size(), before + 10) << c.how << ": ended";
         const ProgramResult r = Terminate(run).first;
         EXPECT_EQ(r.exitCode, 0) << c.how << ": " << r.err;
+        // What it flew is the autopilot's flight for the seed, frame for frame as headless.
+        const std::string trace = scenario::ReadTextFile(out.Path("t"));
+        const size_t frames = scenario::ReadTrace(out.Path("t")).size() - 1;
+        ASSERT_GT(frames, 30u);
+        const ProgramResult headless =
+            scenario::RunProgram({"--headless", "--autopilot=" + seed, "--frames",
+                                  std::to_string(frames), "--trace", out.Path("h")});
+        ASSERT_EQ(headless.exitCode, 0) << headless.err;
+        const std::string flown = scenario::ReadTextFile(out.Path("h"));
+        EXPECT_EQ(trace.substr(0, flown.size()), flown) << c.how;
     }
 }
 

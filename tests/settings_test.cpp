@@ -56,13 +56,13 @@ TEST(SettingsFileTest, ReadsKeyValueLinesAndRefusesTheRestByFileAndLine) {
          "error: my.conf:2: sections are not used: write key = value lines"},
         {"scale = 1\nsize = 2\n",
          "error: my.conf:2: unknown setting 'size' (settings: scale, aspect, fullscreen, fps, "
-         "mute, volume, speaker-filter, count)"},
+         "mute, volume, speaker-filter, count, autopilot)"},
         {"Scale = 2\n",
          "error: my.conf:1: unknown setting 'Scale' (settings: scale, aspect, "
-         "fullscreen, fps, mute, volume, speaker-filter, count)"},
+         "fullscreen, fps, mute, volume, speaker-filter, count, autopilot)"},
         {"headless = yes\n",
          "error: my.conf:1: unknown setting 'headless' (settings: scale, "
-         "aspect, fullscreen, fps, mute, volume, speaker-filter, count)"},
+         "aspect, fullscreen, fps, mute, volume, speaker-filter, count, autopilot)"},
         {"= 4\n", "error: my.conf:1: no key before '='"},
         {"scale = 17\n",
          "error: my.conf:1: bad value '17' for --scale: a whole number from 1 to 16, or auto"},

@@ -60,10 +60,11 @@ public:
     bool CanPressKeys() const { return xtst_ != nullptr; }
     const std::string& Name() const { return name_; }
 
-    // The top-level window titled warpfield, or 0 after 10 s without one.
-    Window FindWindow() {
+    // The top-level window with the title (warpfield's own), or whose title begins with it
+    // when !whole; 0 after 10 s without one.
+    Window FindWindow(const std::string& title = "warpfield", bool whole = true) {
         for (int i = 0; i < 1000; ++i) {
-            if (const Window found = Titled(DefaultRootWindow(display_), "warpfield", 2))
+            if (const Window found = Titled(DefaultRootWindow(display_), title, 2, whole))
                 return found;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -317,7 +318,7 @@ private:
 
     // The window under parent (depth levels down: a window manager puts frames between) with
     // the title, or 0.
-    Window Titled(Window parent, const std::string& wanted, int depth) {
+    Window Titled(Window parent, const std::string& wanted, int depth, bool whole = true) {
         Window root = 0, up = 0, *children = nullptr;
         unsigned count = 0;
         if (!Call<decltype(&XQueryTree)>("XQueryTree")(display_, parent, &root, &up, &children,
@@ -325,10 +326,11 @@ private:
             return 0;
         Window found = 0;
         for (unsigned k = 0; k < count && !found; ++k) {
-            if (Title(children[k]) == wanted)
+            const std::string title = Title(children[k]);
+            if (whole ? title == wanted : title.rfind(wanted, 0) == 0)
                 found = children[k];
             else if (depth > 1)
-                found = Titled(children[k], wanted, depth - 1);
+                found = Titled(children[k], wanted, depth - 1, whole);
         }
         if (children) Call<decltype(&XFree)>("XFree")(children);
         return found;

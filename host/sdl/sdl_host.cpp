@@ -24,10 +24,6 @@
 
 namespace {
 
-constexpr const char* kTitle = "warpfield";
-constexpr const char* kPausedTitle = "warpfield (paused)";
-constexpr const char* kRecordingTitle = "warpfield (recording)";
-constexpr const char* kPausedRecordingTitle = "warpfield (paused, recording)";
 
 // The frame rate the timer keeps: that asked for, the tick for the display's own pace.
 int TimerFps(int fps) {
@@ -120,7 +116,7 @@ bool WindowHost::OpenWindow() {
     int width, height;
     WindowSize(scale, square, width, height);
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+    window_ = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                height, flags);
     if (!window_) return false;
     SDL_SetWindowMinimumSize(window_, 160, square ? 50 : 120);
@@ -265,8 +261,9 @@ void WindowHost::SetPaused(bool paused) {
 }
 
 void WindowHost::ShowTitle() {
-    SDL_SetWindowTitle(window_, recording_ ? (paused_ ? kPausedRecordingTitle : kRecordingTitle)
-                                           : (paused_ ? kPausedTitle : kTitle));
+    const char* state = recording_ ? (paused_ ? " (paused, recording)" : " (recording)")
+                                   : (paused_ ? " (paused)" : "");
+    SDL_SetWindowTitle(window_, (settings_.title + state).c_str());
 }
 
 // The Pause key stops the machine until the next key; the speaker sounds on meanwhile. A

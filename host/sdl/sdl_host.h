@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "host/clock.h"
 #include "host/host.h"
@@ -20,6 +21,7 @@ struct WindowSettings {
     bool mute = false;
     SoundSettings sound;        // --volume, --speaker-filter
     int16_t adapter = kAdapterVGA;  // the adapter the window stands for, or kNoAdapter
+    std::string title = "warpfield";  // the window's title, before "(paused)" and the like
     // F12, PrintScreen: the shell saves the picture as drawn (8-bit RGB, width x height).
     void (*screenshot)(const uint8_t* rgb, int width, int height) = nullptr;
     bool (*toggleRecording)() = nullptr;  // Ctrl+F12: the shell's recording; true while it runs
