@@ -717,7 +717,8 @@ def screen_saver(p, work):
 
     run = subprocess.Popen(["wine", scr, "/s"], cwd=d, env=env, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE)
-    ids = wait_for_window(p, run, "^warpfield$")
+    # Flown by the autopilot, whose seed the title shows.
+    ids = wait_for_window(p, run, "^warpfield - autopilot [0-9]+$")
     if check("/s: opens", bool(ids), f"exit {run.poll()}"):
         time.sleep(1.5)
         place = geometry(p, ids[0])
