@@ -5,14 +5,17 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "flight/star_count.h"
 #include "host/sdl/window_layout.h"
 #include "program/options.h"
 #include "tests/run_program.h"
@@ -103,6 +106,54 @@ TEST(ScreenSaverOptions, RefusesBadArgumentsInOneLine) {
         EXPECT_NE(error.find(c.what), std::string::npos) << c.args[0] << " gave: " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+}
+
+// XScreenSaver's description of the hack: each setting, at its lowest, highest and default
+// values, makes a command line the program takes, with the star count where the flight reads
+// it and the hack's --root.
+TEST(ScreenSaverOptions, TheHacksDescriptionGivesCommandLinesTheProgramTakes) {
+    const std::string xml =
+        scenario::ReadTextFile(std::string(WARPFIELD_SOURCE_DIR) + "/desktop/warpfield.xml");
+    ASSERT_NE(xml.find("<screensaver name=\"warpfield\""), std::string::npos);
+    const std::regex command(R"re(<command arg="([^"]*)"/>)re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(xml, m, command));
+    EXPECT_EQ(m[1], "--root");
+    std::vector<std::string> line = {m[1]};
+    // <number ... arg="..." ... low="L" high="H" default="D"/>, <boolean ... arg-set="..."/>
+    const std::regex number(R"re(<number id="(\w+)"[^>]*arg="([^"]*)"[^>]*low="(\d+)" high="(\d+)" default="(\d+)")re");
+    const std::regex boolean(R"re(<boolean id="(\w+)"[^>]*arg-set="([^"]*)")re");
+    int numbers = 0, booleans = 0;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), number); it != std::sregex_iterator(); ++it) {
+        ++numbers;
+        const std::string id = (*it)[1], arg = (*it)[2];
+        for (int value : {3, 4, 5}) {
+            std::string given = arg;
+            given.replace(given.find('%'), 1, (*it)[value].str());
+            Options o;
+            std::string error;
+            EXPECT_TRUE(ParseOptions({"--root", given}, o, &error)) << id << " " << given << ": " << error;
+            if (id == "count") {  // flown as given: within the flight's own bounds
+                EXPECT_EQ(o.arguments, std::vector<std::string>{given}) << given;
+                EXPECT_EQ(StarCountFromTail(given), std::stoi(given)) << given;
+            }
+            if (id == "seed") {
+                EXPECT_TRUE(o.autopilot) << given;
+            }
+        }
+    }
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), boolean); it != std::sregex_iterator(); ++it) {
+        ++booleans;
+        Options o;
+        std::string error;
+        EXPECT_TRUE(ParseOptions({"--root", (*it)[2]}, o, &error)) << (*it)[1] << ": " << error;
+        if ((*it)[1] == "sound") {
+            EXPECT_FALSE(o.mute);
+            EXPECT_NE(std::find(o.given.begin(), o.given.end(), "mute"), o.given.end());
+        }
+    }
+    EXPECT_EQ(numbers, 2);  // the star count and the seed
+    EXPECT_EQ(booleans, 1);  // the sound
 }
 
 // The program itself: a screen saver with no window, or a bad window in the environment, is
