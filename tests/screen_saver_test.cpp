@@ -18,6 +18,8 @@
 #include "flight/star_count.h"
 #include "host/sdl/window_layout.h"
 #include "program/options.h"
+#include "program/screen_saver.h"
+#include "program/settings.h"
 #include "tests/run_program.h"
 #include "tests/x_server.h"
 
@@ -154,6 +156,49 @@ TEST(ScreenSaverOptions, TheHacksDescriptionGivesCommandLinesTheProgramTakes) {
     }
     EXPECT_EQ(numbers, 2);  // the star count and the seed
     EXPECT_EQ(booleans, 1);  // the sound
+}
+
+// What a screen saver's run is, from the command line and the settings file: full screen only
+// for --screensaver in a window of its own, silent unless mute is named in either, flown by the
+// autopilot unless a script gives the keys, and XSCREENSAVER_WINDOW for a window run.
+TEST(ScreenSaverOptions, MakesTheRunOfAScreenSaver) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* settings;
+        const char* windowVariable;  // XSCREENSAVER_WINDOW, or nullptr
+        bool fullscreen, mute, autopilot;
+        uint64_t window;
+    };
+    const Case cases[] = {
+        {{"--screensaver"}, "", nullptr, true, true, true, 0},
+        {{"--screensaver", "--mute=no"}, "", nullptr, true, false, true, 0},
+        {{"--screensaver"}, "mute = no\n", nullptr, true, false, true, 0},
+        {{"--screensaver", "--script", "s"}, "", nullptr, true, true, false, 0},
+        {{"--root"}, "", nullptr, false, true, true, 0},
+        {{"--root"}, "", "0x2a", false, true, true, 42},
+        {{"--screensaver"}, "", "42", false, true, true, 42},  // XScreenSaver's window, as given
+        {{"-window-id", "7"}, "", "42", false, true, true, 7},  // the command line's wins
+        {{}, "", "0x2a", false, true, true, 42},
+        // Not a screen saver: as always.
+        {{"--fullscreen=no"}, "mute = no\n", nullptr, false, false, false, 0},
+        {{"--headless"}, "", "0x2a", false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = (c.args.empty() ? "(none)" : c.args[0]) + " " + c.settings +
+                                  (c.windowVariable ? c.windowVariable : "");
+        scenario::ScopedEnv variable("XSCREENSAVER_WINDOW", c.windowVariable);
+        Options commandLine, o;
+        SettingsFile settings;
+        std::string error;
+        ASSERT_TRUE(ParseOptions(c.args, commandLine, &error)) << error;
+        ASSERT_TRUE(ParseSettings(c.settings, "test", settings, &error)) << error;
+        ASSERT_TRUE(ApplySettings(settings, c.args, o, &error)) << error;
+        ASSERT_TRUE(MakeScreenSaverRun(settings, commandLine, o, &error)) << shown << ": " << error;
+        EXPECT_EQ(o.fullscreen, c.fullscreen) << shown;
+        EXPECT_EQ(o.mute, c.mute) << shown;
+        EXPECT_EQ(o.autopilot, c.autopilot) << shown;
+        EXPECT_EQ(o.saverWindow, c.window) << shown;
+    }
 }
 
 // The program itself: a screen saver with no window, or a bad window in the environment, is
