@@ -92,6 +92,8 @@ foreach(size ${ICON_SIZES})
 endforeach()
 install(FILES desktop/copyright ${DESKTOP_OUT}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/warpfield)
+# The hack's description for XScreenSaver's settings, where Debian's xscreensaver looks.
+install(FILES desktop/warpfield.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 
 # cpack -G DEB: warpfield_VERSION_ARCH.deb, its library dependencies found by dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
@@ -106,12 +108,15 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 stars flown through in 640 x 200 16-colour graphics, each a pixel coloured\n\
 by its depth, with a stroke-font instrument panel and the PC speaker's tone.\n\
 Speed on the Shift keys, steering, zoom, warp streaks, picking and following\n\
-a star. It runs in a window, in full screen, or headless for captures.")
+a star. It runs in a window, in full screen, as a screen saver (also an\n\
+XScreenSaver hack) flown by its autopilot, or headless for captures.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${WARPFIELD_HOMEPAGE}")
+# It runs as an XScreenSaver hack (--root), described in /usr/share/xscreensaver/config.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -13,6 +13,22 @@ uint16_t NextRandom(uint16_t n) {
     return static_cast<uint16_t>((randomSeed >> 16) % n);
 }
 
+int16_t CatalogueDepth(int index) {
+    // A star takes seven draws, of which only the first, its depth step, counts here; every
+    // draw advances the seed whatever its range.
+    constexpr int kDrawsPerStar = 7;
+    uint32_t seed = 0;
+    int16_t z = 1;
+    for (int i = 1; i <= index; ++i) {
+        seed = seed * 134775813u + 1u;
+        const uint16_t n = static_cast<uint16_t>(i % 17);
+        const uint16_t step = n == 0 ? 0 : static_cast<uint16_t>((seed >> 16) % n);
+        z = static_cast<int16_t>(z + step + 1);
+        for (int d = 1; d < kDrawsPerStar; ++d) seed = seed * 134775813u + 1u;
+    }
+    return z;
+}
+
 void BuildCatalogue() {
     DrawPanel();
     int16_t z = 1;

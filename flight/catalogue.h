@@ -14,3 +14,6 @@ uint16_t NextRandom(uint16_t n);
 // Draws the panel's fixed text, fills stars[1..7000] and sounds the bell.
 void BuildCatalogue();
 inline void ResetRandom() { randomSeed = 0; }
+// The depth (z) BuildCatalogue gives star index (1..7000), worked out without building it: the
+// same draws from the seed's start value, the flight's state untouched.
+int16_t CatalogueDepth(int index);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "autopilot/autopilot.h"
 #include "dos/graphics.h"
 #include "dos/keyboard.h"
 #include "dos/process.h"
@@ -22,6 +23,9 @@ namespace {
 FrameEndSettings settings;
 uint8_t hostShift = 0;    // the Shift flags as the host last left them
 uint8_t scriptShift = 0;  // the scripted Shift state now held
+
+Autopilot* autopilot = nullptr;
+unsigned autopilotTail = 0;  // the key queue's tail after the autopilot's last keys
 
 LineFile recordFile;
 uint8_t recordedShift = 0;  // the Shift state the record has given so far
@@ -81,7 +85,18 @@ void InstallFrameEnd(const FrameEndSettings& newSettings) {
     settings = newSettings;
     hostShift = ShiftFlags();
     scriptShift = 0;
+    SetAutopilot(settings.autopilot);
     SetFrameEndHandler(ProgramFrameEnd);
+}
+
+void SetAutopilot(Autopilot* newAutopilot) {
+    autopilot = newAutopilot;
+    autopilotTail = KeyQueueTail();
+    scriptShift = 0;
+}
+
+Autopilot* CurrentAutopilot() {
+    return autopilot;
 }
 
 bool ProgramFrameEnd(uint32_t frame) {
@@ -112,6 +127,25 @@ bool ProgramFrameEnd(uint32_t frame) {
             }
             if (next->shift >= 0) scriptShift = static_cast<uint8_t>(next->shift);
         }
+    }
+    // A key or a Shift key of a person's since the autopilot's own: the flight is theirs again.
+    if (autopilot && (KeyQueueTail() != autopilotTail || hostShift != 0)) {
+        SetAutopilot(nullptr);
+        if (settings.handedBack) settings.handedBack();
+    }
+    if (autopilot && frame != UINT32_MAX) {
+        while (autopilot->NextFrame() < frame + 1) autopilot->Next();
+        if (autopilot->NextFrame() == frame + 1) {
+            const AutopilotFrame next = autopilot->Next();
+            for (const AutopilotKey& key : next.keys) {
+                if (key.extended)
+                    PushExtendedKey(key.code);
+                else
+                    PushKey(key.code);
+            }
+            if (next.shift >= 0) scriptShift = static_cast<uint8_t>(next.shift);
+        }
+        autopilotTail = KeyQueueTail();
     }
     SetShiftFlags(static_cast<uint8_t>(hostShift | scriptShift));
 
@@ -149,6 +183,7 @@ bool ProgramFrameEnd(uint32_t frame) {
 
 void ResetFrameEnd() {
     settings = FrameEndSettings{};
+    autopilot = nullptr;
     hostShift = 0;
     scriptShift = 0;
     recordFile.Close(nullptr);

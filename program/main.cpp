@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "autopilot/autopilot.h"
 #include "dos/console.h"
 #include "dos/graphics.h"
 #include "dos/process.h"
@@ -16,6 +18,8 @@
 #include "host/headless/headless_host.h"
 #include "host/host.h"
 #include "sound/wav_format.h"
+#include "flight/star_count.h"
+#include "program/autopilot_run.h"
 #include "program/frame_end.h"
 #include "program/options.h"
 #include "output/output_files.h"
@@ -23,9 +27,11 @@
 #include "system/terminal.h"
 #include "output/png.h"
 #include "output/screenshot.h"
+#include "program/screen_saver.h"
 #include "program/script.h"
 #include "program/settings.h"
 #include "program/window_captures.h"
+#include "system/native_window.h"
 #include "flight/graphics_start.h"
 #include "output/trace.h"
 #include "output/video/video.h"
@@ -43,6 +49,7 @@ namespace {
 // Kept past Exit, which runs the exit hooks and closes the host but unwinds nothing.
 std::unique_ptr<Host> host;
 Script script;
+std::optional<Autopilot> autopilot;
 
 [[noreturn]] void Fail(const std::string& line) {
     std::fprintf(stderr, "warpfield: %s\n", line.c_str());
@@ -146,6 +153,37 @@ VideoSettings VideoSettingsFor(const Options& options, const SoundSettings& soun
 
 // WARPFIELD_MEMORY_AT=F: the memory in use after frame F and after the last frame goes to
 // stderr (for the soak).
+// The star count the flight reads from the program's own command line.
+int StarCountOf(const Options& options) {
+    std::string tail;
+    for (const std::string& a : options.arguments) tail += (tail.empty() ? "" : " ") + a;
+    return StarCountFromTail(tail);
+}
+
+// --print-autopilot: the plan for the command line's count (as a headless run flies it),
+// written as a script.
+int PrintAutopilot(const Options& options) {
+    if (options.frames == 0) Fail("--print-autopilot needs --frames N: the frames to write");
+    return WriteText(
+        AutopilotScript(*options.printAutopilot, StarCountOf(options), options.frames),
+        "autopilot script");
+}
+
+// --autopilot (with no script) starts the autopilot, with a new seed when none was given.
+void TakeAutopilot(Options& options, const Options& commandLine) {
+    // A script on the command line takes the keys from an autopilot of the settings file.
+    if (options.autopilot && !options.scriptPath.empty() && !commandLine.autopilot)
+        options.autopilot = false;
+    if (!options.autopilot) return;
+    if (!options.scriptPath.empty())
+        Fail("--autopilot and --script both give the keys; give one of them");
+    const uint64_t seed = options.autopilotSeed ? *options.autopilotSeed : NewAutopilotSeed();
+    options.autopilotSeed = seed;
+    if (options.verbose)
+        std::fprintf(stderr, "warpfield: autopilot seed %llu\n", static_cast<unsigned long long>(seed));
+    autopilot.emplace(StartAutopilot(seed, StarCountOf(options)));
+}
+
 uint32_t MemoryReportFrame() {
     const char* text = std::getenv("WARPFIELD_MEMORY_AT");
     uint32_t frame = 0;
@@ -158,16 +196,30 @@ uint32_t MemoryReportFrame() {
 
 int main(int argc, char** argv) {
     platform::StartProcess();
-    const std::vector<std::string> commandLine(argv + 1, argv + argc);
+    std::vector<std::string> commandLine(argv + 1, argv + argc);
     Options options;
     std::string error;
-    if (!ParseOptions(commandLine, options, &error)) Fail(error);
+    // Windows starts a screen saver, warpfield.scr, with its own arguments (/s, /p HWND, /c),
+    // and no others: the run is that of the options they stand for, with the settings file's.
+    const bool screenSaverFile = argc > 0 && NamedAsScreenSaver(argv[0]);
+    Options saverStart;
+    if (screenSaverFile) {
+        if (!ParseScreenSaverArguments(commandLine, saverStart, &error)) Fail(error);
+        if (saverStart.saverSettings) {
+            platform::ShowMessage("warpfield", ScreenSaverSettingsText(SettingsPath()));
+            return 0;
+        }
+        commandLine.clear();
+    } else if (!ParseOptions(commandLine, options, &error)) {
+        Fail(error);
+    }
     if (options.help) return WriteText(HelpText(), "help text");
     if (options.version) return WriteText(VersionText(), "version line");
+    if (options.printAutopilot) return PrintAutopilot(options);
     // Headless runs (tests, captures, benchmarks) depend on their command line alone.
+    SettingsFile settings;
+    const Options given = options;
     if (!options.headless) {
-        SettingsFile settings;
-        const Options given = options;
         if (!ReadSettings(SettingsPath(), settings, &error) ||
             !ApplySettings(settings, commandLine, options, &error))
             Fail(error);
@@ -176,6 +228,13 @@ int main(int argc, char** argv) {
     } else if (options.printConfig) {
         return WriteText(PrintSettings(SettingsFile{}, options, options), "settings");
     }
+    if (screenSaverFile) {
+        options.screensaver = saverStart.screensaver;
+        options.saverWindow = saverStart.saverWindow;
+        options.saverPreview = saverStart.saverPreview;
+    }
+    if (!MakeScreenSaverRun(settings, given, options, &error)) Fail(error);
+    TakeAutopilot(options, given);
 #ifndef WARPFIELD_HAVE_SDL
     if (!options.headless) Fail("built without the window host; use --headless");
 #endif
@@ -207,6 +266,11 @@ int main(int argc, char** argv) {
         window.toggleRecording = ToggleWindowRecording;
         window.recordingGoesOn = WindowRecordingGoesOn;
         SetCaptureFolder(options.captureFolder);
+        if (autopilot) window.title = "warpfield - autopilot " + std::to_string(*options.autopilotSeed);
+        window.endOnInput = options.screensaver && !options.saverWindow && !options.saverRoot;
+        window.drawInto = options.saverWindow;
+        window.insideDrawInto = options.saverPreview;
+        window.drawOnRoot = options.saverRoot;
         if (!playedSoundPath.empty()) window.soundPlayed = SavePlayedSound;
         SetRecordingSettings(VideoSettingsFor(options, sound));
 #ifdef WARPFIELD_PLUGINS
@@ -225,8 +289,10 @@ int main(int argc, char** argv) {
     SetInstalledAdapter(host->Open());
     // Only --frames and the script can end a headless run.
     const bool mustEnd = options.headless && options.frames == 0;
-    InstallFrameEnd(
-        {options.frames, &script, memoryReportFrame, mustEnd, WriteSnapshot, CaptureVideoFrames});
+    FrameEndSettings frameEnd{options.frames, &script, memoryReportFrame, mustEnd, WriteSnapshot,
+                              CaptureVideoFrames};
+    if (autopilot) frameEnd.autopilot = &*autopilot;
+    InstallFrameEnd(frameEnd);
 
     StartGraphics();
     // Checked once the graphics are up, so that a failed start still ends as it always does.

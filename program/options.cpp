@@ -2,6 +2,7 @@
 // Reading the port's options out of the command line, and the --help and --version texts.
 #include "program/options.h"
 
+#include <cstdint>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -63,7 +64,20 @@ constexpr const char kHelpOptions[] =
     "                       where F12 and Ctrl+F12 save; by default a warpfield\n"
     "                       folder in the pictures and in the videos folder:\n"
     "                       @CAPTURES@\n"
+    "  --screensaver        the screen saver: full screen, no pointer, the autopilot\n"
+    "                       flying, no sound unless --mute=no; a key, a mouse button\n"
+    "                       or the pointer moved by more than a few pixels ends it\n"
+    "  --root, -root        as an XScreenSaver hack: drawn on the root window, or in\n"
+    "                       the window XSCREENSAVER_WINDOW names\n"
+    "  --window-id ID, -window-id ID\n"
+    "                       drawn in the X window ID (decimal, or hex after 0x)\n"
     "  --print-config       show the settings in effect and where each came from\n"
+    "  --autopilot[=SEED]   the flight flies itself on its own keys, a plan drawn\n"
+    "                       from SEED (0 to 2^64 - 1; none: a new one each run);\n"
+    "                       in a window a key of yours takes the flight back\n"
+    "  --print-autopilot=SEED\n"
+    "                       write the autopilot's plan for --frames N as a script\n"
+    "  --verbose            say on stderr what the run chose (the autopilot's seed)\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "A headless run needs --frames, or a script with an end or with Esc as the first\n"
@@ -71,7 +85,7 @@ constexpr const char kHelpOptions[] =
     "Window runs first read @SETTINGS@ (key = value lines,\n"
     "the keys as the options above), the command line over them. The keys:\n"
     "scale, aspect, fullscreen, fps, mute, volume, speaker-filter, count,\n"
-    "video-scale, video-fps, video-format, capture-folder.\n"
+    "video-scale, video-fps, video-format, capture-folder, autopilot.\n"
     "\n"
     "Script lines (# starts a comment; frames count from 1, frame 0 is the set-up):\n";
 
@@ -145,7 +159,7 @@ std::string BuildHelp() {
 // kSwitch: a flag that also takes =yes or =no, so that the command line can undo a setting.
 enum class Kind {
     kFlag, kSwitch, kFrames, kAdapter, kPath, kFps, kAspect, kScale, kVolume, kOnOff, kVideo,
-    kVideoScale, kVideoFps, kVideoFormat, kFolder
+    kVideoScale, kVideoFps, kVideoFormat, kFolder, kWindowId, kAutopilot, kSeed
 };
 
 struct OptionInfo {
@@ -163,6 +177,8 @@ constexpr OptionInfo kOptions[] = {
     {"video", Kind::kVideo},   {"video-scale", Kind::kVideoScale},
     {"video-fps", Kind::kVideoFps}, {"video-format", Kind::kVideoFormat},
     {"capture-folder", Kind::kFolder},
+    {"screensaver", Kind::kFlag}, {"root", Kind::kFlag}, {"window-id", Kind::kWindowId},
+    {"autopilot", Kind::kAutopilot}, {"print-autopilot", Kind::kSeed}, {"verbose", Kind::kFlag},
 };
 
 // The words a switch takes after "=".
@@ -201,6 +217,14 @@ bool SetFlag(std::string_view name, Options& options) {
         options.version = true;
     else if (name == "print-config")
         options.printConfig = true;
+    else if (name == "screensaver")
+        options.screensaver = true;
+    else if (name == "root")
+        options.saverRoot = true;
+    else if (name == "verbose")
+        options.verbose = true;
+    else if (name == "autopilot")
+        options.autopilot = true;
     else
         return false;
     return true;
@@ -307,6 +331,30 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
             // Empty: the user's own folders, as when not given.
             options.captureFolder = value;
             return true;
+        case Kind::kWindowId:
+            if (!ParseWindowNumber(value, options.saverWindow))
+                return bad("a window number, decimal or hexadecimal after 0x");
+            return true;
+        case Kind::kAutopilot: {
+            bool on = false;
+            uint64_t seed = 0;
+            if (ParseSeed(value, seed)) {
+                options.autopilot = true;
+                options.autopilotSeed = seed;
+            } else if (ParseSwitch(value, on)) {
+                options.autopilot = on;
+                options.autopilotSeed.reset();
+            } else {
+                return bad("a seed from 0 to 18446744073709551615, or yes or no");
+            }
+            return true;
+        }
+        case Kind::kSeed: {
+            uint64_t seed = 0;
+            if (!ParseSeed(value, seed)) return bad("a seed from 0 to 18446744073709551615");
+            options.printAutopilot = seed;
+            return true;
+        }
         case Kind::kOnOff:
             if (value == "on")
                 options.speakerFilter = true;
@@ -328,6 +376,18 @@ bool ParseFrameNumber(std::string_view text, uint32_t& frame) {
     return true;
 }
 
+bool ParseSeed(std::string_view text, uint64_t& seed) {
+    if (text.empty() || text.size() > 20) return false;
+    seed = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (seed > (UINT64_MAX - digit) / 10) return false;
+        seed = seed * 10 + digit;
+    }
+    return true;
+}
+
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string* error) {
     options = Options{};
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -337,13 +397,16 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
                                      arguments.begin() + static_cast<long>(i) + 1, arguments.end());
             break;
         }
-        if (arg.rfind("--", 0) != 0) {
+        // XScreenSaver's hacks take their options with one dash: -root and -window-id ID.
+        const bool xScreenSaverWay = arg == "-root" || arg == "-window-id";
+        if (arg.rfind("--", 0) != 0 && !xScreenSaverWay) {
             options.arguments.push_back(arg);
             continue;
         }
         const size_t equals = arg.find('=');
+        const size_t dashes = xScreenSaverWay ? 1 : 2;
         const std::string_view name = std::string_view(arg).substr(
-            2, equals == std::string::npos ? std::string::npos : equals - 2);
+            dashes, equals == std::string::npos ? std::string::npos : equals - dashes);
         const OptionInfo* option = nullptr;
         for (const OptionInfo& known : kOptions)
             if (known.name == name) option = &known;
@@ -351,13 +414,16 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             if (error) *error = "unknown option --" + Printable(name) + " (see --help)";
             return false;
         }
-        const bool bare = option->kind == Kind::kSwitch && equals == std::string::npos;
+        // The autopilot's seed is given with "=" only: a word after it is the star count.
+        const bool bare = (option->kind == Kind::kSwitch || option->kind == Kind::kAutopilot) &&
+                          equals == std::string::npos;
         if (option->kind == Kind::kFlag || bare) {
             if (equals != std::string::npos) {
                 if (error) *error = "--" + std::string(name) + " takes no value";
                 return false;
             }
             SetFlag(option->name, options);
+            if (option->kind == Kind::kAutopilot) options.autopilotSeed.reset();
             options.given.emplace_back(option->name);
             continue;
         }
@@ -381,6 +447,70 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         }
         if (!ApplyValue(*option, value, options, error)) return false;
         options.given.emplace_back(option->name);
+    }
+    return true;
+}
+
+bool ParseWindowNumber(std::string_view text, uint64_t& window) {
+    uint64_t value = 0;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex) text.remove_prefix(2);
+    if (text.empty() || text.size() > (hex ? 16 : 19)) return false;
+    for (char c : text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return false;
+        value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+    }
+    window = value;
+    return value != 0;
+}
+
+bool ParseScreenSaverArguments(const std::vector<std::string>& arguments, Options& options,
+                               std::string* error) {
+    options = Options{};
+    const auto refuse = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (arguments.empty()) {
+        options.saverSettings = true;
+        return true;
+    }
+    // "/p:1234" or "/p" "1234"; the letter in either case.
+    const std::string& first = arguments[0];
+    const char letter = first.size() >= 2 && first[0] == '/'
+                            ? static_cast<char>(first[1] | 0x20)  // the lower case
+                            : '\0';
+    if ((letter != 's' && letter != 'p' && letter != 'c') ||
+        (first.size() > 2 && first[2] != ':'))
+        return refuse("unknown screen saver argument '" + Printable(first) +
+                      "': /s, /p HWND or /c");
+    std::string shown = "/";  // the argument as the messages name it
+    shown += letter;
+    std::string_view number;
+    if (first.size() > 3) number = std::string_view(first).substr(3);
+    size_t used = 1;
+    if (first.size() == 3) return refuse(shown + ": needs a window number");
+    if (number.empty() && arguments.size() > 1 && letter != 's') {
+        number = arguments[1];
+        used = 2;
+    }
+    if (arguments.size() > used)
+        return refuse("unexpected screen saver argument '" + Printable(arguments[used]) + "'");
+    uint64_t window = 0;
+    if (!number.empty() && (letter == 's' || !ParseWindowNumber(number, window)))
+        return refuse("bad window number '" + Printable(number) + "' for " + shown);
+    switch (letter) {
+        case 's': options.screensaver = true; break;
+        case 'p':
+            if (!window) return refuse("/p needs the number of the window to draw in");
+            options.saverWindow = window;
+            options.saverPreview = true;
+            break;
+        default: options.saverSettings = true; break;  // the window it names is only a parent
     }
     return true;
 }

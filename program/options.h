@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,20 @@ struct Options {
     bool help = false;
     bool version = false;
     bool printConfig = false;
+    // The screen saver: --screensaver; XScreenSaver's -root and -window-id; a Windows .scr's
+    // /s, /p HWND and /c (see ParseScreenSaverArguments).
+    bool screensaver = false;    // --screensaver, /s: full screen, ended by the user's hand
+    bool saverRoot = false;      // -root, --root: on the root window, or XSCREENSAVER_WINDOW's
+    uint64_t saverWindow = 0;    // -window-id ID, XSCREENSAVER_WINDOW, /p HWND: drawn in it
+    bool saverPreview = false;   // /p: inside saverWindow, ended when that window closes
+    bool saverSettings = false;  // /c, or a .scr with no argument: where the settings are
+    bool SaverMode() const { return screensaver || saverRoot || saverWindow != 0; }
+    // The autopilot: --autopilot[=SEED], the setting autopilot. The flight flown by its own
+    // keys from a plan drawn out of the seed; without a seed a new one each run.
+    bool autopilot = false;
+    std::optional<uint64_t> autopilotSeed;
+    std::optional<uint64_t> printAutopilot;  // --print-autopilot=SEED: the plan as a script
+    bool verbose = false;                    // --verbose: what the run chose, on stderr
     std::vector<std::string> given;      // the options named, in order, without "--"
     std::vector<std::string> arguments;  // what is left: the program's own command line
 };
@@ -48,8 +63,22 @@ struct Options {
 // false with one line in *error.
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string* error);
 
+// The screen saver's start as Windows gives it to a program named *.scr: "/s" (full screen),
+// "/p HWND" (the preview, drawn inside that window), "/c" (the settings; a window may follow),
+// nothing (the settings too); in either case, with ":" or a space before the number. False with
+// one line in *error for anything else.
+bool ParseScreenSaverArguments(const std::vector<std::string>& arguments, Options& options,
+                               std::string* error);
+
+// A window's number as XScreenSaver and Windows give it: decimal, or hexadecimal after 0x;
+// not 0.
+bool ParseWindowNumber(std::string_view text, uint64_t& window);
+
 // A frame number as --frames takes it: whole decimal digits, 1 to 2^32 - 1.
 bool ParseFrameNumber(std::string_view text, uint32_t& frame);
+
+// A seed as --autopilot and --print-autopilot take it: whole decimal digits, 0 to 2^64 - 1.
+bool ParseSeed(std::string_view text, uint64_t& seed);
 
 // The --help and --version texts, each ending with a line end.
 const char* HelpText();

@@ -52,6 +52,11 @@ const Setting kSettings[] = {
     {"video-format",
      [](const Options& o) { return std::string(VideoFormatExtension(o.videoFormat)); }},
     {"capture-folder", [](const Options& o) { return o.captureFolder; }},
+    {"autopilot",
+     [](const Options& o) {
+         if (!o.autopilot) return std::string("off");
+         return o.autopilotSeed ? std::to_string(*o.autopilotSeed) : std::string("on");
+     }},
 };
 
 const Setting* FindSetting(std::string_view key) {

@@ -194,6 +194,9 @@ stage=$out/zip/$name
 rm -rf "$out/zip"
 mkdir -p "$stage/licences"
 $mingw-strip -o "$stage/warpfield.exe" "$out/warpfield.exe"
+# The screen saver: the same program under the name Windows gives screen savers, which starts it
+# with /s, /p HWND or /c.
+cp "$stage/warpfield.exe" "$stage/warpfield.scr"
 # README.txt: how to start it on Windows, then the program's own --help, in Windows line ends.
 {
     sed "s/@VERSION@/$version/" windows/README.txt.in

@@ -25,13 +25,15 @@ dpkg-deb -f "$deb" Package Version Section Depends
 fail() { echo "package_check: $*" >&2; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2.0-0' || fail "no dependency on the SDL2 library"
 dpkg-deb -f "$deb" Depends | grep -q 'libavcodec' || fail "no dependency on FFmpeg's libraries"
+dpkg-deb -f "$deb" Suggests | grep -q 'xscreensaver' || fail "xscreensaver is not suggested"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 id=$(sed -n 's/^WARPFIELD_APP_ID:STRING=//p' "$build/CMakeCache.txt")
 for f in ./usr/games/warpfield ./usr/share/man/man6/warpfield.6.gz \
          ./usr/share/doc/warpfield/copyright ./usr/share/doc/warpfield/changelog.gz \
          "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml" \
          "./usr/share/icons/hicolor/scalable/apps/$id.svg" \
-         "./usr/share/icons/hicolor/48x48/apps/$id.png"; do
+         "./usr/share/icons/hicolor/48x48/apps/$id.png" \
+         ./usr/share/xscreensaver/config/warpfield.xml; do
     grep -qxF "$f" <<<"$contents" || fail "$f is not in the package"
 done
 # The window host and the video capture, in the private library folder the program looks in.

@@ -15,6 +15,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev l
           libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev)
 if [ "$mode" = test ]; then
     packages+=(clang libclang-rt-14-dev xvfb libxtst6 python3 python3-clang-14 openbox)
+    # The screen saver's test under the real XScreenSaver.
+    packages+=(xscreensaver)
     # The install's and the package's validators, and what CPack needs to build the package.
     packages+=(desktop-file-utils appstream lintian man-db dpkg-dev file)
 fi

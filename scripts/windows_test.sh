@@ -44,6 +44,9 @@ if [ ! -x "$native/warpfield" ]; then
 fi
 # A program that holds a file open, as a viewer on Windows does.
 step x86_64-w64-mingw32-gcc-posix -O2 -static -o "$out/hold_file.exe" tests/windows/hold_file.c
+# A window for the screen saver's preview to be drawn in, as Windows' settings dialog has.
+step x86_64-w64-mingw32-gcc-posix -O2 -static -mwindows -o "$out/preview_host.exe" \
+    tests/windows/preview_host.c
 
 display=""
 displayfile=$(mktemp)
@@ -71,7 +74,8 @@ DISPLAY=$display wine "$out/warpfield.exe" --version >/dev/null 2>&1 </dev/null
 
 echo "== warpfield.exe under Wine ($(wine --version)), display $display"
 /usr/bin/python3 tests/windows/windows_test.py --exe "$out/warpfield.exe" \
-    --native "$native/warpfield" --holder "$out/hold_file.exe" --golden tests/golden \
+    --native "$native/warpfield" --holder "$out/hold_file.exe" \
+    --preview-host "$out/preview_host.exe" --golden tests/golden \
     --work "$out/test" --zip "$(ls "$out"/warpfield-*-win64.zip | head -1)" --display "$display"
 status=$?
 ran=1

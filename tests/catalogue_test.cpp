@@ -37,3 +37,19 @@ TEST_F(CatalogueTest, BuildGivesTheKnownStars) {
     EXPECT_EQ(NextRandom(10), 1);
     EXPECT_EQ(BellCount(), 1u);
 }
+
+// The depths worked out without a catalogue (the autopilot's course) are the built ones, and
+// working them out moves neither the seed nor the stars.
+TEST_F(CatalogueTest, DepthWithoutBuildingIsTheBuiltDepth) {
+    EXPECT_EQ(CatalogueDepth(1), 2);
+    EXPECT_EQ(CatalogueDepth(17), 78);
+    EXPECT_EQ(CatalogueDepth(7000), 31533);
+    EXPECT_EQ(randomSeed, 0u);
+    BuildCatalogue();
+    const uint32_t seed = randomSeed;
+    for (int i = 1; i <= kCatalogueSize; i += 37) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(CatalogueDepth(i), flight.stars[i].z);
+    }
+    EXPECT_EQ(randomSeed, seed);
+}

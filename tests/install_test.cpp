@@ -88,6 +88,7 @@ TEST_F(InstallTest, PlacesEveryFile) {
         "share/icons/hicolor/scalable/apps/" + kId + ".svg",
         "share/doc/warpfield/copyright",
         "share/doc/warpfield/changelog.gz",
+        "share/xscreensaver/config/warpfield.xml",
         WARPFIELD_INSTALLED_PLUGINS "/warpfield-video.so",
     };
 #ifdef WARPFIELD_HAVE_SDL

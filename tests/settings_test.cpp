@@ -59,15 +59,15 @@ TEST(SettingsFileTest, ReadsKeyValueLinesAndRefusesTheRestByFileAndLine) {
         {"scale = 1\nsize = 2\n",
          "error: my.conf:2: unknown setting 'size' (settings: scale, aspect, fullscreen, fps, "
          "mute, volume, speaker-filter, count, video-scale, video-fps, video-format, "
-         "capture-folder)"},
+         "capture-folder, autopilot)"},
         {"Scale = 2\n",
          "error: my.conf:1: unknown setting 'Scale' (settings: scale, aspect, "
          "fullscreen, fps, mute, volume, speaker-filter, count, video-scale, video-fps, "
-         "video-format, capture-folder)"},
+         "video-format, capture-folder, autopilot)"},
         {"headless = yes\n",
          "error: my.conf:1: unknown setting 'headless' (settings: scale, "
          "aspect, fullscreen, fps, mute, volume, speaker-filter, count, video-scale, video-fps, "
-         "video-format, capture-folder)"},
+         "video-format, capture-folder, autopilot)"},
         {"= 4\n", "error: my.conf:1: no key before '='"},
         {"scale = 17\n",
          "error: my.conf:1: bad value '17' for --scale: a whole number from 1 to 16, or auto"},

@@ -61,10 +61,11 @@ public:
     bool CanPressKeys() const { return xtst_ != nullptr; }
     const std::string& Name() const { return name_; }
 
-    // The top-level window titled warpfield, or 0 after 10 s without one.
-    Window FindWindow() {
+    // The top-level window with the title (warpfield's own), or whose title begins with it
+    // when !whole; 0 after 10 s without one.
+    Window FindWindow(const std::string& title = "warpfield", bool whole = true) {
         for (int i = 0; i < 1000; ++i) {
-            if (const Window found = Titled(DefaultRootWindow(display_), "warpfield", 2))
+            if (const Window found = Titled(DefaultRootWindow(display_), title, 2, whole))
                 return found;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -217,6 +218,36 @@ public:
         return cover;
     }
 
+    // A window of the test's own, w x h at the top left, black, shown at once (as XScreenSaver
+    // makes one for its hacks).
+    Window MakeWindow(int w, int h) {
+        XSetWindowAttributes a = {};
+        a.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+        const Window made = Call<decltype(&XCreateWindow)>("XCreateWindow")(
+            display_, DefaultRootWindow(display_), 0, 0, w, h, 0, CopyFromParent, InputOutput,
+            CopyFromParent, CWBackPixel, &a);
+        Call<decltype(&XMapRaised)>("XMapRaised")(display_, made);
+        Call<decltype(&XSync)>("XSync")(display_, False);
+        return made;
+    }
+    Window Root() const { return DefaultRootWindow(display_); }
+
+    // The pointer moved to x, y on the screen, and a button pressed and let go where it is, as
+    // the user's hand does (XTest).
+    void MovePointer(int x, int y) {
+        using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+        reinterpret_cast<FakeMotion>(dlsym(xtst_, "XTestFakeMotionEvent"))(display_, -1, x, y,
+                                                                           CurrentTime);
+        Call<decltype(&XSync)>("XSync")(display_, False);
+    }
+    void Click(unsigned button) {
+        using FakeButton = int (*)(Display*, unsigned, int, unsigned long);
+        const auto fake = reinterpret_cast<FakeButton>(dlsym(xtst_, "XTestFakeButtonEvent"));
+        fake(display_, button, True, CurrentTime);
+        fake(display_, button, False, CurrentTime);
+        Call<decltype(&XSync)>("XSync")(display_, False);
+    }
+
     // Another client destroys the window (as a tool may), or has the server drop the client
     // that made it (as xkill does).
     void Destroy(Window window) {
@@ -300,7 +331,7 @@ private:
 
     // The window under parent (depth levels down: a window manager puts frames between) with
     // the title, or 0.
-    Window Titled(Window parent, const std::string& wanted, int depth) {
+    Window Titled(Window parent, const std::string& wanted, int depth, bool whole = true) {
         Window root = 0, up = 0, *children = nullptr;
         unsigned count = 0;
         if (!Call<decltype(&XQueryTree)>("XQueryTree")(display_, parent, &root, &up, &children,
@@ -308,10 +339,11 @@ private:
             return 0;
         Window found = 0;
         for (unsigned k = 0; k < count && !found; ++k) {
-            if (Title(children[k]) == wanted)
+            const std::string title = Title(children[k]);
+            if (whole ? title == wanted : title.rfind(wanted, 0) == 0)
                 found = children[k];
             else if (depth > 1)
-                found = Titled(children[k], wanted, depth - 1);
+                found = Titled(children[k], wanted, depth - 1, whole);
         }
         if (children) Call<decltype(&XFree)>("XFree")(children);
         return found;

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,14 +21,12 @@
 #include "host/sdl/window_messages.h"
 #include "host/sdl/window_picture.h"
 #include "host/sdl/window_sound.h"
+#include "host/sdl/x11_window.h"
+#include "system/native_window.h"
 #include "system/process.h"
 
 namespace {
 
-constexpr const char* kTitle = "warpfield";
-constexpr const char* kPausedTitle = "warpfield (paused)";
-constexpr const char* kRecordingTitle = "warpfield (recording)";
-constexpr const char* kPausedRecordingTitle = "warpfield (paused, recording)";
 
 // The frame rate the timer keeps: that asked for, the tick for the display's own pace.
 int TimerFps(int fps) {
@@ -48,6 +48,8 @@ public:
 
 private:
     bool OpenWindow();
+    bool OpenInForeignWindow();
+    bool PointerMoved() const;
     void Take(const SDL_Event& e);
     void Act(WindowAction action);
     void DeliverPad();
@@ -69,6 +71,8 @@ private:
     WindowGamepad gamepad_;
     WindowEdges edges_;
     FramePacer pacer_;
+
+    int pointerX_ = 0, pointerY_ = 0;  // where the pointer was when the screen saver began
 
     bool closed_ = false;
     bool paused_ = false;
@@ -106,6 +110,8 @@ bool WindowHost::OpenWindow() {
         !(asked && SDL_strcasecmp(asked, driver) == 0))
         return false;
 
+    if (settings_.drawInto || settings_.drawOnRoot) return OpenInForeignWindow();
+
     const bool square = settings_.squarePixels;
     int scale = settings_.scale;
     if (scale <= 0) {
@@ -120,7 +126,7 @@ bool WindowHost::OpenWindow() {
     int width, height;
     WindowSize(scale, square, width, height);
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+    window_ = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                height, flags);
     if (!window_) return false;
     SDL_SetWindowMinimumSize(window_, 160, square ? 50 : 120);
@@ -138,9 +144,45 @@ bool WindowHost::OpenWindow() {
 
     SDL_StopTextInput();  // keys are read as keys; no input method pops up
     if (settings_.fullscreen) ToggleFullScreen();
+    if (settings_.endOnInput) {
+        SDL_ShowCursor(SDL_DISABLE);
+        SDL_GetGlobalMouseState(&pointerX_, &pointerY_);
+    }
     DrawPicture();
     picture_.Present();
     return true;
+}
+
+// Drawn in a window that another program made and owns (XScreenSaver's, the root window, the
+// Windows preview's): no size, place or full screen of its own, and nothing grabbed. Its input
+// is its owner's, which ends the run with a signal or by closing the window.
+bool WindowHost::OpenInForeignWindow() {
+    uint64_t target = settings_.drawOnRoot && !settings_.drawInto ? X11RootWindow()
+                                                                  : settings_.drawInto;
+    if (target && settings_.insideDrawInto) {
+        std::string why;
+        target = platform::MakeChildWindow(target, why);
+    }
+    if (!target) return false;
+    // A renderer on OpenGL may draw in it (the window's visual permitting).
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(target)));
+    if (!window_) return false;
+    edges_.Watch(window_);
+    if (!picture_.Create(window_, false)) return false;
+    SDL_StopTextInput();
+    picture_.RedrawWhole();
+    picture_.Draw();
+    picture_.Present();
+    return true;
+}
+
+// Farther than the slack from where it was when the screen saver began, either way.
+bool WindowHost::PointerMoved() const {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    return std::abs(x - pointerX_) > kSaverPointerSlack ||
+           std::abs(y - pointerY_) > kSaverPointerSlack;
 }
 
 void WindowHost::Close() {
@@ -186,12 +228,19 @@ bool WindowHost::TakeTurn(uint32_t /*frame*/) {
     while (SDL_PollEvent(&e)) Take(e);
     DeliverPad();
     if (edges_.Lost()) closed_ = true;
+    if (settings_.endOnInput && PointerMoved()) closed_ = true;
+    if (settings_.insideDrawInto && !platform::WindowExists(settings_.drawInto)) closed_ = true;
     if (paused_) SitOutPause();
     input_.DeliverShift();
     return closed_;
 }
 
 void WindowHost::Take(const SDL_Event& e) {
+    if (settings_.endOnInput && (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN ||
+                                 e.type == SDL_CONTROLLERBUTTONDOWN)) {
+        closed_ = true;
+        return;
+    }
     if (!gamepad_.Take(e)) Act(input_.Take(e, paused_));
 }
 
@@ -259,8 +308,9 @@ void WindowHost::SetPaused(bool paused) {
 }
 
 void WindowHost::ShowTitle() {
-    SDL_SetWindowTitle(window_, recording_ ? (paused_ ? kPausedRecordingTitle : kRecordingTitle)
-                                           : (paused_ ? kPausedTitle : kTitle));
+    const char* state = recording_ ? (paused_ ? " (paused, recording)" : " (recording)")
+                                   : (paused_ ? " (paused)" : "");
+    SDL_SetWindowTitle(window_, (settings_.title + state).c_str());
 }
 
 // The Pause key stops the machine until the next key; the speaker sounds on meanwhile. A

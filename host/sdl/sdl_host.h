@@ -22,6 +22,7 @@ struct WindowSettings {
     bool mute = false;
     SoundSettings sound;        // --volume, --speaker-filter
     int16_t adapter = kAdapterVGA;  // the adapter the window stands for, or kNoAdapter
+    std::string title = "warpfield";  // the window's title, before "(paused)" and the like
     // F12, PrintScreen: the program saves the picture as drawn (8-bit RGB, width x height) and
     // says what came of it (the file saved, or why not), which the window shows over the picture.
     std::string (*screenshot)(const uint8_t* rgb, int width, int height) = nullptr;
@@ -33,7 +34,19 @@ struct WindowSettings {
     // When given, what the sound card was given (48 kHz mono samples) is kept and handed over
     // at the end, to measure the playback; how it went is then reported on stderr.
     void (*soundPlayed)(const int16_t* samples, size_t count) = nullptr;
+    // The screen saver. endOnInput: no pointer shown, and a key, a mouse button or the pointer
+    // moved by more than kSaverPointerSlack pixels ends the run as closing the window does.
+    // drawInto: another program's window to draw in (an X window's number, a Windows HWND),
+    // inside a window of the host's own when insideDrawInto (ended when drawInto closes);
+    // drawOnRoot: X11's root window. Either way nothing is grabbed and no focus taken.
+    bool endOnInput = false;
+    uint64_t drawInto = 0;
+    bool insideDrawInto = false;
+    bool drawOnRoot = false;
 };
+
+// How far the pointer may drift, in pixels each way, before it ends the screen saver.
+constexpr int kSaverPointerSlack = 4;
 
 // The window host. Open() returns kNoAdapter when no window can be opened.
 std::unique_ptr<Host> MakeWindowHost(const WindowSettings& settings);

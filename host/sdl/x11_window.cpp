@@ -78,6 +78,14 @@ bool X11WithoutDirectRendering(SDL_Window* window) {
     return true;
 }
 
+uint64_t X11RootWindow() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    const Window root = DefaultRootWindow(display);
+    XCloseDisplay(display);
+    return root;
+}
+
 void X11WatchForLoss(SDL_Window* window, std::atomic<bool>* lost) {
     Display* display = nullptr;
     Window xwindow = 0;
@@ -104,6 +112,9 @@ bool X11WithoutWindowManager(SDL_Window*) {
 }
 bool X11WithoutDirectRendering(SDL_Window*) {
     return false;
+}
+uint64_t X11RootWindow() {
+    return 0;
 }
 void X11WatchForLoss(SDL_Window*, std::atomic<bool>*) {}
 void X11StopWatching() {}

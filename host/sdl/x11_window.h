@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 struct SDL_Window;
 
@@ -15,6 +16,9 @@ bool X11WithoutWindowManager(SDL_Window* window);
 // nor NVIDIA's own GLX), as Xvfb or a display reached over the network: OpenGL there is drawn
 // by the CPU (Mesa's software rasteriser), if at all.
 bool X11WithoutDirectRendering(SDL_Window* window);
+
+// The X display's root window (of its default screen), or 0 when there is no X display.
+uint64_t X11RootWindow();
 
 // From now on, the window destroyed by another client, or the display connection lost (the
 // server gone, the client killed), sets *lost instead of ending the process with exit code 1

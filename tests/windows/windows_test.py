@@ -495,11 +495,15 @@ def program_file(p, zip_path):
     with zipfile.ZipFile(zip_path) as z:
         names = z.namelist()
         top = names[0].split("/")[0]
-        want = {f"{top}/warpfield.exe", f"{top}/README.txt", f"{top}/LICENSE.txt",
-                f"{top}/licences/warpfield.txt", f"{top}/licences/gcc-runtime.txt",
+        want = {f"{top}/warpfield.exe", f"{top}/warpfield.scr", f"{top}/README.txt",
+                f"{top}/LICENSE.txt", f"{top}/licences/warpfield.txt",
+                f"{top}/licences/gcc-runtime.txt",
                 f"{top}/licences/SDL2.txt", f"{top}/licences/libpng.txt",
                 f"{top}/licences/zlib.txt", f"{top}/licences/mingw-w64.txt"}
-        check("zip: the program, README.txt and the licences", set(names) == want, f"{names}")
+        check("zip: the program, the screen saver, README.txt and the licences",
+              set(names) == want, f"{names}")
+        check("zip: the screen saver is the program", f"{top}/warpfield.scr" in names and
+              z.read(f"{top}/warpfield.scr") == z.read(f"{top}/warpfield.exe"), "")
         help_text = p.exe_run(["--help"], os.path.dirname(p.exe)).stdout
         readme = z.read(f"{top}/README.txt")
         check("zip: README.txt ends with --help, in Windows line ends",
@@ -637,6 +641,173 @@ def window(p, work):
           sorted(os.listdir(d)) == ["held.wav", "t.jsonl"], f"{sorted(os.listdir(d))}")
 
 
+# --- the screen saver, under Xvfb -----------------------------------------------------------------
+
+def x_pixels(display, x, y, w, h):
+    """The screen's pixels in the rectangle as 0xRRGGBB, row by row (Xlib through ctypes: the
+    24-bit visual's 32-bit ZPixmap); None when they cannot be read."""
+    import ctypes
+    try:
+        xlib = ctypes.CDLL("libX11.so.6")
+    except OSError:
+        return None
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XGetImage.restype = ctypes.c_void_p
+    xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                               ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class XImage(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                    ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                    ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                    ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                    ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                    ("bits_per_pixel", ctypes.c_int)]
+    d = xlib.XOpenDisplay(display.encode())
+    if not d:
+        return None
+    try:
+        image = xlib.XGetImage(d, xlib.XDefaultRootWindow(d), x, y, w, h, 0xFFFFFFFF, 2)
+        if not image:
+            return None
+        im = XImage.from_address(image)
+        if im.bits_per_pixel != 32:
+            return None
+        data = ctypes.string_at(im.data, im.bytes_per_line * h)
+        return [struct.unpack_from("<I", data, row * im.bytes_per_line + 4 * col)[0] & 0xFFFFFF
+                for row in range(h) for col in range(w)]
+    finally:
+        xlib.XCloseDisplay(d)
+
+
+def visible_windows(p, name):
+    found = xdotool(p, "search", "--onlyvisible", "--name", name)
+    return text(found.stdout).split() if found.returncode == 0 else []
+
+
+def wait_for_window(p, run, name, seconds=90):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and run.poll() is None:
+        ids = visible_windows(p, name)
+        if ids:
+            return ids
+        time.sleep(0.2)
+    return []
+
+
+def geometry(p, window):
+    """The window's place and size on the screen: x, y, w, h."""
+    out = text(xdotool(p, "getwindowgeometry", "--shell", window).stdout)
+    values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    try:
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+    except (KeyError, ValueError):
+        return None
+
+
+def ended(run, seconds):
+    """Whether the program ended within the time (else it is killed), and its standard error."""
+    try:
+        return True, text(run.communicate(timeout=seconds)[1] or b"")
+    except subprocess.TimeoutExpired:
+        run.kill()
+        return False, text(run.communicate()[1] or b"")
+
+
+def screen_saver(p, work):
+    """warpfield.scr as Windows starts a screen saver: /s covers the display and ends on a key
+    with exit code 0; /c shows the settings' message box; /p HWND draws the flight inside a
+    window of another program and ends when that window is destroyed."""
+    d = fresh(os.path.join(work, "saver"))
+    scr = os.path.join(d, "warpfield.scr")
+    shutil.copyfile(p.exe, scr)
+    env = dict(p.wine_env, DISPLAY=p.display)
+
+    run = subprocess.Popen(["wine", scr, "/s"], cwd=d, env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+    # Flown by the autopilot, whose seed the title shows.
+    ids = wait_for_window(p, run, "^warpfield - autopilot [0-9]+$")
+    if check("/s: opens", bool(ids), f"exit {run.poll()}"):
+        time.sleep(1.5)
+        place = geometry(p, ids[0])
+        check("/s: full screen", place is not None and place[2:] == (1920, 1080), f"{place}")
+        check("/s: flies on until a key", run.poll() is None, f"exit {run.poll()}")
+        xdotool(p, "windowfocus", "--sync", ids[0])
+        xdotool(p, "key", "a")
+        done, err = ended(run, 30)
+        check("/s: a key ends it with exit code 0", done and run.returncode == 0,
+              f"{run.returncode}; {err[-300:]}")
+    else:
+        run.kill()
+        run.communicate()
+
+    run = subprocess.Popen(["wine", scr, "/c"], cwd=d, env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+    ids = wait_for_window(p, run, "^warpfield$")
+    if check("/c: shows its message", bool(ids), f"exit {run.poll()}"):
+        xdotool(p, "windowfocus", "--sync", ids[0])
+        xdotool(p, "key", "Return")
+        done, err = ended(run, 30)
+        check("/c: closed, exit code 0", done and run.returncode == 0,
+              f"{run.returncode}; {err[-300:]}")
+    else:
+        run.kill()
+        run.communicate()
+
+    if not p.preview_host:
+        return
+    ready, close = os.path.join(d, "ready.txt"), os.path.join(d, "close.txt")
+    host = subprocess.Popen(["wine", p.preview_host, "ready.txt", "close.txt"], cwd=d, env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    hosts = wait_for_window(p, host, "^preview host$")
+    for _ in range(200):
+        if os.path.exists(ready) and read(ready).strip():
+            break
+        time.sleep(0.05)
+    if not check("/p: the test's window is there", bool(hosts) and os.path.exists(ready), ""):
+        host.kill()
+        host.communicate()
+        return
+    hwnd = text(read(ready)).strip()
+    run = subprocess.Popen(["wine", scr, f"/p:{hwnd}"], cwd=d, env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+    # The window's inside, 480 x 360 at its top left: white until the flight is drawn there
+    # (its picture at that size: the 16 colours and their mixes at the seams).
+    place = geometry(p, hosts[0])
+    pixels, white, lit = None, 0, 0
+    for _ in range(150):
+        if run.poll() is not None or place is None:
+            break
+        pixels = x_pixels(p.display, place[0], place[1], 480, 360)
+        if pixels is None:
+            break
+        white = pixels.count(0xFFFFFF)
+        lit = sum(1 for v in pixels if v not in (0, 0xFFFFFF))
+        if white < len(pixels) // 2 and lit > 2000:
+            break
+        time.sleep(0.1)
+    running = run.poll() is None
+    write(close, "")
+    done, err = ended(run, 30)
+    ended(host, 30)
+    made = text(read(close + ".children")).split() if os.path.exists(close + ".children") else []
+    check("/p: runs until its window goes", running, f"exit {run.returncode}; {err[-300:]}")
+    check("/p: its window is made inside the test's window, shown",
+          len(made) == 4 and int(made[1]) >= 1 and int(made[3]) >= 1, f"{made}")
+    if pixels is None:
+        print("   (/p: the screen's pixels cannot be read here: not checked)")
+    elif white == len(pixels):
+        # Wine shows no window of one program inside a window of another.
+        print("   (/p: Wine shows nothing of a window inside another program's: not checked)")
+    else:
+        check("/p: the flight is drawn inside the window", white < len(pixels) // 2 and
+              lit > 2000, f"{white} white, {lit} lit, of {len(pixels)}")
+
+
 def temporaries(folder):
     return [n for n in os.listdir(folder) if n.startswith(".")]
 
@@ -727,9 +898,11 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--zip", required=True, help="the zip build_windows.sh made")
     parser.add_argument("--display", help="an X display for the window's part")
+    parser.add_argument("--preview-host", help="a window program for the preview to draw in")
     a = parser.parse_args()
     p = Programs(os.path.abspath(a.exe), os.path.abspath(a.native), os.path.abspath(a.holder),
                  a.display)
+    p.preview_host = os.path.abspath(a.preview_host) if a.preview_host else None
     work = fresh(os.path.abspath(a.work))
     parts = [("the program file and the zip", lambda: program_file(p, a.zip)),
              ("golden flights", lambda: golden_flights(p, a.golden, work)),
@@ -741,6 +914,7 @@ def main():
              ("names in other alphabets", lambda: other_alphabets(p, a.golden, work))]
     if a.display:
         parts.append(("the window", lambda: window(p, work)))
+        parts.append(("the screen saver", lambda: screen_saver(p, work)))
     for name, part in parts:
         started, before = time.time(), check.passed + check.failed
         part()
