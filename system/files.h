@@ -104,4 +104,12 @@ std::string ErrorText(int error);
 std::string SettingsFile();
 extern const char* const kSettingsFileShown;
 
+// The window's state file (its size and place at the last exit): $XDG_STATE_HOME or
+// ~/.local/state on POSIX systems, %LOCALAPPDATA% on Windows, then warpfield/window; empty when
+// there is none. $WARPFIELD_WINDOW_STATE, when set, is the path instead (empty: none is kept).
+std::string WindowStateFile();
+extern const char* const kWindowStateFileShown;
+// The folders on the way to path's own folder made where missing. False with errno set.
+bool MakeFoldersFor(const std::string& path);
+
 }  // namespace platform

@@ -406,6 +406,29 @@ std::string SettingsFile() {
     return base + "/warpfield/warpfield.conf";
 }
 
+const char* const kWindowStateFileShown = "~/.local/state/warpfield/window";
+
+std::string WindowStateFile() {
+    if (const char* given = std::getenv("WARPFIELD_WINDOW_STATE")) return given;
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/warpfield/window";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* user = getpwuid(getuid());
+        home = user ? user->pw_dir : nullptr;
+    }
+    if (!home || !*home) return "";
+    return std::string(home) + "/.local/state/warpfield/window";
+}
+
+bool MakeFoldersFor(const std::string& path) {
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+        const std::string folder = path.substr(0, at);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
 // --- the process -----------------------------------------------------------------------------
 
 void StartProcess() {

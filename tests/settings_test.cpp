@@ -2,8 +2,10 @@
 #include "program/settings.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,13 +58,13 @@ TEST(SettingsFileTest, ReadsKeyValueLinesAndRefusesTheRestByFileAndLine) {
          "error: my.conf:2: sections are not used: write key = value lines"},
         {"scale = 1\nsize = 2\n",
          "error: my.conf:2: unknown setting 'size' (settings: scale, aspect, fullscreen, fps, "
-         "mute, volume, speaker-filter, count)"},
+         "presentation, mute, volume, speaker-filter, count)"},
         {"Scale = 2\n",
          "error: my.conf:1: unknown setting 'Scale' (settings: scale, aspect, "
-         "fullscreen, fps, mute, volume, speaker-filter, count)"},
+         "fullscreen, fps, presentation, mute, volume, speaker-filter, count)"},
         {"headless = yes\n",
          "error: my.conf:1: unknown setting 'headless' (settings: scale, "
-         "aspect, fullscreen, fps, mute, volume, speaker-filter, count)"},
+         "aspect, fullscreen, fps, presentation, mute, volume, speaker-filter, count)"},
         {"= 4\n", "error: my.conf:1: no key before '='"},
         {"scale = 17\n",
          "error: my.conf:1: bad value '17' for --scale: a whole number from 1 to 16, or auto"},
@@ -222,9 +224,10 @@ TEST(SettingsFileTest, LivesUnderTheXdgConfigHome) {
     }
 }
 
-// The help names every setting the file takes.
+// The help names every setting the file takes (its list may wrap).
 TEST(SettingsFileTest, HelpNamesTheSettings) {
-    const std::string help = HelpText();
+    std::string help = HelpText();
+    std::replace(help.begin(), help.end(), '\n', ' ');
     const std::string message = Read("nosuch = 1\n");
     const size_t open = message.find("(settings: ");
     ASSERT_NE(open, std::string::npos) << message;

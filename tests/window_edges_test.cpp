@@ -106,7 +106,7 @@ TEST_F(WindowEdgesTest, OpensAtTheSizeOfThePicture) {
     };
     const Case cases[] = {
         {"scale = 1\n", {}, 640, 480},
-        {"", {"--aspect", "square"}, 1280, 400},  // the largest that fits 1280 x 1024
+        {"", {"--aspect", "square"}, 1024, 320},  // the largest in 80% of 1280 x 1024
         {"scale = 1\n", {"--aspect", "square"}, 640, 200},
         {"scale = 1\naspect = square\n", {"--aspect=4:3", "--scale", "2"}, 1280, 960},
     };
@@ -221,8 +221,9 @@ TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
                          Case{1280, 1024, false, true, 1280, 960, 32}}) {
         ScratchDir out;
         WriteTextFile(out.Path("s"), "250 key F5\n");
-        scenario::Process run(InWindow({"--frames", "4000000000", "--fps", "210", "--script",
-                                        out.Path("s"), "--trace", out.Path("t"), "2900"},
+        scenario::Process run(InWindow({"--frames", "4000000000", "--fps", "210", "--scale", "2",
+                                        "--script", out.Path("s"), "--trace", out.Path("t"),
+                                        "2900"},
                                        out.Path()));
         Watchdog watchdog(run, std::chrono::seconds(60));
         const Window window = x_.FindWindow();

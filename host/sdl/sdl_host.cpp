@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "host/sdl/window_layout.h"
 #include "host/sdl/window_picture.h"
 #include "host/sdl/window_sound.h"
+#include "host/sdl/window_state.h"
 #include "system/process.h"
 
 namespace {
@@ -44,6 +47,9 @@ public:
 
 private:
     bool OpenWindow();
+    void Present();
+    bool KeptPlace(WindowPlace& place) const;
+    void KeepPlace();
     void Take(const SDL_Event& e);
     void ToggleFullScreen();
     void SetPaused(bool paused);
@@ -59,6 +65,7 @@ private:
     WindowInput input_;
     WindowEdges edges_;
     FramePacer pacer_;
+    int refreshes_ = 1;  // on the vertical blank: the refreshes each frame is shown for
 
     bool closed_ = false;
     bool paused_ = false;
@@ -96,40 +103,96 @@ bool WindowHost::OpenWindow() {
         return false;
 
     const bool square = settings_.squarePixels;
-    int scale = settings_.scale;
-    if (scale <= 0) {
+    int width = 0, height = 0;
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    bool fullscreen = settings_.fullscreen;
+    std::vector<PictureRect> displays;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(i, &b) != 0) break;
+        displays.push_back({b.x, b.y, b.w, b.h});
+    }
+    if (settings_.scale > 0) {
+        WindowSize(settings_.scale, square, width, height);
+    } else if (WindowPlace kept; KeptPlace(kept) && PlaceFits(kept, displays)) {
+        x = kept.rect.x, y = kept.rect.y, width = kept.rect.w, height = kept.rect.h;
+        fullscreen = fullscreen || kept.fullscreen;
+    } else {
         SDL_Rect usable{0, 0, PictureSizeAt(1).width, PictureSizeAt(1).height};
         if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
             SDL_DisplayMode mode;
             if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
         }
-        constexpr int kTitleBar = 32;  // the window's frame is not known before it is shown
-        scale = DefaultWindowScale(usable.w, usable.h - kTitleBar, square);
+        FirstWindowSize(usable.w, usable.h, square, width, height);
     }
-    int width, height;
-    WindowSize(scale, square, width, height);
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                               height, flags);
+    window_ = SDL_CreateWindow(kTitle, x, y, width, height, flags);
     if (!window_) return false;
     SDL_SetWindowMinimumSize(window_, 160, square ? 50 : 120);
     edges_.Watch(window_);
 
-    bool vsync = false;  // --fps display on a display near the tick's rate
-    if (settings_.fps == kDisplayFps) {
+    // At the tick rate (not a rate asked for), the display's refresh rate decides.
+    if (settings_.fps == kTickRate || settings_.fps == kDisplayFps) {
         SDL_DisplayMode mode;
         const int display = SDL_GetWindowDisplayIndex(window_);
-        vsync = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 &&
-                PacedByDisplay(mode.refresh_rate);
+        const double refresh =
+            SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 ? mode.refresh_rate
+                                                                              : 0;
+        const Presentation asked =
+            settings_.fps == kDisplayFps ? Presentation::kAuto : settings_.presentation;
+        const PresentationPlan plan = PlanPresentation(asked, refresh);
+        if (!picture_.Create(window_, plan.vsync)) return false;
+        refreshes_ = picture_.PacedByDisplay() ? plan.refreshes : 1;
+        // The display's blank paces the frames; without it, the timer at the plan's rate.
+        pacer_ = FramePacer(picture_.PacedByDisplay() ? 0 : plan.fps);
+        sound_.SetPace(plan.fps);
+    } else if (!picture_.Create(window_, false)) {
+        return false;
     }
-    if (!picture_.Create(window_, vsync)) return false;
-    if (picture_.PacedByDisplay()) pacer_ = FramePacer(0);  // the display's blank paces frames
 
     SDL_StopTextInput();  // keys are read as keys; no input method pops up
-    if (settings_.fullscreen) ToggleFullScreen();
+    if (fullscreen) ToggleFullScreen();
     picture_.Draw();
     picture_.Present();
     return true;
+}
+
+// On the vertical blank, the frame once for each refresh it is shown for: the renderer's
+// picture is drawn again for each (what a present leaves behind is not kept).
+void WindowHost::Present() {
+    picture_.Present();
+    for (int i = 1; i < refreshes_; ++i) {
+        picture_.Draw();
+        picture_.Present();
+    }
+}
+
+// The place kept at the last exit; a text that is not a state file's is one warning line.
+bool WindowHost::KeptPlace(WindowPlace& place) const {
+    if (settings_.keptState.empty()) return false;
+    std::string why;
+    if (ParseWindowState(settings_.keptState, place, &why)) return true;
+    std::fprintf(stderr, "warpfield: ignoring the window state file %s: %s\n",
+                 settings_.statePath.c_str(), why.c_str());
+    return false;
+}
+
+// The size and place the window goes back to next time; not kept while minimised.
+void WindowHost::KeepPlace() {
+    if (!settings_.keepState || !window_ ||
+        (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0)
+        return;
+    WindowPlace place;
+    place.display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    place.fullscreen = edges_.FullScreen();
+    if (place.fullscreen) {
+        const SDL_Rect& r = edges_.Windowed();
+        place.rect = {r.x, r.y, r.w, r.h};
+    } else {
+        SDL_GetWindowPosition(window_, &place.rect.x, &place.rect.y);
+        SDL_GetWindowSize(window_, &place.rect.w, &place.rect.h);
+    }
+    settings_.keepState(WindowStateText(place));
 }
 
 void WindowHost::Close() {
@@ -144,6 +207,7 @@ void WindowHost::Close() {
         sdlUp_ = false;
         return;
     }
+    KeepPlace();
     picture_.Destroy();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -159,7 +223,7 @@ bool WindowHost::TakeTurn(uint32_t /*frame*/) {
     sound_.Feed(showAt, true);
     picture_.Draw();
     SleepUntilNs(showAt);
-    picture_.Present();
+    Present();
 
     SDL_Event e;
     while (SDL_PollEvent(&e)) Take(e);
