@@ -60,6 +60,17 @@ TEST(PresentationTest, TheTimerKeepsAFractionalRate) {
     EXPECT_EQ(tick.Deadline(0), 1'000'000'000 / 70);
 }
 
+// The pacing report's figures, against a textbook case (mean 5, deviation 2).
+TEST(PresentationTest, TheSpreadOfIntervals) {
+    RunningSpread spread;
+    EXPECT_EQ(spread.Deviation(), 0);
+    for (double x : {2, 4, 4, 4, 5, 5, 7, 9}) spread.Add(x);
+    EXPECT_EQ(spread.Count(), 8u);
+    EXPECT_DOUBLE_EQ(spread.Mean(), 5);
+    EXPECT_DOUBLE_EQ(spread.Deviation(), 2);
+    EXPECT_EQ(spread.Max(), 9);
+}
+
 // --- the window state file -------------------------------------------------------------------
 
 TEST(WindowStateTest, TheTextGivesBackThePlace) {

@@ -571,6 +571,8 @@ TEST(WindowFlightTest, TracesExactlyAsTheHeadlessFlight) {
         {"--fps 0 --fullscreen", ""},
         {"--fps 0", renderer},
         {"--fps 0 --aspect square --scale 2", renderer},
+        // Paced as a 60 Hz display shows it evenly: slower, the same frames.
+        {"--presentation smooth", "WARPFIELD_REFRESH_HZ=60"},
     };
     for (const auto& [o, env] : runs) {
         const ProgramRun window =

@@ -1,6 +1,7 @@
 // The choice of presentation from the display's refresh rate.
 #include "host/sdl/presentation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/clock.h"
@@ -25,4 +26,16 @@ PresentationPlan PlanPresentation(Presentation mode, double refreshHz) {
     for (int n = 2; refreshHz / n >= kTickRate / 2.0; ++n)
         if (std::abs(refreshHz / n - kTickRate) < std::abs(refreshHz / best - kTickRate)) best = n;
     return {true, best, refreshHz / best};
+}
+
+void RunningSpread::Add(double x) {
+    ++count_;
+    const double delta = x - mean_;
+    mean_ += delta / static_cast<double>(count_);
+    squares_ += delta * (x - mean_);
+    max_ = count_ == 1 ? x : std::max(max_, x);
+}
+
+double RunningSpread::Deviation() const {
+    return count_ > 0 ? std::sqrt(squares_ / static_cast<double>(count_)) : 0;
 }

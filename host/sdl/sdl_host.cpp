@@ -47,7 +47,10 @@ public:
 
 private:
     bool OpenWindow();
+    PresentationPlan Plan() const;
+    bool Present(const PresentationPlan& plan);
     void Present();
+    void ReportPacing() const;
     bool KeptPlace(WindowPlace& place) const;
     void KeepPlace();
     void Take(const SDL_Event& e);
@@ -66,6 +69,12 @@ private:
     WindowEdges edges_;
     FramePacer pacer_;
     int refreshes_ = 1;  // on the vertical blank: the refreshes each frame is shown for
+    PresentationPlan plan_;
+    bool refreshGiven_ = false;  // WARPFIELD_REFRESH_HZ stands for the display's
+    // WARPFIELD_PACING: the time between frames shown, reported at the end.
+    bool measurePacing_ = false;
+    int64_t lastShownNs_ = 0;
+    RunningSpread intervals_;
 
     bool closed_ = false;
     bool paused_ = false;
@@ -86,6 +95,8 @@ int16_t WindowHost::Open() {
 }
 
 bool WindowHost::OpenWindow() {
+    refreshGiven_ = SDL_getenv("WARPFIELD_REFRESH_HZ") != nullptr;
+    measurePacing_ = SDL_getenv("WARPFIELD_PACING") != nullptr;
     // The shell has its own handlers for SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     {
@@ -131,30 +142,64 @@ bool WindowHost::OpenWindow() {
     SDL_SetWindowMinimumSize(window_, 160, square ? 50 : 120);
     edges_.Watch(window_);
 
-    // At the tick rate (not a rate asked for), the display's refresh rate decides.
-    if (settings_.fps == kTickRate || settings_.fps == kDisplayFps) {
-        SDL_DisplayMode mode;
-        const int display = SDL_GetWindowDisplayIndex(window_);
-        const double refresh =
-            SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 ? mode.refresh_rate
-                                                                              : 0;
-        const Presentation asked =
-            settings_.fps == kDisplayFps ? Presentation::kAuto : settings_.presentation;
-        const PresentationPlan plan = PlanPresentation(asked, refresh);
-        if (!picture_.Create(window_, plan.vsync)) return false;
-        refreshes_ = picture_.PacedByDisplay() ? plan.refreshes : 1;
-        // The display's blank paces the frames; without it, the timer at the plan's rate.
-        pacer_ = FramePacer(picture_.PacedByDisplay() ? 0 : plan.fps);
-        sound_.SetPace(plan.fps);
-    } else if (!picture_.Create(window_, false)) {
-        return false;
-    }
+    if (!Present(Plan())) return false;
 
     SDL_StopTextInput();  // keys are read as keys; no input method pops up
     if (fullscreen) ToggleFullScreen();
     picture_.Draw();
     picture_.Present();
     return true;
+}
+
+// At the tick rate (not a rate asked for) the display's refresh rate decides; otherwise the
+// timer keeps the rate asked for. WARPFIELD_REFRESH_HZ, for tests and measurements, stands for
+// the display's rate, its blank kept by the timer.
+PresentationPlan WindowHost::Plan() const {
+    if (settings_.fps != kTickRate && settings_.fps != kDisplayFps)
+        return {false, 0, static_cast<double>(settings_.fps)};
+    double refresh = 0;
+    if (refreshGiven_) {
+        refresh = SDL_atof(SDL_getenv("WARPFIELD_REFRESH_HZ"));
+    } else {
+        SDL_DisplayMode mode;
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0)
+            refresh = mode.refresh_rate;
+    }
+    const Presentation asked =
+        settings_.fps == kDisplayFps ? Presentation::kAuto : settings_.presentation;
+    return PlanPresentation(asked, refresh);
+}
+
+// The picture made, on the display's blank where the plan says so and the renderer can. A
+// renderer that says it waits for the blank and does not is held to a little above the plan's
+// rate by the timer, which a blank that is kept never lets come into play.
+bool WindowHost::Present(const PresentationPlan& plan) {
+    plan_ = plan;
+    const bool vsync = plan.vsync && !refreshGiven_;
+    if (!picture_.Create(window_, vsync)) return false;
+    if (picture_.PacedByDisplay()) {
+        refreshes_ = plan.refreshes;
+        pacer_ = FramePacer(plan.fps * 1.25);
+    } else {
+        plan_.vsync = false;
+        pacer_ = FramePacer(plan.fps);
+    }
+    sound_.SetPace(plan.fps);
+    return true;
+}
+
+// One line on stderr: how the frames were shown and how evenly.
+void WindowHost::ReportPacing() const {
+    if (!measurePacing_) return;
+    std::fprintf(stderr,
+                 "warpfield: presentation %s, %.3f frames a second %s; %llu intervals between "
+                 "frames of %.3f ms on average, spread (standard deviation) %.3f ms, at most "
+                 "%.3f ms\n",
+                 kPresentationNames[static_cast<size_t>(settings_.presentation)], plan_.fps,
+                 plan_.vsync ? "on the display's blank" : "by the timer",
+                 static_cast<unsigned long long>(intervals_.Count()), intervals_.Mean() / 1e6,
+                 intervals_.Deviation() / 1e6, intervals_.Max() / 1e6);
 }
 
 // On the vertical blank, the frame once for each refresh it is shown for: the renderer's
@@ -165,6 +210,10 @@ void WindowHost::Present() {
         picture_.Draw();
         picture_.Present();
     }
+    if (!measurePacing_) return;
+    const int64_t now = NowNs();
+    if (lastShownNs_ != 0) intervals_.Add(static_cast<double>(now - lastShownNs_));
+    lastShownNs_ = now;
 }
 
 // The place kept at the last exit; a text that is not a state file's is one warning line.
@@ -208,6 +257,7 @@ void WindowHost::Close() {
         return;
     }
     KeepPlace();
+    ReportPacing();
     picture_.Destroy();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
