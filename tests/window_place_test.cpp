@@ -139,4 +139,16 @@ TEST_F(WindowPlaceTest, AStateThatFitsNoMoreOrIsNoStateIsIgnored) {
     }
 }
 
+// Under a window manager, which puts a frame around the window, the kept place is the
+// window's own: started again and again it opens where it was, not a title bar lower each time.
+TEST_F(WindowPlaceTest, UnderAWindowManagerTheWindowStaysPut) {
+    if (!x_.StartWindowManager()) GTEST_SKIP() << "no window manager (openbox) to run";
+    WriteTextFile(StateFile(), WindowStateText({0, {100, 120, 720, 540}, false}));
+    for (int run = 0; run < 3; ++run) {
+        const Run r = Fly({});
+        EXPECT_EQ(r.opened, (Geometry{100, 120, 720, 540})) << run;
+        EXPECT_EQ(r.result.exitCode, 0) << r.result.err;
+    }
+}
+
 #endif  // WARPFIELD_TEST_X11

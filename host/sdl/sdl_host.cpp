@@ -51,6 +51,7 @@ private:
     bool Present(const PresentationPlan& plan);
     void Present();
     void ReportPacing() const;
+    void SettlePlace();
     bool KeptPlace(WindowPlace& place) const;
     void KeepPlace();
     void Take(const SDL_Event& e);
@@ -70,6 +71,11 @@ private:
     FramePacer pacer_;
     int refreshes_ = 1;  // on the vertical blank: the refreshes each frame is shown for
     PresentationPlan plan_;
+    // A kept place, until the window is there: a window manager puts the frame, not the
+    // window, where it was asked, and says how large the frame is only once it is up.
+    bool settling_ = false;
+    int settleFrames_ = 0;
+    SDL_Point settleAt_{};
     bool refreshGiven_ = false;  // WARPFIELD_REFRESH_HZ stands for the display's
     // WARPFIELD_PACING: the time between frames shown, reported at the end.
     bool measurePacing_ = false;
@@ -128,6 +134,8 @@ bool WindowHost::OpenWindow() {
     } else if (WindowPlace kept; KeptPlace(kept) && PlaceFits(kept, displays)) {
         x = kept.rect.x, y = kept.rect.y, width = kept.rect.w, height = kept.rect.h;
         fullscreen = fullscreen || kept.fullscreen;
+        settling_ = !fullscreen;
+        settleAt_ = {x, y};
     } else {
         SDL_Rect usable{0, 0, PictureSizeAt(1).width, PictureSizeAt(1).height};
         if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
@@ -216,6 +224,23 @@ void WindowHost::Present() {
     lastShownNs_ = now;
 }
 
+// Once the window manager has said how large its frame is, the window is put back where it was
+// (SDL moves the frame by that much); a second at most is given to it.
+void WindowHost::SettlePlace() {
+    constexpr int kSettleFrames = kTickRate;
+    SDL_Point at;
+    SDL_GetWindowPosition(window_, &at.x, &at.y);
+    int top = 0, left = 0;
+    if (at.x == settleAt_.x && at.y == settleAt_.y) {
+        settling_ = false;
+    } else if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0 &&
+               (top != 0 || left != 0)) {
+        SDL_SetWindowPosition(window_, settleAt_.x, settleAt_.y);
+        settling_ = false;
+    }
+    if (++settleFrames_ >= kSettleFrames) settling_ = false;
+}
+
 // The place kept at the last exit; a text that is not a state file's is one warning line.
 bool WindowHost::KeptPlace(WindowPlace& place) const {
     if (settings_.keptState.empty()) return false;
@@ -278,6 +303,7 @@ bool WindowHost::TakeTurn(uint32_t /*frame*/) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) Take(e);
     if (edges_.Lost()) closed_ = true;
+    if (settling_) SettlePlace();
     if (paused_) SitOutPause();
     input_.DeliverShift();
     return closed_;
