@@ -82,6 +82,7 @@ private:
     int64_t lastShownNs_ = 0;
     RunningSpread intervals_;
 
+    bool flew_ = false;  // a frame was shown: a run refused before its first keeps no place
     bool closed_ = false;
     bool paused_ = false;
     bool recording_ = false;
@@ -253,7 +254,7 @@ bool WindowHost::KeptPlace(WindowPlace& place) const {
 
 // The size and place the window goes back to next time; not kept while minimised.
 void WindowHost::KeepPlace() {
-    if (!settings_.keepState || !window_ ||
+    if (!settings_.keepState || !window_ || !flew_ ||
         (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0)
         return;
     WindowPlace place;
@@ -291,7 +292,7 @@ void WindowHost::Close() {
     sdlUp_ = false;
 }
 
-bool WindowHost::TakeTurn(uint32_t /*frame*/) {
+bool WindowHost::TakeTurn(uint32_t frame) {
     if (!window_) return closed_;
     if (edges_.Lost()) return closed_ = true;
     const int64_t showAt = pacer_.Deadline(NowNs());
@@ -299,6 +300,7 @@ bool WindowHost::TakeTurn(uint32_t /*frame*/) {
     picture_.Draw();
     SleepUntilNs(showAt);
     Present();
+    flew_ = flew_ || frame > 0;
 
     SDL_Event e;
     while (SDL_PollEvent(&e)) Take(e);
