@@ -48,7 +48,7 @@ public:
 private:
     bool OpenWindow();
     PresentationPlan Plan() const;
-    bool Present(const PresentationPlan& plan);
+    bool CreatePicture(const PresentationPlan& plan);
     void Present();
     void ReportPacing() const;
     void SettlePlace();
@@ -151,7 +151,7 @@ bool WindowHost::OpenWindow() {
     SDL_SetWindowMinimumSize(window_, 160, square ? 50 : 120);
     edges_.Watch(window_);
 
-    if (!Present(Plan())) return false;
+    if (!CreatePicture(Plan())) return false;
 
     SDL_StopTextInput();  // keys are read as keys; no input method pops up
     if (fullscreen) ToggleFullScreen();
@@ -183,7 +183,7 @@ PresentationPlan WindowHost::Plan() const {
 // The picture made, on the display's blank where the plan says so and the renderer can. A
 // renderer that says it waits for the blank and does not is held to a little above the plan's
 // rate by the timer, which a blank that is kept never lets come into play.
-bool WindowHost::Present(const PresentationPlan& plan) {
+bool WindowHost::CreatePicture(const PresentationPlan& plan) {
     plan_ = plan;
     const bool vsync = plan.vsync && !refreshGiven_;
     if (!picture_.Create(window_, vsync)) return false;
