@@ -1,7 +1,6 @@
 // The window's pacing: how evenly frames follow each other in each presentation, flown in SDL's
 // offscreen window with the display's refresh rate given (its blank kept by the timer).
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -36,8 +35,8 @@ Pacing Fly(const char* presentation, const char* refreshHz, int frames) {
           "SDL_FRAMEBUFFER_ACCELERATION=0", "WARPFIELD_WINDOW_STATE=", "WARPFIELD_PACING=1"})
         env.emplace_back(set);
     env.push_back(std::string("WARPFIELD_REFRESH_HZ=") + refreshHz);
-    std::vector<std::string> args = {WARPFIELD_BINARY, "--presentation", presentation,
-                                     "--frames", std::to_string(frames), "--mute"};
+    std::vector<std::string> args = {WARPFIELD_BINARY, "--presentation",       presentation,
+                                     "--frames",       std::to_string(frames), "--mute"};
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -88,10 +87,20 @@ void BM_Pacing(benchmark::State& state, const char* presentation, const char* re
     state.counters["longest_ms"] = last.longest;
 }
 
-BENCHMARK_CAPTURE(BM_Pacing, exact_60Hz, "exact", "60")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Pacing, smooth_60Hz, "smooth", "60")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Pacing, smooth_144Hz, "smooth", "144")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Pacing, smooth_165Hz, "smooth", "165")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Pacing, exact_140Hz, "exact", "140")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Pacing, exact_60Hz, "exact", "60")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Pacing, smooth_60Hz, "smooth", "60")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Pacing, smooth_144Hz, "smooth", "144")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Pacing, smooth_165Hz, "smooth", "165")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Pacing, exact_140Hz, "exact", "140")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

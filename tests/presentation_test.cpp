@@ -30,15 +30,23 @@ TEST(PresentationTest, TheRefreshRateDecidesThePace) {
         PresentationPlan exact, smooth;
     };
     const Case cases[] = {
-        {59.94, kTimer, OnBlank(1, 59.94)}, {60, kTimer, OnBlank(1, 60)},
-        {70, OnBlank(1, 70), OnBlank(1, 70)}, {70.5, OnBlank(1, 70.5), OnBlank(1, 70.5)},
-        {72, kTimer, OnBlank(1, 72)},       {75, kTimer, OnBlank(1, 75)},
-        {120, kTimer, OnBlank(2, 60)},      {140, OnBlank(2, 70), OnBlank(2, 70)},
+        {59.94, kTimer, OnBlank(1, 59.94)},
+        {60, kTimer, OnBlank(1, 60)},
+        {70, OnBlank(1, 70), OnBlank(1, 70)},
+        {70.5, OnBlank(1, 70.5), OnBlank(1, 70.5)},
+        {72, kTimer, OnBlank(1, 72)},
+        {75, kTimer, OnBlank(1, 75)},
+        {120, kTimer, OnBlank(2, 60)},
+        {140, OnBlank(2, 70), OnBlank(2, 70)},
         {141, OnBlank(2, 70.5), OnBlank(2, 70.5)},
-        {144, kTimer, OnBlank(2, 72)},      {165, kTimer, OnBlank(2, 82.5)},
-        {210, OnBlank(3, 70), OnBlank(3, 70)}, {240, kTimer, OnBlank(3, 80)},
-        {280, kTimer, OnBlank(4, 70)},      {0, kTimer, kTimer},
-        {-60, kTimer, kTimer},              {2000, kTimer, kTimer},
+        {144, kTimer, OnBlank(2, 72)},
+        {165, kTimer, OnBlank(2, 82.5)},
+        {210, OnBlank(3, 70), OnBlank(3, 70)},
+        {240, kTimer, OnBlank(3, 80)},
+        {280, kTimer, OnBlank(4, 70)},
+        {0, kTimer, kTimer},
+        {-60, kTimer, kTimer},
+        {2000, kTimer, kTimer},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PlanPresentation(Presentation::kExact, c.hz), c.exact) << c.hz;
@@ -86,9 +94,10 @@ TEST(WindowStateTest, TheTextGivesBackThePlace) {
     }
     // As a user may have edited it: blanks, comments, another order, CR LF line ends.
     WindowPlace read;
-    EXPECT_TRUE(ParseWindowState("# mine\r\n  height=300 \r\nwidth = 400\nx = 5\ny = -7\n\n"
-                                 "fullscreen = false\ndisplay = 0",
-                                 read, nullptr));
+    EXPECT_TRUE(
+        ParseWindowState("# mine\r\n  height=300 \r\nwidth = 400\nx = 5\ny = -7\n\n"
+                         "fullscreen = false\ndisplay = 0",
+                         read, nullptr));
     EXPECT_EQ(read, (WindowPlace{0, {5, -7, 400, 300}, false}));
 }
 
@@ -127,10 +136,10 @@ TEST(WindowStateTest, AKeptPlaceFitsOnlyWhollyOnItsDisplay) {
     };
     const Case cases[] = {
         {{0, {0, 0, 1366, 768}, false}, true},       {{0, {100, 50, 816, 612}, true}, true},
-        {{0, {600, 200, 816, 612}, false}, false},   // past the right and bottom edges
+        {{0, {600, 200, 816, 612}, false}, false},  // past the right and bottom edges
         {{0, {-10, 0, 640, 480}, false}, false},     {{0, {0, 0, 1400, 700}, false}, false},
         {{1, {1400, -100, 1024, 768}, false}, true}, {{1, {100, 50, 640, 480}, false}, false},
-        {{2, {0, 0, 640, 480}, false}, false},       // that display is gone
+        {{2, {0, 0, 640, 480}, false}, false},  // that display is gone
     };
     for (const Case& c : cases)
         EXPECT_EQ(PlaceFits(c.place, displays), c.fits)

@@ -119,14 +119,13 @@ TEST_F(WindowPlaceTest, AStateThatFitsNoMoreOrIsNoStateIsIgnored) {
         std::string text, err;
     };
     const Case cases[] = {
-        {WindowStateText({0, {0, 0, 2000, 1000}, false}), ""},  // larger than the screen
+        {WindowStateText({0, {0, 0, 2000, 1000}, false}), ""},     // larger than the screen
         {WindowStateText({0, {1000, 300, 720, 540}, false}), ""},  // off its right edge
-        {WindowStateText({1, {0, 0, 640, 480}, false}), ""},  // on a display that is gone
+        {WindowStateText({1, {0, 0, 640, 480}, false}), ""},       // on a display that is gone
         {"width = 640\nheight = \x01\n",
          "warpfield: ignoring the window state file " + file + ": line 2: a bad height\n"},
-        {std::string("\0\xff\n", 3),
-         "warpfield: ignoring the window state file " + file +
-             ": line 1: not a \"key = value\" line\n"},
+        {std::string("\0\xff\n", 3), "warpfield: ignoring the window state file " + file +
+                                         ": line 1: not a \"key = value\" line\n"},
     };
     for (const Case& c : cases) {
         WriteTextFile(file, c.text);

@@ -1,4 +1,4 @@
-// How the window's frames meet the display: at the tick rate, or at a rate the display shows evenly.
+// How the window's frames meet the display: at the tick rate, or a rate the display shows evenly.
 #pragma once
 
 #include <cstdint>

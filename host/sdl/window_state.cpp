@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 #include "picture/picture_size.h"
 
@@ -11,8 +12,7 @@ namespace {
 
 // The largest width x height of exactly the aspect (whole steps of it) within maxWidth x
 // maxHeight.
-void Largest(int64_t aw, int64_t ah, int64_t maxWidth, int64_t maxHeight, int& width,
-             int& height) {
+void Largest(int64_t aw, int64_t ah, int64_t maxWidth, int64_t maxHeight, int& width, int& height) {
     const int64_t steps = std::max<int64_t>(0, std::min(maxWidth / aw, maxHeight / ah));
     width = static_cast<int>(steps * aw);
     height = static_cast<int>(steps * ah);
@@ -27,13 +27,15 @@ std::string_view Trim(std::string_view s) {
 }  // namespace
 
 std::string WindowStateText(const WindowPlace& place) {
-    return "# warpfield's window as it was at the last exit; written by warpfield\n"
-           "display = " + std::to_string(place.display) + "\n"
-           "x = " + std::to_string(place.rect.x) + "\n"
-           "y = " + std::to_string(place.rect.y) + "\n"
-           "width = " + std::to_string(place.rect.w) + "\n"
-           "height = " + std::to_string(place.rect.h) + "\n"
-           "fullscreen = " + (place.fullscreen ? "true" : "false") + "\n";
+    std::string text = "# warpfield's window as it was at the last exit; written by warpfield\n";
+    const std::pair<const char*, int> numbers[] = {{"display", place.display},
+                                                   {"x", place.rect.x},
+                                                   {"y", place.rect.y},
+                                                   {"width", place.rect.w},
+                                                   {"height", place.rect.h}};
+    for (const auto& [key, value] : numbers)
+        text += std::string(key) + " = " + std::to_string(value) + "\n";
+    return text + "fullscreen = " + (place.fullscreen ? "true" : "false") + "\n";
 }
 
 bool ParseWindowState(std::string_view text, WindowPlace& place, std::string* why) {

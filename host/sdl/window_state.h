@@ -27,5 +27,4 @@ bool PlaceFits(const WindowPlace& place, const std::vector<PictureRect>& display
 // The size of a window that has none kept: the picture's shape (4:3, or 640 : 200 with square
 // pixels) as large as fits 80% of the usable area's width and height; never smaller than
 // 640 x 480 (640 x 200) where that fits the usable area.
-void FirstWindowSize(int usableWidth, int usableHeight, bool squarePixels, int& width,
-                     int& height);
+void FirstWindowSize(int usableWidth, int usableHeight, bool squarePixels, int& width, int& height);
