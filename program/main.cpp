@@ -23,6 +23,8 @@
 #include "program/frame_end.h"
 #include "program/options.h"
 #include "output/output_files.h"
+#include "output/printable.h"
+#include "system/files.h"
 #include "system/process.h"
 #include "system/terminal.h"
 #include "output/png.h"
@@ -39,6 +41,7 @@
 
 #ifdef WARPFIELD_HAVE_SDL
 #include "host/sdl/sdl_host.h"
+#include "program/window_state_file.h"
 #endif
 #ifdef WARPFIELD_PLUGINS
 #include "program/plugins.h"
@@ -63,6 +66,14 @@ std::string playedSoundPath;
 #ifdef WARPFIELD_HAVE_SDL
 // Handed over by the window host at its end: the file written whole, a failure one line on
 // stderr.
+#ifdef WARPFIELD_HAVE_SDL
+// The window state file, kept as the window closes.
+std::string windowStatePath;
+void KeepWindowState(const std::string& text) {
+    WriteWindowState(windowStatePath, text);
+}
+#endif
+
 void SavePlayedSound(const int16_t* samples, size_t count) {
     std::vector<uint8_t> bytes(kWavHeaderBytes + count * 2);
     WavHeader(count, bytes.data());
@@ -256,6 +267,11 @@ int main(int argc, char** argv) {
 #ifdef WARPFIELD_HAVE_SDL
         WindowSettings window;
         window.fps = options.fps == kFpsDisplay ? kDisplayFps : options.fps;
+        window.presentation = options.presentation;
+        windowStatePath = platform::WindowStateFile();
+        window.statePath = Printable(windowStatePath);
+        if (options.scale == 0) window.keptState = ReadWindowState(windowStatePath);
+        window.keepState = KeepWindowState;
         window.fullscreen = options.fullscreen;
         window.squarePixels = options.squarePixels;
         window.scale = options.scale;

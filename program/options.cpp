@@ -41,6 +41,12 @@ constexpr const char kHelpOptions[] =
     "                       replays the run exactly (with --script FILE)\n"
     "  --fps N|display      window frame rate, 0 to 1000 (default @TICK@; 0 unpaced;\n"
     "                       display: the display's own, where it runs near @TICK@ Hz)\n"
+    "  --presentation auto|exact|smooth\n"
+    "                       how frames meet the display: exact, @TICK@ frames a second,\n"
+    "                       on its refresh where that is @TICK@, 140 or 210 Hz, else by\n"
+    "                       the timer; smooth: elsewhere at a whole fraction of the\n"
+    "                       refresh, each frame shown evenly (60 Hz: the flight 14%\n"
+    "                       slower); auto (default): exact\n"
     "  --fullscreen[=no]    start the window in full screen\n"
     "  --aspect 4:3|square  show the screen at 4:3 (default) or with square pixels\n"
     "  --scale N|auto       window size N x 640 x 480, or N x 640 x 200 with square\n"
@@ -84,8 +90,11 @@ constexpr const char kHelpOptions[] =
     "key of a frame (the keys behind a frame's first are discarded).\n"
     "Window runs first read @SETTINGS@ (key = value lines,\n"
     "the keys as the options above), the command line over them. The keys:\n"
-    "scale, aspect, fullscreen, fps, mute, volume, speaker-filter, count,\n"
-    "video-scale, video-fps, video-format, capture-folder, autopilot.\n"
+    "scale, aspect, fullscreen, fps, presentation, mute, volume, speaker-filter,\n"
+    "count, video-scale, video-fps, video-format, capture-folder, autopilot.\n"
+    "The window's size and place at exit are kept in\n"
+    "@STATE@ and restored where they still fit\n"
+    "(--scale gives a size instead).\n"
     "\n"
     "Script lines (# starts a comment; frames count from 1, frame 0 is the set-up):\n";
 
@@ -134,6 +143,7 @@ std::string BuildHelp() {
 #else
     help.replace(help.find("@LACKS@"), 7, "");
 #endif
+    help.replace(help.find("@STATE@"), 7, platform::kWindowStateFileShown);
     // The key line wraps its names under the second column, as the other lines do.
     std::string keyLine = "  F key NAME...        these keys wait when frame F begins:";
     size_t at = keyLine.size();
@@ -159,7 +169,7 @@ std::string BuildHelp() {
 // kSwitch: a flag that also takes =yes or =no, so that the command line can undo a setting.
 enum class Kind {
     kFlag, kSwitch, kFrames, kAdapter, kPath, kFps, kAspect, kScale, kVolume, kOnOff, kVideo,
-    kVideoScale, kVideoFps, kVideoFormat, kFolder, kWindowId, kAutopilot, kSeed
+    kVideoScale, kVideoFps, kVideoFormat, kFolder, kWindowId, kAutopilot, kSeed, kPresentation
 };
 
 struct OptionInfo {
@@ -179,6 +189,7 @@ constexpr OptionInfo kOptions[] = {
     {"capture-folder", Kind::kFolder},
     {"screensaver", Kind::kFlag}, {"root", Kind::kFlag}, {"window-id", Kind::kWindowId},
     {"autopilot", Kind::kAutopilot}, {"print-autopilot", Kind::kSeed}, {"verbose", Kind::kFlag},
+    {"presentation", Kind::kPresentation},
 };
 
 // The words a switch takes after "=".
@@ -355,6 +366,13 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
             options.printAutopilot = seed;
             return true;
         }
+        case Kind::kPresentation:
+            for (size_t i = 0; i < std::size(kPresentationNames); ++i)
+                if (value == kPresentationNames[i]) {
+                    options.presentation = static_cast<Presentation>(i);
+                    return true;
+                }
+            return bad("auto, exact or smooth");
         case Kind::kOnOff:
             if (value == "on")
                 options.speakerFilter = true;

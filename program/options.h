@@ -11,6 +11,7 @@
 #include "host/clock.h"
 #include "host/host.h"
 #include "output/video/video_format.h"
+#include "host/sdl/presentation.h"
 
 // --fps display: frames on the display's vertical blank where it runs near the tick rate.
 constexpr int kFpsDisplay = -1;
@@ -21,6 +22,7 @@ struct Options {
     int16_t adapter = kAdapterNames[0].adapter;  // --adapter: the default is the first named
     std::string scriptPath, tracePath, recordPath;  // empty when not given
     int fps = kTickRate;  // kFpsDisplay: the display's own refresh when it is near kTickRate
+    Presentation presentation = Presentation::kAuto;  // --presentation auto|exact|smooth
     bool fullscreen = false;
     bool squarePixels = false;
     int scale = 0;  // 0: the largest that fits

@@ -43,6 +43,10 @@ const Setting kSettings[] = {
     {"fullscreen", [](const Options& o) { return Switch(o.fullscreen); }},
     {"fps",
      [](const Options& o) { return o.fps == kFpsDisplay ? "display" : std::to_string(o.fps); }},
+    {"presentation",
+     [](const Options& o) {
+         return std::string(kPresentationNames[static_cast<size_t>(o.presentation)]);
+     }},
     {"mute", [](const Options& o) { return Switch(o.mute); }},
     {"volume", [](const Options& o) { return std::to_string(o.volume); }},
     {"speaker-filter", [](const Options& o) { return std::string(o.speakerFilter ? "on" : "off"); }},

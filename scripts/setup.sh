@@ -53,10 +53,10 @@ echo "== licence lines (every source file opens with its SPDX line)"
 python3 scripts/check_licence_lines.py
 
 echo "== tests (release build)"
-ctest --test-dir build --output-on-failure -j"$jobs" -E '^WindowEdgesTest\.'
+ctest --test-dir build --output-on-failure -j"$jobs" -E '^Window(Edges|Place)Test\.'
 # The window-manager tests alone after the rest, one at a time: under a busy machine the
 # window manager takes a toggle late; one that fails is run once more, and says so.
-ctest --test-dir build --output-on-failure -R '^WindowEdgesTest\.' --repeat until-pass:2
+ctest --test-dir build --output-on-failure -R '^Window(Edges|Place)Test\.' --repeat until-pass:2
 
 # The plain runs' portable code (the page's) held to the same golden flights where SSE2 exists.
 # Tests only: the install tests need the desktop files, which this build leaves out.
@@ -79,10 +79,10 @@ echo "== tests (address and undefined-behaviour sanitizers)"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARPFIELD_SANITIZE=ON \
     -DWARPFIELD_BENCH=OFF -DWARPFIELD_WERROR=$werror >/dev/null
 cmake --build build-sanitize -j"$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -E '^WindowEdgesTest\.'
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -E '^Window(Edges|Place)Test\.'
 # The window-manager tests alone after the rest, one at a time: under a busy machine the
 # window manager takes a toggle late; one that fails is run once more, and says so.
-ctest --test-dir build-sanitize --output-on-failure -R '^WindowEdgesTest\.' --repeat until-pass:2
+ctest --test-dir build-sanitize --output-on-failure -R '^Window(Edges|Place)Test\.' --repeat until-pass:2
 
 echo "== soak (sanitizers, 20,000 frames at 5, 185 and 2905 stars)"
 bash scripts/soak.sh --binary build-sanitize/warpfield --frames 20000 --sanitized

@@ -118,4 +118,12 @@ std::string UserFolder(UserFolderKind kind);
 // The captures' folders as help texts write them.
 extern const char* const kCaptureFoldersShown;
 
+// The window's state file (its size and place at the last exit): $XDG_STATE_HOME or
+// ~/.local/state on POSIX systems, %LOCALAPPDATA% on Windows, then warpfield/window; empty when
+// there is none. $WARPFIELD_WINDOW_STATE, when set, is the path instead (empty: none is kept).
+std::string WindowStateFile();
+extern const char* const kWindowStateFileShown;
+// The folders on the way to path's own folder made where missing. False with errno set.
+bool MakeFoldersFor(const std::string& path);
+
 }  // namespace platform

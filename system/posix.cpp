@@ -418,6 +418,25 @@ std::string UserFolder(UserFolderKind /*kind*/) {
     return "";
 }
 
+const char* const kWindowStateFileShown = "~/.local/state/warpfield/window";
+
+std::string WindowStateFile() {
+    if (const char* given = std::getenv("WARPFIELD_WINDOW_STATE")) return given;
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/warpfield/window";
+    const std::string home = HomeFolder();
+    if (home.empty()) return "";
+    return home + "/.local/state/warpfield/window";
+}
+
+bool MakeFoldersFor(const std::string& path) {
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+        const std::string folder = path.substr(0, at);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
 // --- the process -----------------------------------------------------------------------------
 
 void StartProcess() {

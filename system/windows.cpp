@@ -461,6 +461,30 @@ std::string UserFolder(UserFolderKind kind) {
     return folder;
 }
 
+const char* const kWindowStateFileShown = "%LOCALAPPDATA%\\warpfield\\window";
+
+std::string WindowStateFile() {
+    if (const wchar_t* given = _wgetenv(L"WARPFIELD_WINDOW_STATE")) return Narrow(given);
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    if (!local || !*local) return "";
+    return Narrow(local) + "\\warpfield\\window";
+}
+
+bool MakeFoldersFor(const std::string& path) {
+    // After the drive ("C:\\") or the server and share of a network path.
+    size_t at = path.rfind("\\\\", 0) == 0 ? path.find('\\', path.find('\\', 2) + 1) : 2;
+    for (at = path.find_first_of("\\/", at + 1); at != std::string::npos;
+         at = path.find_first_of("\\/", at + 1)) {
+        const std::wstring folder = Wide(path.substr(0, at));
+        if (!CreateDirectoryW(folder.c_str(), nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS) {
+            errno = ENOENT;
+            return false;
+        }
+    }
+    return true;
+}
+
 // --- the process -----------------------------------------------------------------------------
 
 namespace {

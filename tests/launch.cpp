@@ -20,6 +20,10 @@ namespace scenario {
 
 namespace {
 
+// The tests' window runs keep no window state (the user's own, in their home, least of all)
+// but where a test names one: set before any test starts, for the test and what it runs.
+const bool kNoWindowState = setenv("WARPFIELD_WINDOW_STATE", "", 0) == 0;
+
 // A descriptor closed when this goes.
 class Fd {
 public:

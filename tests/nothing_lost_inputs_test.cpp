@@ -129,8 +129,8 @@ TEST(NothingLostInputs, TheSettingsFileIsARegularFileOfBoundedSizeAndItsMessages
          "scale = 2\n" + std::string(kSettingsSizeMax - 11, '#') + "\n", 0, "scale = 2 "},
         {"an unknown key of control bytes", Make::kText, "\x1b]0;owned\x07 = 1\n", 2,
          "warpfield: P:1: unknown setting '\\x1b]0;owned\\x07' (settings: scale, aspect, "
-         "fullscreen, fps, mute, volume, speaker-filter, count, video-scale, video-fps, "
-         "video-format, capture-folder, autopilot)\n"},
+         "fullscreen, fps, presentation, mute, volume, speaker-filter, count, video-scale, "
+         "video-fps, video-format, capture-folder, autopilot)\n"},
         {"a value with control bytes", Make::kText, "count = 9\x1b[2J\n", 2,
          "warpfield: P:1: bad value '9\\x1b[2J' for count: a whole number from 5 to 2900\n"},
         {"a switch's value with control bytes", Make::kText, "mute = \x1b[31myes\n", 2,

@@ -24,6 +24,7 @@ TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
              EXPECT_EQ(o.frames, 0u);
              EXPECT_EQ(o.adapter, 9);
              EXPECT_EQ(o.fps, 70);
+             EXPECT_EQ(o.presentation, Presentation::kAuto);
              EXPECT_EQ(o.scale, 0);
              EXPECT_FALSE(o.squarePixels);
              EXPECT_EQ(o.volume, 75);
@@ -122,6 +123,10 @@ TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
              EXPECT_EQ(o.volume, 100);
              EXPECT_TRUE(o.speakerFilter);
          }},
+        {{"--presentation", "smooth"},
+         [](const Options& o) { EXPECT_EQ(o.presentation, Presentation::kSmooth); }},
+        {{"--presentation=smooth", "--presentation=exact"},
+         [](const Options& o) { EXPECT_EQ(o.presentation, Presentation::kExact); }},
         {{"--version", "--help"},
          [](const Options& o) {
              EXPECT_TRUE(o.help);
@@ -175,6 +180,8 @@ TEST(Options, RejectsUnknownOptionsAndBadValuesInOneLine) {
         {{"--mute=maybe"}, "'maybe' for --mute: yes or no"},
         {{"--fullscreen="}, "'' for --fullscreen: yes or no"},
         {{"--fps", "Display"}, "0 to 1000, or display"},
+        {{"--presentation", "vsync"}, "'vsync' for --presentation: auto, exact or smooth"},
+        {{"--presentation="}, "'' for --presentation: auto, exact or smooth"},
         {{"--script"}, "--script needs a value"},
         // The next option is no value: the value was left out.
         {{"--trace", "--frames", "5"}, "--trace needs a value, not the option '--frames'"},

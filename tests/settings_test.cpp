@@ -3,6 +3,7 @@
 #include "program/settings.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -58,15 +59,16 @@ TEST(SettingsFileTest, ReadsKeyValueLinesAndRefusesTheRestByFileAndLine) {
          "error: my.conf:2: sections are not used: write key = value lines"},
         {"scale = 1\nsize = 2\n",
          "error: my.conf:2: unknown setting 'size' (settings: scale, aspect, fullscreen, fps, "
-         "mute, volume, speaker-filter, count, video-scale, video-fps, video-format, "
+         "presentation, mute, volume, speaker-filter, count, video-scale, video-fps, "
+         "video-format, "
          "capture-folder, autopilot)"},
         {"Scale = 2\n",
          "error: my.conf:1: unknown setting 'Scale' (settings: scale, aspect, "
-         "fullscreen, fps, mute, volume, speaker-filter, count, video-scale, video-fps, "
+         "fullscreen, fps, presentation, mute, volume, speaker-filter, count, video-scale, video-fps, "
          "video-format, capture-folder, autopilot)"},
         {"headless = yes\n",
          "error: my.conf:1: unknown setting 'headless' (settings: scale, "
-         "aspect, fullscreen, fps, mute, volume, speaker-filter, count, video-scale, video-fps, "
+         "aspect, fullscreen, fps, presentation, mute, volume, speaker-filter, count, video-scale, video-fps, "
          "video-format, capture-folder, autopilot)"},
         {"= 4\n", "error: my.conf:1: no key before '='"},
         {"scale = 17\n",
@@ -227,7 +229,7 @@ TEST(SettingsFileTest, LivesUnderTheXdgConfigHome) {
     }
 }
 
-// The help names every setting the file takes.
+// The help names every setting the file takes (its list may wrap).
 TEST(SettingsFileTest, HelpNamesTheSettings) {
     std::string help = HelpText();
     std::replace(help.begin(), help.end(), '\n', ' ');  // the list wraps

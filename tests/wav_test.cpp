@@ -262,55 +262,68 @@ TEST(WavWindowTest, WindowWritesTheHeadlessBytesWithoutDropouts) {
     }
 }
 
-// What the window host gave the sound card, paced at 70 frames a second: while the flight keeps
-// its pace, the tone without a dropout once it sounds and the card never run dry; and at the
-// end (Ctrl-Break, with the tone still sounding) the sound due plays out and fades to silence
-// instead of stopping dead.
+// What the window host gave the sound card, paced at 70 frames a second and at the 60 of a
+// smooth presentation on a 60 Hz display: while the flight keeps its pace, the tone without a
+// dropout once it sounds and the card never run dry; and at the end (Ctrl-Break, with the tone
+// still sounding) the sound due plays out and fades to silence instead of stopping dead.
 TEST(WavWindowTest, PacedWindowPlaysEvenlyAndFadesOut) {
-    ScratchDir dir;
-    WriteTextFile(dir.Path("f2.txt"), "1 key F2\n");
-    std::map<std::string, std::string> window = scenario::OffscreenWindow();
-    window["WARPFIELD_PLAYED_WAV"] = dir.Path("played.wav");
-    scenario::Process run({.args = {"--frames", "4000", "--script", dir.Path("f2.txt")},
-                           .env = window,
-                           .timeout = std::chrono::seconds(60)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    run.Signal(SIGINT);
-    const ProgramResult r = run.Wait();
-    ASSERT_EQ(r.exitCode, 255) << r.err;
-    const Wav w = ReadWav(dir.Path("played.wav"));
-    ASSERT_EQ(w.error, "");
-    const std::vector<int16_t>& s = w.samples;
-    size_t last = s.size();
-    while (last > 0 && s[last - 1] == 0) --last;
-    ASSERT_GT(last, static_cast<size_t>(2 * kRate));
-    auto peakOf = [&](size_t from, size_t to) {
-        int p = 0;
-        for (size_t i = from; i < to; ++i) p = std::max(p, std::abs(int{s[i]}));
-        return p;
+    struct Pace {
+        const char* presentation;
+        const char* refreshHz;  // the display's, stood for
+        double fps;
     };
-    const int peak = peakOf(static_cast<size_t>(0.3 * kRate), last - kFade);
-    EXPECT_GT(peak, 4000);
-    // The end: the tone up to the fade, then down to nothing over its 20 ms.
-    EXPECT_GT(peakOf(last - kFade - 480, last - kFade), peak / 2) << "the tone sounds to the end";
-    EXPECT_GT(peakOf(last - kFade, last - 3 * kFade / 4), 2 * peakOf(last - kFade / 4, last));
-    EXPECT_LT(peakOf(last - kFade / 8, last), peak / 6);
+    for (const Pace& pace : {Pace{"exact", "60", 70}, Pace{"smooth", "60", 60}}) {
+        SCOPED_TRACE(pace.presentation);
+        ScratchDir dir;
+        WriteTextFile(dir.Path("f2.txt"), "1 key F2\n");
+        std::map<std::string, std::string> window = scenario::OffscreenWindow();
+        window["WARPFIELD_PLAYED_WAV"] = dir.Path("played.wav");
+        window["WARPFIELD_REFRESH_HZ"] = pace.refreshHz;
+        scenario::Process run({.args = {"--frames", "4000", "--script", dir.Path("f2.txt"),
+                                        "--presentation", pace.presentation},
+                               .env = window,
+                               .timeout = std::chrono::seconds(60)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        run.Signal(SIGINT);
+        const ProgramResult r = run.Wait();
+        ASSERT_EQ(r.exitCode, 255) << r.err;
+        const Wav w = ReadWav(dir.Path("played.wav"));
+        ASSERT_EQ(w.error, "");
+        const std::vector<int16_t>& s = w.samples;
+        size_t last = s.size();
+        while (last > 0 && s[last - 1] == 0) --last;
+        ASSERT_GT(last, static_cast<size_t>(2 * kRate));
+        auto peakOf = [&](size_t from, size_t to) {
+            int p = 0;
+            for (size_t i = from; i < to; ++i) p = std::max(p, std::abs(int{s[i]}));
+            return p;
+        };
+        const int peak = peakOf(static_cast<size_t>(0.3 * kRate), last - kFade);
+        EXPECT_GT(peak, 4000);
+        // The end: the tone up to the fade, then down to nothing over its 20 ms.
+        EXPECT_GT(peakOf(last - kFade - 480, last - kFade), peak / 2) << "the tone sounds to the end";
+        EXPECT_GT(peakOf(last - kFade, last - 3 * kFade / 4), 2 * peakOf(last - kFade / 4, last));
+        EXPECT_LT(peakOf(last - kFade / 8, last), peak / 6);
 
-    // The pace: frames more than 15 ms late (the queue's margin) on a busy machine may run
-    // the card dry; that is no fault of the sound.
-    const size_t apart = r.err.find("frames at most ");
-    ASSERT_NE(apart, std::string::npos) << r.err;
-    const double gapMs = std::stod(r.err.substr(apart + 15));
-    if (gapMs > 1000.0 / 70 + 15) GTEST_SKIP() << "the flight fell behind its pace: " << r.err;
-    // Under the sanitizers every frame costs several times its work and the queue's margin
-    // is no longer enough on a loaded machine: the pace is checked in the release build.
+        // The pace: frames more than 15 ms late (the queue's margin) on a busy machine may run
+        // the card dry; that is no fault of the sound.
+        const size_t apart = r.err.find("frames at most ");
+        ASSERT_NE(apart, std::string::npos) << r.err;
+        const double gapMs = std::stod(r.err.substr(apart + 15));
+        if (gapMs > 1000.0 / pace.fps + 15) {
+            std::printf("skipped: the flight fell behind its pace: %s", r.err.c_str());
+            continue;
+        }
+        // Under the sanitizers every frame costs several times its work and the queue's margin
+        // is no longer enough on a loaded machine: the pace is checked in the release build.
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "pacing is not measured under the sanitizers";
+        GTEST_SKIP() << "pacing is not measured under the sanitizers";
 #endif
-    EXPECT_NE(r.err.find("ran dry 0 times"), std::string::npos) << r.err;
-    const size_t longest =
-        LongestNearSilence(s, static_cast<size_t>(0.3 * kRate), last - kFade, nullptr);
-    EXPECT_LE(longest, 24u) << "a dropout of " << longest << " samples";
+        EXPECT_NE(r.err.find("ran dry 0 times"), std::string::npos) << r.err;
+        const size_t longest =
+            LongestNearSilence(s, static_cast<size_t>(0.3 * kRate), last - kFade, nullptr);
+        EXPECT_LE(longest, 24u) << "a dropout of " << longest << " samples";
+    }
 }
 
 // The played sound's file is one of the run's outputs, checked with them before any is opened:

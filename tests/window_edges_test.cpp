@@ -163,7 +163,7 @@ TEST_F(WindowEdgesTest, OpensAtTheSizeOfThePicture) {
     const std::string entryClass = entry.substr(at, entry.find('\n', at) + 1 - at);
     const Case cases[] = {
         {"scale = 1\n", {}, 640, 480},
-        {"", {"--aspect", "square"}, 1280, 400},  // the largest that fits 1280 x 1024
+        {"", {"--aspect", "square"}, 1024, 320},  // the largest in 80% of 1280 x 1024
         {"scale = 1\n", {"--aspect", "square"}, 640, 200},
         {"scale = 1\naspect = square\n", {"--aspect=4:3", "--scale", "2"}, 1280, 960},
     };
@@ -280,8 +280,9 @@ TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
         ScratchDir out;
         WriteTextFile(out.Path("s"), "250 key F5\n");
         Settings("capture-folder = " + out.Path() + "\n");  // the shot in the case's folder
-        scenario::Process run(InWindow({"--frames", "4000000000", "--fps", "210", "--script",
-                                        out.Path("s"), "--trace", out.Path("t"), "2900"},
+        scenario::Process run(InWindow({"--frames", "4000000000", "--fps", "210", "--scale", "2",
+                                        "--script", out.Path("s"), "--trace", out.Path("t"),
+                                        "2900"},
                                        out.Path()));
         Watchdog watchdog(run, std::chrono::seconds(60));
         const Window window = x_.FindWindow();

@@ -24,6 +24,7 @@
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_layout.h"
 #include "host/sdl/window_messages.h"
+#include "host/sdl/window_state.h"
 #include "dos/speaker.h"
 #include "output/free_name.h"
 #include "output/screenshot.h"
@@ -38,36 +39,49 @@ using scenario::WriteTextFile;
 
 // --- the picture ----------------------------------------------------------------------------
 
-TEST(WindowLayoutTest, DefaultWindowIsTheLargestWholeMultipleThatFits) {
+// A first window (none kept) is the picture's shape, as large as fits four fifths of the
+// usable screen each way: larger than 640 x 480 on a 1366 x 768 laptop, and the picture fills
+// it with no black bars. A screen too small for that still gets 640 x 480 where it fits.
+TEST(WindowLayoutTest, FirstWindowIsThePicturesShapeInFourFifthsOfTheScreen) {
     struct Case {
-        int w, h, scale;
-    };
-    const Case cases[] = {
-        {1920, 1048, 2}, {2560, 1408, 2}, {2560, 1600, 3}, {3840, 2128, 4},
-        {1280, 960, 2},  {1279, 960, 1},  {640, 480, 1},   {320, 200, 1},  // never below 1
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(DefaultWindowScale(c.w, c.h), c.scale) << c.w << "x" << c.h;
-}
-
-// With square pixels the window is the picture's own shape, 640 x 200 at each scale, so that
-// it opens with no black bars: 1920 x 600 on a 1920 x 1080 desktop.
-TEST(WindowLayoutTest, SquarePixelWindowsAreThePicturesShape) {
-    struct Case {
-        int desktopW, desktopH;
+        int usableW, usableH;
         bool square;
         int w, h;
     };
     const Case cases[] = {
-        {1920, 1048, true, 1920, 600},  {2560, 1408, true, 2560, 800},
-        {1366, 736, true, 1280, 400},   {600, 400, true, 640, 200},
-        {1920, 1048, false, 1280, 960}, {3840, 2128, false, 2560, 1920},
+        {1366, 768, false, 816, 612},     {1280, 1024, false, 1024, 768},
+        {1920, 1048, false, 1116, 837},   {3840, 2128, false, 2268, 1701},
+        {800, 600, false, 640, 480},      {700, 500, false, 640, 480},
+        {600, 400, false, 532, 399},      {1366, 768, true, 1088, 340},
+        {1280, 1024, true, 1024, 320},    {1920, 1048, true, 1536, 480},
+        {600, 400, true, 592, 185},
     };
     for (const Case& c : cases) {
         int w = 0, h = 0;
-        WindowSize(DefaultWindowScale(c.desktopW, c.desktopH, c.square), c.square, w, h);
-        EXPECT_EQ(w, c.w) << c.desktopW << "x" << c.desktopH << " " << c.square;
-        EXPECT_EQ(h, c.h) << c.desktopW << "x" << c.desktopH << " " << c.square;
+        FirstWindowSize(c.usableW, c.usableH, c.square, w, h);
+        EXPECT_EQ(w, c.w) << c.usableW << "x" << c.usableH << " " << c.square;
+        EXPECT_EQ(h, c.h) << c.usableW << "x" << c.usableH << " " << c.square;
+        EXPECT_EQ(FitPicture(w, h, c.square), (PictureRect{0, 0, w, h})) << w << "x" << h;
+    }
+}
+
+// --scale N: N x 640 x 480, or with square pixels N x 640 x 200, the picture's own shape, so
+// that it opens with no black bars.
+TEST(WindowLayoutTest, SquarePixelWindowsAreThePicturesShape) {
+    struct Case {
+        int scale;
+        bool square;
+        int w, h;
+    };
+    const Case cases[] = {
+        {1, true, 640, 200}, {3, true, 1920, 600}, {4, true, 2560, 800},
+        {1, false, 640, 480}, {2, false, 1280, 960}, {4, false, 2560, 1920},
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        WindowSize(c.scale, c.square, w, h);
+        EXPECT_EQ(w, c.w) << c.scale << " " << c.square;
+        EXPECT_EQ(h, c.h) << c.scale << " " << c.square;
         // And the picture fills it.
         EXPECT_EQ(FitPicture(w, h, c.square), (PictureRect{0, 0, w, h})) << w << "x" << h;
     }
@@ -706,6 +720,8 @@ TEST(WindowFlightTest, TracesExactlyAsTheHeadlessFlight) {
         {"--fps 0 --fullscreen", ""},
         {"--fps 0", renderer},
         {"--fps 0 --aspect square --scale 2", renderer},
+        // Paced as a 60 Hz display shows it evenly: slower, the same frames.
+        {"--presentation smooth", "WARPFIELD_REFRESH_HZ=60"},
     };
     for (const auto& [o, env] : runs) {
         const ProgramRun window =

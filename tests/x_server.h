@@ -31,7 +31,8 @@ namespace scenario {
 // where they can run.
 class XServer {
 public:
-    XServer() {
+    // screen: Xvfb's WIDTHxHEIGHTxDEPTH.
+    explicit XServer(const std::string& screen = "1280x1024x24") {
         if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
         x11_ = dlopen("libX11.so.6", RTLD_NOW);
         xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
@@ -41,7 +42,7 @@ public:
             [](Display*, XErrorEvent*) { return 0; });
         // The server picks a free display itself and says which, so that tests running at
         // once never share one.
-        server_ = std::make_unique<RunningXvfb>();
+        server_ = std::make_unique<RunningXvfb>(screen);
         name_ = server_->Name();
         for (int i = 0; i < 500 && !display_ && !name_.empty(); ++i) {
             display_ = Call<decltype(&XOpenDisplay)>("XOpenDisplay")(name_.c_str());
@@ -265,6 +266,12 @@ public:
         Call<decltype(&XFlush)>("XFlush")(display_);
     }
 
+    // What the user does to the window's place with no window manager there.
+    void Move(Window window, int x, int y) {
+        Call<decltype(&XMoveWindow)>("XMoveWindow")(display_, window, x, y);
+        Call<decltype(&XFlush)>("XFlush")(display_);
+    }
+
     // The keys pressed together and let go, in the window (given the focus first).
     void Press(Window window, const std::vector<KeySym>& keys) {
         using FakeKey = int (*)(Display*, unsigned, int, unsigned long);
@@ -299,14 +306,14 @@ private:
     // Xvfb on the display, stopped with the server.
     class RunningXvfb {
     public:
-        RunningXvfb() {
+        explicit RunningXvfb(const std::string& screen) {
             int pipe[2];
             if (::pipe(pipe) != 0) return;
             // The server holds the pipe's writing end, at its number, and nothing else of ours.
             server_ = std::make_unique<Child>(
                 Launch{.program = "/usr/bin/Xvfb",
                        .args = {"-displayfd", std::to_string(pipe[1]), "-screen", "0",
-                                "1280x1024x24", "-nolisten", "tcp"},
+                                screen, "-nolisten", "tcp"},
                        .out = Stream::Null(),
                        .err = Stream::Null(),
                        .keep = {pipe[1]}});

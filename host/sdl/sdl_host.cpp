@@ -4,7 +4,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@
 #include "host/sdl/window_sound.h"
 #include "host/sdl/x11_window.h"
 #include "system/native_window.h"
+#include "host/sdl/window_state.h"
 #include "system/process.h"
 
 namespace {
@@ -50,6 +53,13 @@ private:
     bool OpenWindow();
     bool OpenInForeignWindow();
     bool PointerMoved() const;
+    PresentationPlan Plan() const;
+    bool CreatePicture(const PresentationPlan& plan);
+    void Present();
+    void ReportPacing() const;
+    void SettlePlace();
+    bool KeptPlace(WindowPlace& place) const;
+    void KeepPlace();
     void Take(const SDL_Event& e);
     void Act(WindowAction action);
     void DeliverPad();
@@ -71,9 +81,22 @@ private:
     WindowGamepad gamepad_;
     WindowEdges edges_;
     FramePacer pacer_;
+    int refreshes_ = 1;  // on the vertical blank: the refreshes each frame is shown for
+    PresentationPlan plan_;
+    // A kept place, until the window is there: a window manager puts the frame, not the
+    // window, where it was asked, and says how large the frame is only once it is up.
+    bool settling_ = false;
+    int settleFrames_ = 0;
+    SDL_Point settleAt_{};
+    bool refreshGiven_ = false;  // WARPFIELD_REFRESH_HZ stands for the display's
+    // WARPFIELD_PACING: the time between frames shown, reported at the end.
+    bool measurePacing_ = false;
+    int64_t lastShownNs_ = 0;
+    RunningSpread intervals_;
 
     int pointerX_ = 0, pointerY_ = 0;  // where the pointer was when the screen saver began
 
+    bool flew_ = false;  // a frame was shown: a run refused before its first keeps no place
     bool closed_ = false;
     bool paused_ = false;
     bool recording_ = false;
@@ -93,6 +116,8 @@ int16_t WindowHost::Open() {
 }
 
 bool WindowHost::OpenWindow() {
+    refreshGiven_ = SDL_getenv("WARPFIELD_REFRESH_HZ") != nullptr;
+    measurePacing_ = SDL_getenv("WARPFIELD_PACING") != nullptr;
     // The shell has its own handlers for SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     {
@@ -113,37 +138,40 @@ bool WindowHost::OpenWindow() {
     if (settings_.drawInto || settings_.drawOnRoot) return OpenInForeignWindow();
 
     const bool square = settings_.squarePixels;
-    int scale = settings_.scale;
-    if (scale <= 0) {
+    int width = 0, height = 0;
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    bool fullscreen = settings_.fullscreen;
+    std::vector<PictureRect> displays;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(i, &b) != 0) break;
+        displays.push_back({b.x, b.y, b.w, b.h});
+    }
+    if (settings_.scale > 0) {
+        WindowSize(settings_.scale, square, width, height);
+    } else if (WindowPlace kept; KeptPlace(kept) && PlaceFits(kept, displays)) {
+        x = kept.rect.x, y = kept.rect.y, width = kept.rect.w, height = kept.rect.h;
+        fullscreen = fullscreen || kept.fullscreen;
+        settling_ = !fullscreen;
+        settleAt_ = {x, y};
+    } else {
         SDL_Rect usable{0, 0, PictureSizeAt(1).width, PictureSizeAt(1).height};
         if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
             SDL_DisplayMode mode;
             if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
         }
-        constexpr int kTitleBar = 32;  // the window's frame is not known before it is shown
-        scale = DefaultWindowScale(usable.w, usable.h - kTitleBar, square);
+        FirstWindowSize(usable.w, usable.h, square, width, height);
     }
-    int width, height;
-    WindowSize(scale, square, width, height);
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    window_ = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                               height, flags);
+    window_ = SDL_CreateWindow(settings_.title.c_str(), x, y, width, height, flags);
     if (!window_) return false;
     SDL_SetWindowMinimumSize(window_, 160, square ? 50 : 120);
     edges_.Watch(window_);
 
-    bool vsync = false;  // --fps display on a display near the tick's rate
-    if (settings_.fps == kDisplayFps) {
-        SDL_DisplayMode mode;
-        const int display = SDL_GetWindowDisplayIndex(window_);
-        vsync = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 &&
-                PacedByDisplay(mode.refresh_rate);
-    }
-    if (!picture_.Create(window_, vsync)) return false;
-    if (picture_.PacedByDisplay()) pacer_ = FramePacer(0);  // the display's blank paces frames
+    if (!CreatePicture(Plan())) return false;
 
     SDL_StopTextInput();  // keys are read as keys; no input method pops up
-    if (settings_.fullscreen) ToggleFullScreen();
+    if (fullscreen) ToggleFullScreen();
     if (settings_.endOnInput) {
         SDL_ShowCursor(SDL_DISABLE);
         SDL_GetGlobalMouseState(&pointerX_, &pointerY_);
@@ -169,7 +197,7 @@ bool WindowHost::OpenInForeignWindow() {
     window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(target)));
     if (!window_) return false;
     edges_.Watch(window_);
-    if (!picture_.Create(window_, false)) return false;
+    if (!CreatePicture(Plan())) return false;
     SDL_StopTextInput();
     picture_.RedrawWhole();
     picture_.Draw();
@@ -185,6 +213,118 @@ bool WindowHost::PointerMoved() const {
            std::abs(y - pointerY_) > kSaverPointerSlack;
 }
 
+// At the tick rate (not a rate asked for) the display's refresh rate decides; otherwise the
+// timer keeps the rate asked for. WARPFIELD_REFRESH_HZ, for tests and measurements, stands for
+// the display's rate, its blank kept by the timer.
+PresentationPlan WindowHost::Plan() const {
+    if (settings_.fps != kTickRate && settings_.fps != kDisplayFps)
+        return {false, 0, static_cast<double>(settings_.fps)};
+    double refresh = 0;
+    if (refreshGiven_) {
+        refresh = SDL_atof(SDL_getenv("WARPFIELD_REFRESH_HZ"));
+    } else {
+        SDL_DisplayMode mode;
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0)
+            refresh = mode.refresh_rate;
+    }
+    const Presentation asked =
+        settings_.fps == kDisplayFps ? Presentation::kAuto : settings_.presentation;
+    return PlanPresentation(asked, refresh);
+}
+
+// The picture made, on the display's blank where the plan says so and the renderer can. A
+// renderer that says it waits for the blank and does not is held to a little above the plan's
+// rate by the timer, which a blank that is kept never lets come into play.
+bool WindowHost::CreatePicture(const PresentationPlan& plan) {
+    plan_ = plan;
+    const bool vsync = plan.vsync && !refreshGiven_;
+    if (!picture_.Create(window_, vsync)) return false;
+    if (picture_.PacedByDisplay()) {
+        refreshes_ = plan.refreshes;
+        pacer_ = FramePacer(plan.fps * 1.25);
+    } else {
+        plan_.vsync = false;
+        pacer_ = FramePacer(plan.fps);
+    }
+    sound_.SetPace(plan.fps);
+    return true;
+}
+
+// One line on stderr: how the frames were shown and how evenly.
+void WindowHost::ReportPacing() const {
+    if (!measurePacing_) return;
+    std::fprintf(stderr,
+                 "warpfield: presentation %s, %.3f frames a second %s; %llu intervals between "
+                 "frames of %.3f ms on average, spread (standard deviation) %.3f ms, at most "
+                 "%.3f ms\n",
+                 kPresentationNames[static_cast<size_t>(settings_.presentation)], plan_.fps,
+                 plan_.vsync ? "on the display's blank" : "by the timer",
+                 static_cast<unsigned long long>(intervals_.Count()), intervals_.Mean() / 1e6,
+                 intervals_.Deviation() / 1e6, intervals_.Max() / 1e6);
+}
+
+// On the vertical blank, the frame once for each refresh it is shown for: the renderer's
+// picture is drawn again for each (what a present leaves behind is not kept).
+void WindowHost::Present() {
+    picture_.Present();
+    for (int i = 1; i < refreshes_; ++i) {
+        DrawPicture();
+        picture_.Present();
+    }
+    if (!measurePacing_) return;
+    const int64_t now = NowNs();
+    if (lastShownNs_ != 0) intervals_.Add(static_cast<double>(now - lastShownNs_));
+    lastShownNs_ = now;
+}
+
+// Once the window manager has said how large its frame is, the window is put back where it was
+// (SDL moves the frame by that much); a second at most is given to it.
+void WindowHost::SettlePlace() {
+    constexpr int kSettleFrames = kTickRate;
+    SDL_Point at;
+    SDL_GetWindowPosition(window_, &at.x, &at.y);
+    int top = 0, left = 0;
+    if (at.x == settleAt_.x && at.y == settleAt_.y) {
+        settling_ = false;
+    } else if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0 &&
+               (top != 0 || left != 0)) {
+        SDL_SetWindowPosition(window_, settleAt_.x, settleAt_.y);
+        settling_ = false;
+    }
+    if (++settleFrames_ >= kSettleFrames) settling_ = false;
+}
+
+// The place kept at the last exit; a text that is not a state file's is one warning line.
+bool WindowHost::KeptPlace(WindowPlace& place) const {
+    if (settings_.keptState.empty()) return false;
+    std::string why;
+    if (ParseWindowState(settings_.keptState, place, &why)) return true;
+    std::fprintf(stderr, "warpfield: ignoring the window state file %s: %s\n",
+                 settings_.statePath.c_str(), why.c_str());
+    return false;
+}
+
+// The size and place the window goes back to next time; not kept while minimised.
+void WindowHost::KeepPlace() {
+    // A screen saver's window is not the user's: its place is not kept.
+    if (settings_.drawInto || settings_.drawOnRoot || settings_.endOnInput) return;
+    if (!settings_.keepState || !window_ || !flew_ ||
+        (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0)
+        return;
+    WindowPlace place;
+    place.display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    place.fullscreen = edges_.FullScreen();
+    if (place.fullscreen) {
+        const SDL_Rect& r = edges_.Windowed();
+        place.rect = {r.x, r.y, r.w, r.h};
+    } else {
+        SDL_GetWindowPosition(window_, &place.rect.x, &place.rect.y);
+        SDL_GetWindowSize(window_, &place.rect.w, &place.rect.h);
+    }
+    settings_.keepState(WindowStateText(place));
+}
+
 void WindowHost::Close() {
     if (!sdlUp_) return;
     sound_.Close();
@@ -198,6 +338,8 @@ void WindowHost::Close() {
         return;
     }
     gamepad_.Close();
+    KeepPlace();
+    ReportPacing();
     picture_.Destroy();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -206,7 +348,7 @@ void WindowHost::Close() {
     sdlUp_ = false;
 }
 
-bool WindowHost::TakeTurn(uint32_t /*frame*/) {
+bool WindowHost::TakeTurn(uint32_t frame) {
     if (!window_) return closed_;
     if (edges_.Lost()) return closed_ = true;
     const int64_t showAt = pacer_.Deadline(NowNs());
@@ -222,7 +364,8 @@ bool WindowHost::TakeTurn(uint32_t /*frame*/) {
     }
     DrawPicture();
     SleepUntilNs(showAt);
-    picture_.Present();
+    Present();
+    flew_ = flew_ || frame > 0;
 
     SDL_Event e;
     while (SDL_PollEvent(&e)) Take(e);
@@ -230,6 +373,7 @@ bool WindowHost::TakeTurn(uint32_t /*frame*/) {
     if (edges_.Lost()) closed_ = true;
     if (settings_.endOnInput && PointerMoved()) closed_ = true;
     if (settings_.insideDrawInto && !platform::WindowExists(settings_.drawInto)) closed_ = true;
+    if (settling_) SettlePlace();
     if (paused_) SitOutPause();
     input_.DeliverShift();
     return closed_;

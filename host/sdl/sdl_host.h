@@ -9,6 +9,7 @@
 
 #include "host/clock.h"
 #include "host/host.h"
+#include "host/sdl/presentation.h"
 #include "sound/speaker_synth.h"
 
 // WindowSettings::fps for frames on the display's vertical blank where it refreshes near the tick rate.
@@ -16,9 +17,17 @@ constexpr int kDisplayFps = -1;
 
 struct WindowSettings {
     int fps = kTickRate;        // frames a second; 0 runs unpaced; or kDisplayFps
+    // At the tick rate (fps as it is by default): how the frames meet the display.
+    Presentation presentation = Presentation::kAuto;
     bool fullscreen = false;    // start in desktop full screen
     bool squarePixels = false;  // --aspect square: no 4:3 correction
-    int scale = 0;              // window = scale x (640 x 480); 0 picks the largest that fits
+    int scale = 0;              // window = scale x (640 x 480); 0: the kept place, or a first one
+    // With scale 0: the window state file's text (the size and place the window had at the
+    // last exit, taken when it still fits the displays), and its path as shown (control bytes
+    // as \xHH) in the warning about a text that is not a state file's.
+    std::string keptState, statePath;
+    // When given, handed the state file's new text as the window closes (not when it was lost).
+    void (*keepState)(const std::string& text) = nullptr;
     bool mute = false;
     SoundSettings sound;        // --volume, --speaker-filter
     int16_t adapter = kAdapterVGA;  // the adapter the window stands for, or kNoAdapter

@@ -19,6 +19,9 @@ public:
 
     // Desktop full screen, or back to the size and place the window had.
     void ToggleFullScreen(SDL_Window* window);
+    bool FullScreen() const { return fullscreen_; }
+    // In full screen: the size and place it goes back to.
+    const SDL_Rect& Windowed() const { return windowed_; }
 
 private:
     bool fullscreen_ = false;

@@ -11,12 +11,6 @@
 #include "host/host.h"
 #include "picture/picture_size.h"
 
-int DefaultWindowScale(int desktopWidth, int desktopHeight, bool squarePixels) {
-    int width, height;
-    WindowSize(1, squarePixels, width, height);
-    return std::max(1, std::min(desktopWidth / width, desktopHeight / height));
-}
-
 void WindowSize(int scale, bool squarePixels, int& width, int& height) {
     const PictureSize size = PictureSizeAt(scale, squarePixels);
     width = size.width;
@@ -74,10 +68,13 @@ bool IsSoftwareGlRenderer(const char* name) {
 }
 
 int64_t FramePacer::Deadline(int64_t nowNs) {
-    if (fps_ <= 0) return nowNs;
+    if (milliFps_ <= 0) return nowNs;
     ++ticks_;
-    // From the base, not from the last deadline, so the rounding never adds up.
-    const int64_t deadline = base_ + ticks_ * 1'000'000'000 / fps_;
+    // From the base, not from the last deadline, so the rounding never adds up; whole
+    // thousands of seconds taken apart, so that the product stays in range.
+    constexpr int64_t kMilliNs = 1'000'000'000'000;
+    const int64_t deadline = base_ + ticks_ / milliFps_ * kMilliNs +
+                             ticks_ % milliFps_ * kMilliNs / milliFps_;
     if (nowNs > deadline) {
         Start(nowNs);
         return nowNs;

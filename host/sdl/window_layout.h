@@ -13,9 +13,6 @@ struct PictureRect {
     bool operator==(const PictureRect&) const = default;
 };
 
-// The largest whole multiple of the window's size at scale 1 that fits the desktop, at least 1.
-int DefaultWindowScale(int desktopWidth, int desktopHeight, bool squarePixels = false);
-
 // The window at a scale: N x 640 x 480, or with square pixels N x 640 x 200, the picture's own
 // shape, so that the window opens without black bars.
 void WindowSize(int scale, bool squarePixels, int& width, int& height);
@@ -42,10 +39,12 @@ void SharpScale(const PictureRect& picture, int& scaleX, int& scaleY);
 // Whether an OpenGL renderer's name (GL_RENDERER) is one that draws on the CPU.
 bool IsSoftwareGlRenderer(const char* name);
 
-// Frame deadlines in steady-clock nanoseconds at a fixed rate (0: no pacing).
+// Frame deadlines in steady-clock nanoseconds at a fixed rate (0: no pacing), to a thousandth
+// of a frame a second (a smooth presentation's 59.94).
 class FramePacer {
 public:
-    explicit FramePacer(int fps) : fps_(fps) {}
+    explicit FramePacer(double fps)
+        : milliFps_(fps > 0 ? static_cast<int64_t>(fps * 1000 + 0.5) : 0) {}
     void Start(int64_t nowNs) {
         base_ = nowNs;
         ticks_ = 0;
@@ -55,7 +54,7 @@ public:
     int64_t Deadline(int64_t nowNs);
 
 private:
-    int fps_;
+    int64_t milliFps_;
     int64_t base_ = 0;
     int64_t ticks_ = 0;
 };

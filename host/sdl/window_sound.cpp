@@ -47,7 +47,7 @@ void WindowSound::Open() {
     // about 40 ms at the tick rate; so a frame is heard about 25 ms after it is shown (the sound
     // system's own buffer comes on top), and the queue still holds a margin when the next
     // frame comes late or the card takes its share early.
-    const double period = fps_ > 0 ? double{kSampleRate} / fps_ : 0;
+    const double period = fps_ > 0 ? kSampleRate / fps_ : 0;
     const double target = period + kDeviceSamples + kQueueMargin;
     const double max = target + kQueueMargin;
     filler_ = QueueFiller(target, max);

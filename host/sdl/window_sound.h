@@ -23,6 +23,8 @@ public:
     WindowSound(const WindowSound&) = delete;
     WindowSound& operator=(const WindowSound&) = delete;
 
+    // The frames a second the flight is shown at, when the display sets it; before Open().
+    void SetPace(double fps) { fps_ = fps; }
     // The sound device; without one the flight runs silent. The card starts with the first
     // frame's sound, not before it.
     void Open();
@@ -41,7 +43,7 @@ private:
     void PlayOut();
     void HandOverPlayed();
 
-    int fps_;
+    double fps_;
     void (*playedTo_)(const int16_t* samples, size_t count);
     uint32_t device_ = 0;  // SDL_AudioDeviceID; 0 when none is open
     SpeakerSynth synth_;
