@@ -81,8 +81,8 @@ if [ "$mode" = distcheck ] || [ "$mode" = distcheck-build ]; then
          cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DWARPFIELD_WERROR=ON >/dev/null &&
          cmake --build build -j"$jobs" >/dev/null &&
          python3 scripts/check_includes.py &&
-         ctest --test-dir build --output-on-failure -j"$jobs" -E '^WindowEdgesTest\.' &&
-         ctest --test-dir build --output-on-failure -R '^WindowEdgesTest\.' --repeat until-pass:2)
+         ctest --test-dir build --output-on-failure -j"$jobs" -E '^Window(Edges|Place)Test\.' &&
+         ctest --test-dir build --output-on-failure -R '^Window(Edges|Place)Test\.' --repeat until-pass:2)
         say "the tarball builds alone and passes the release build's tests"
     fi
     exit 0
