@@ -164,9 +164,10 @@ int main(int argc, char** argv) {
     if (!options.headless) {
         SettingsFile settings;
         const Options given = options;
-        if (!ReadSettings(SettingsPath(), settings, &error) ||
-            !ApplySettings(settings, commandLine, options, &error))
-            Fail(error);
+        if (!ReadSettings(SettingsPath(), settings, &error)) Fail(error);
+        for (const std::string& warning : settings.warnings)
+            std::fprintf(stderr, "warpfield: %s\n", warning.c_str());
+        if (!ApplySettings(settings, commandLine, options, &error)) Fail(error);
         if (options.printConfig)
             return WriteText(PrintSettings(settings, given, options), "settings");
     } else if (options.printConfig) {

@@ -54,7 +54,7 @@ constexpr const char kHelpOptions[] =
     "                       Opus) or FILE.gif (the 16 colours, looping, silent)\n"
     "  --video-scale N      the video N x 640 x 480, 1 to 8 (default 2)\n"
     "  --print-config       show the settings in effect and where each came from\n"
-    "  --help               show this text\n"
+    "  --help, -h           show this text\n"
     "  --version            show the version\n"
     "A headless run needs --frames, or a script with an end or with Esc as the first\n"
     "key of a frame (the keys behind a frame's first are discarded).\n"
@@ -293,6 +293,11 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             options.arguments.insert(options.arguments.end(),
                                      arguments.begin() + static_cast<long>(i) + 1, arguments.end());
             break;
+        }
+        if (arg == "-h") {  // the usual short form, which no star count reads as a number
+            options.help = true;
+            options.given.emplace_back("help");
+            continue;
         }
         if (arg.rfind("--", 0) != 0) {
             options.arguments.push_back(arg);
