@@ -21,6 +21,7 @@
 #include "system/process.h"
 #include "system/terminal.h"
 #include "output/png.h"
+#include "output/printable.h"
 #include "output/screenshot.h"
 #include "program/script.h"
 #include "program/settings.h"
@@ -65,6 +66,15 @@ void SavePlayedSound(const int16_t* samples, size_t count) {
     }
 }
 #endif
+
+// Why the window did not open, said after the graphics error that ends the run.
+std::string noWindowReason;
+void SayWhyNoWindow(int& /*code*/) {
+    if (noWindowReason.empty()) return;
+    std::fprintf(stderr, "warpfield: no window: %s\n", Printable(noWindowReason).c_str());
+    std::fflush(stderr);
+    noWindowReason.clear();
+}
 
 // Both only set an atomic flag, which is safe in a signal handler.
 void OnInterrupt(int) {
@@ -217,7 +227,12 @@ int main(int argc, char** argv) {
 #endif
     }
     SetHost(host.get());
-    SetInstalledAdapter(host->Open());
+    const int16_t adapter = host->Open();
+    if (adapter == kNoAdapter && options.adapter != kNoAdapter) {
+        noWindowReason = host->NoScreenReason();
+        AddExitHook(SayWhyNoWindow);
+    }
+    SetInstalledAdapter(adapter);
     // Only --frames and the script can end a headless run.
     const bool mustEnd = options.headless && options.frames == 0;
     InstallFrameEnd(

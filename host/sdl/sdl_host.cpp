@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/clock.h"
@@ -11,6 +12,7 @@
 #include "picture/picture_size.h"
 #include "host/sdl/window_clock.h"
 #include "host/sdl/window_edges.h"
+#include "host/sdl/window_failure.h"
 #include "host/sdl/window_input.h"
 #include "host/sdl/window_layout.h"
 #include "host/sdl/window_picture.h"
@@ -29,6 +31,12 @@ int TimerFps(int fps) {
     return fps == kDisplayFps ? kTickRate : fps;
 }
 
+// Why SDL found no display to open a window on.
+std::string NoDisplay(const char* sdlError) {
+    return NoWindowReason(SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY"),
+                          SDL_getenv("SDL_VIDEODRIVER"), sdlError ? sdlError : "");
+}
+
 class WindowHost final : public Host {
 public:
     explicit WindowHost(const WindowSettings& settings)
@@ -39,6 +47,7 @@ public:
     ~WindowHost() override { Close(); }
 
     int16_t Open() override;
+    std::string NoScreenReason() const override { return noWindow_; }
     bool TakeTurn(uint32_t frame) override;
     void Close() override;
 
@@ -60,6 +69,7 @@ private:
     WindowEdges edges_;
     FramePacer pacer_;
 
+    std::string noWindow_;  // why the window did not open
     bool closed_ = false;
     bool paused_ = false;
     bool recording_ = false;
@@ -84,7 +94,10 @@ bool WindowHost::OpenWindow() {
     {
         // The display libraries' own complaints when there is no display.
         platform::QuietStandardError quiet;
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            noWindow_ = NoDisplay(SDL_GetError());
+            return false;
+        }
     }
     sdlUp_ = true;
     // With no display SDL falls back on a driver that shows nothing; a flight nobody can see
@@ -92,8 +105,10 @@ bool WindowHost::OpenWindow() {
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
-        !(asked && SDL_strcasecmp(asked, driver) == 0))
+        !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+        noWindow_ = NoDisplay("");
         return false;
+    }
 
     const bool square = settings_.squarePixels;
     int scale = settings_.scale;
@@ -111,7 +126,11 @@ bool WindowHost::OpenWindow() {
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                height, flags);
-    if (!window_) return false;
+    if (!window_) {
+        noWindow_ = std::string("the window could not be made (") + SDL_GetError() +
+                    "); run with --headless";
+        return false;
+    }
     SDL_SetWindowMinimumSize(window_, 160, square ? 50 : 120);
     edges_.Watch(window_);
 
@@ -122,7 +141,11 @@ bool WindowHost::OpenWindow() {
         vsync = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 &&
                 PacedByDisplay(mode.refresh_rate);
     }
-    if (!picture_.Create(window_, vsync)) return false;
+    if (!picture_.Create(window_, vsync)) {
+        noWindow_ = std::string("nothing can draw in the window (") + SDL_GetError() +
+                    "); run with --headless";
+        return false;
+    }
     if (picture_.PacedByDisplay()) pacer_ = FramePacer(0);  // the display's blank paces frames
 
     SDL_StopTextInput();  // keys are read as keys; no input method pops up
