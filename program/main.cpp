@@ -16,6 +16,7 @@
 #include "host/host.h"
 #include "sound/wav_format.h"
 #include "program/frame_end.h"
+#include "program/key_help.h"
 #include "program/options.h"
 #include "output/output_files.h"
 #include "system/process.h"
@@ -212,6 +213,8 @@ int main(int argc, char** argv) {
         window.adapter = options.adapter;
         window.screenshot = TakeScreenshot;
         window.toggleRecording = ToggleRecording;
+        window.hint = KeyHintText("  ");
+        window.keyList = KeyHelpLines();
         if (!playedSoundPath.empty()) window.soundPlayed = SavePlayedSound;
         SetRecordingSettings(VideoSettingsFor(options, sound));
 #ifdef WARPFIELD_PLUGINS
@@ -233,6 +236,9 @@ int main(int argc, char** argv) {
         AddExitHook(SayWhyNoWindow);
     }
     SetInstalledAdapter(adapter);
+    // Where the user watches the terminal, the keys that matter first, once.
+    if (!options.headless && adapter != kNoAdapter && platform::StandardErrorIsTerminal())
+        std::fprintf(stderr, "warpfield: %s\n", KeyHintText(", ").c_str());
     // Only --frames and the script can end a headless run.
     const bool mustEnd = options.headless && options.frames == 0;
     InstallFrameEnd(

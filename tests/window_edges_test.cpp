@@ -208,7 +208,8 @@ TEST_F(WindowEdgesTest, AWindowDestroyedFromOutsideEndsTheFlightCleanly) {
 // from the screen as F12 saves it, between black bars: at the size it opens with (each screen
 // column two, 4.8 rows a screen row), after a resize in mid-flight to 1000 x 750 (mixed columns
 // and rows) and after F11 (the display, 1280 x 1024). A window of another program over it and
-// gone again leaves nothing behind, though no pixel of the flight changes after it.
+// gone again leaves nothing behind, though no pixel of the flight changes after it; nor does
+// the list of keys (H), shown and taken away, which takes the start's hint with it.
 TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
     if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
     struct Case {
@@ -241,6 +242,9 @@ TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
             ASSERT_EQ(x_.SettledPlace(window).w, c.w);
         }
         ASSERT_TRUE(waitFor(265)) << c.w;  // standing still since frame 250
+        x_.Press(window, {XK_h});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        x_.Press(window, {XK_h});
         const Geometry at = x_.Place(window);
         x_.Destroy(x_.Cover(at.x + 100, at.y + 80, 500, 300));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

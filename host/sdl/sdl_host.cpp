@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "host/sdl/window_layout.h"
 #include "host/sdl/window_picture.h"
 #include "host/sdl/window_sound.h"
+#include "host/sdl/window_text.h"
 #include "system/process.h"
 
 namespace {
@@ -25,6 +27,9 @@ constexpr const char* kTitle = "warpfield";
 constexpr const char* kPausedTitle = "warpfield (paused)";
 constexpr const char* kRecordingTitle = "warpfield (recording)";
 constexpr const char* kPausedRecordingTitle = "warpfield (paused, recording)";
+
+// How long the hint stays over the picture after the window opens.
+constexpr int64_t kHintNs = 4'000'000'000;
 
 // The frame rate the timer keeps: that asked for, the tick for the display's own pace.
 int TimerFps(int fps) {
@@ -59,6 +64,8 @@ private:
     void TakeScreenshot();
     void ShowTitle();
     void SitOutPause();
+    void ToggleKeyList();
+    void DrawPanels();
 
     WindowSettings settings_;
     bool sdlUp_ = false;
@@ -70,6 +77,16 @@ private:
     FramePacer pacer_;
 
     std::string noWindow_;  // why the window did not open
+
+    // The text over the picture: the hint until hintUntil_ (0: gone), the key list while
+    // asked for; the panel drawn for one of them at the picture's place and size.
+    int64_t hintUntil_ = 0;
+    bool keyListShown_ = false;
+    TextPanel panel_;
+    const std::vector<std::string>* panelLines_ = nullptr;
+    std::vector<std::string> hintLines_;
+    PictureRect panelFor_;
+    uint64_t panelGeneration_ = 0;
     bool closed_ = false;
     bool paused_ = false;
     bool recording_ = false;
@@ -85,6 +102,10 @@ int16_t WindowHost::Open() {
     const int64_t now = NowNs();
     sound_.Start(now);
     pacer_.Start(now);
+    if (!settings_.hint.empty()) {
+        hintLines_ = {settings_.hint};
+        hintUntil_ = now + kHintNs;
+    }
     return settings_.adapter;
 }
 
@@ -181,6 +202,7 @@ bool WindowHost::TakeTurn(uint32_t /*frame*/) {
     const int64_t showAt = pacer_.Deadline(NowNs());
     sound_.Feed(showAt, true);
     picture_.Draw();
+    DrawPanels();
     SleepUntilNs(showAt);
     picture_.Present();
 
@@ -207,6 +229,7 @@ void WindowHost::Take(const SDL_Event& e) {
             }
             break;
         case WindowAction::kPause: SetPaused(true); break;
+        case WindowAction::kKeyList: ToggleKeyList(); break;
         case WindowAction::kEndPause:
         case WindowAction::kBreak: SetPaused(false); break;
     }
@@ -239,6 +262,39 @@ void WindowHost::ShowTitle() {
                                            : (paused_ ? kPausedTitle : kTitle));
 }
 
+// H: the list of keys over the picture, or taken away; the hint goes with the first press.
+void WindowHost::ToggleKeyList() {
+    if (settings_.keyList.empty()) return;
+    keyListShown_ = !keyListShown_;
+    hintUntil_ = 0;
+    picture_.RedrawWhole();  // what the panel covered is shown again
+}
+
+// The hint or the key list over the picture as drawn, centred across it: the list in the
+// middle, the hint a quarter up from the bottom. Each at the largest whole scale of its font
+// that fits, up to one font pixel a 240th of the picture's height.
+void WindowHost::DrawPanels() {
+    if (hintUntil_ && NowNs() >= hintUntil_) {
+        hintUntil_ = 0;
+        picture_.RedrawWhole();
+    }
+    const std::vector<std::string>* lines =
+        keyListShown_ ? &settings_.keyList : hintUntil_ ? &hintLines_ : nullptr;
+    const PictureRect pic = picture_.Shown();
+    if (!lines || pic.w <= 0 || pic.h <= 0) return;
+    if (lines != panelLines_ || !(pic == panelFor_)) {
+        const int scale = TextScaleToFit(*lines, pic.w, pic.h, std::max(1, pic.h / 240));
+        panel_ = DrawTextPanel(*lines, std::max(scale, 1));
+        panelLines_ = lines;
+        panelFor_ = pic;
+        ++panelGeneration_;
+    }
+    const int x = pic.x + (pic.w - panel_.width) / 2;
+    const int y = lines == &hintLines_ ? pic.y + pic.h * 3 / 4 - panel_.height / 2
+                                       : pic.y + (pic.h - panel_.height) / 2;
+    picture_.DrawPanel(panel_, x, y, panelGeneration_);
+}
+
 // The Pause key stops the machine until the next key; the speaker sounds on meanwhile. A
 // signal ends the pause as a key would: SIGTERM and SIGHUP end the run after this frame, SIGINT
 // breaks at the flight's next key test.
@@ -256,6 +312,7 @@ void WindowHost::SitOutPause() {
         }
         sound_.Feed(NowNs(), false);  // no speaker change comes while paused
         picture_.Draw();
+        DrawPanels();
         if (paused_) picture_.DrawPauseMark();
         picture_.Present();
     }

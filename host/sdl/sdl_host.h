@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/clock.h"
 #include "host/host.h"
@@ -23,6 +25,10 @@ struct WindowSettings {
     // F12, PrintScreen: the shell saves the picture as drawn (8-bit RGB, width x height).
     void (*screenshot)(const uint8_t* rgb, int width, int height) = nullptr;
     bool (*toggleRecording)() = nullptr;  // Ctrl+F12: the shell's recording; true while it runs
+    // Shown over the picture, never in the flight's screen: the hint for the first seconds,
+    // and on H (or taken away) the list of keys, a line each. Empty: none.
+    std::string hint;
+    std::vector<std::string> keyList;
     // When given, what the sound card was given (48 kHz mono samples) is kept and handed over
     // at the end, to measure the playback; how it went is then reported on stderr.
     void (*soundPlayed)(const int16_t* samples, size_t count) = nullptr;

@@ -45,7 +45,8 @@ WindowAction WindowInput::TakeKeyDown(const SDL_KeyboardEvent& key, bool paused)
         case PcKeyKind::Screenshot: return once(WindowAction::kScreenshot);
         case PcKeyKind::Record: return once(WindowAction::kRecord);
         case PcKeyKind::Break: RequestBreak(); return WindowAction::kBreak;
-        case PcKeyKind::Pause: return once(WindowAction::kPause);
+        case PcKeyKind::Pause: return once(paused ? WindowAction::kEndPause : WindowAction::kPause);
+        case PcKeyKind::KeyList: return once(WindowAction::kKeyList);
         default: break;
     }
     if (paused)  // the key that ends a pause is swallowed, as the BIOS did
