@@ -689,4 +689,28 @@ TEST(WindowFlightTest, NoDisplayIsAGraphicsError) {
     EXPECT_EQ(none.out, "BGI Error: Graphics not initialized (use InitGraph)\n");
 }
 
+// A window run started from a terminal names the first keys once on stderr; with stderr in a
+// file or a pipe, or headless, there is no such line.
+TEST(WindowFlightTest, NamesTheKeysOnATerminalOnly) {
+    if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
+    ScratchDir dir;
+    std::map<std::string, std::string> env = scenario::OffscreenWindow();
+    env["XDG_CONFIG_HOME"] = dir.Path();
+    const std::string line =
+        "warpfield: Esc quits, F11 full screen, F12 screenshot, Ctrl+F12 records, H lists the "
+        "keys\r\n";
+    const scenario::ProgramResult terminal = scenario::RunProcess(
+        {.args = {"--frames", "3", "--fps", "0"}, .env = env, .err = scenario::Stream::Terminal()});
+    EXPECT_EQ(terminal.exitCode, 0) << terminal.terminal;
+    EXPECT_EQ(terminal.terminal, line);
+    const scenario::ProgramResult file =
+        scenario::RunProcess({.args = {"--frames", "3", "--fps", "0"}, .env = env});
+    EXPECT_EQ(file.exitCode, 0) << file.err;
+    EXPECT_EQ(file.err, "");
+    const scenario::ProgramResult headless = scenario::RunProcess(
+        {.args = {"--headless", "--frames", "3"}, .env = env, .err = scenario::Stream::Terminal()});
+    EXPECT_EQ(headless.exitCode, 0) << headless.terminal;
+    EXPECT_EQ(headless.terminal, "");
+}
+
 #endif  // WARPFIELD_HAVE_SDL

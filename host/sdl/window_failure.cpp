@@ -22,6 +22,8 @@ std::string NoWindowReason(const char* display, const char* waylandDisplay, cons
                          sdlError) +
                kHeadless + ", or unset SDL_VIDEODRIVER";
 #ifdef _WIN32
+    (void)display;  // Windows has a display whenever it has a desktop
+    (void)waylandDisplay;
     return WithError("the display gave none", sdlError) + kHeadless;
 #else
     if (!Set(display) && !Set(waylandDisplay))
