@@ -280,8 +280,9 @@ void WindowHost::DrawPanels() {
     }
     const std::vector<std::string>* lines =
         keyListShown_ ? &settings_.keyList : hintUntil_ ? &hintLines_ : nullptr;
+    if (!lines) return;
     const PictureRect pic = picture_.Shown();
-    if (!lines || pic.w <= 0 || pic.h <= 0) return;
+    if (pic.w <= 0 || pic.h <= 0) return;
     if (lines != panelLines_ || !(pic == panelFor_)) {
         const int scale = TextScaleToFit(*lines, pic.w, pic.h, std::max(1, pic.h / 240));
         panel_ = DrawTextPanel(*lines, std::max(scale, 1));
