@@ -71,7 +71,8 @@ void BM_CaptureOverCodec(benchmark::State& state) {
         bench::StartFlight(kStars, kAhead);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        if (!ToggleVideoCaptureRecording()) {
+        std::string file;
+        if (!ToggleVideoCaptureRecording(".", &file, &error)) {
             state.SkipWithError("the recording did not start");
             break;
         }
@@ -79,7 +80,7 @@ void BM_CaptureOverCodec(benchmark::State& state) {
             FlyFrame();
             AddFrameToVideoCaptures();
         }
-        ToggleVideoCaptureRecording();
+        ToggleVideoCaptureRecording(".", &file, &error);
         captured += Seconds(start);
         state.PauseTiming();
         const auto bareStart = std::chrono::steady_clock::now();

@@ -1,7 +1,6 @@
 // Screenshots: the picture the window host hands over, written as an RGB PNG under a free name.
 #include "output/screenshot.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include "output/free_name.h"
@@ -28,12 +27,4 @@ bool SaveScreenshot(const std::string& dir, const uint8_t* rgb, int width, int h
     if (!WriteWholeFileVia(path, "screenshot", encode, error, next, &made)) return false;
     *name = std::filesystem::path(made).filename().string();
     return true;
-}
-
-void TakeScreenshot(const uint8_t* rgb, int width, int height) {
-    std::string name, error;
-    if (!SaveScreenshot(".", rgb, width, height, &name, &error)) {
-        std::fprintf(stderr, "warpfield: %s\n", error.c_str());
-        std::fflush(stderr);
-    }
 }

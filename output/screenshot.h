@@ -9,7 +9,3 @@
 // returns false with one line in *error; else *name is the file written.
 bool SaveScreenshot(const std::string& dir, const uint8_t* rgb, int width, int height,
                     std::string* name, std::string* error);
-
-// The window host's F12, handed the picture as drawn: the shot into the current directory; a
-// failure writes its line on stderr and the flight flies on.
-void TakeScreenshot(const uint8_t* rgb, int width, int height);

@@ -26,6 +26,7 @@
 #include "output/screenshot.h"
 #include "program/script.h"
 #include "program/settings.h"
+#include "program/window_captures.h"
 #include "flight/graphics_start.h"
 #include "output/trace.h"
 #include "output/video/video.h"
@@ -143,6 +144,8 @@ bool WriteSnapshot(const std::string& path, std::string* error) {
 VideoSettings VideoSettingsFor(const Options& options, const SoundSettings& sound) {
     VideoSettings video;
     video.scale = options.videoScale;
+    video.fps = options.videoFps;
+    video.format = options.videoFormat;
     video.sound = sound;
     uint64_t last = options.frames;
     if (script.hasEnd && (last == 0 || script.endFrame < last)) last = script.endFrame;
@@ -211,8 +214,10 @@ int main(int argc, char** argv) {
         window.mute = options.mute;
         window.sound = sound;
         window.adapter = options.adapter;
-        window.screenshot = TakeScreenshot;
-        window.toggleRecording = ToggleRecording;
+        window.screenshot = SaveWindowScreenshot;
+        window.toggleRecording = ToggleWindowRecording;
+        window.recordingGoesOn = WindowRecordingGoesOn;
+        SetCaptureFolder(options.captureFolder);
         window.hint = KeyHintText("  ");
         window.keyList = KeyHelpLines();
         if (!playedSoundPath.empty()) window.soundPlayed = SavePlayedSound;

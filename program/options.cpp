@@ -26,6 +26,7 @@ constexpr const char kHelpOptions[] =
     "\n"
     "A flight through 7000 stars. COUNT is the number of stars drawn per frame\n"
     "(default @COUNT@, at most @MAXCOUNT@).\n"
+    "@LACKS@"
     "\n"
     "Options (as --option VALUE or --option=VALUE; anything else, and everything\n"
     "after a lone --, is the flight's own command line):\n"
@@ -53,6 +54,13 @@ constexpr const char kHelpOptions[] =
     "                       its sound: FILE.mp4 (H.264, AAC), FILE.webm (VP9,\n"
     "                       Opus) or FILE.gif (the 16 colours, looping, silent)\n"
     "  --video-scale N      the video N x 640 x 480, 1 to 8 (default 2)\n"
+    "  --video-fps 70|60    pictures a second in a video: @TICK@ (default), or 60 with\n"
+    "                       one frame in 7 left out (the sound whole)\n"
+    "  --video-format mp4|webm|gif\n"
+    "                       what Ctrl+F12 records in the window (default mp4)\n"
+    "  --capture-folder DIR where F12 and Ctrl+F12 save; by default a warpfield\n"
+    "                       folder in the pictures and in the videos folder:\n"
+    "                       @CAPTURES@\n"
     "  --print-config       show the settings in effect and where each came from\n"
     "  --help, -h           show this text\n"
     "  --version            show the version\n"
@@ -60,7 +68,8 @@ constexpr const char kHelpOptions[] =
     "key of a frame (the keys behind a frame's first are discarded).\n"
     "Window runs first read @SETTINGS@ (key = value lines,\n"
     "the keys as the options above), the command line over them. The keys:\n"
-    "scale, aspect, fullscreen, fps, mute, volume, speaker-filter, count.\n"
+    "scale, aspect, fullscreen, fps, mute, volume, speaker-filter, count,\n"
+    "video-scale, video-fps, video-format, capture-folder.\n"
     "\n"
     "Script lines (# starts a comment; frames count from 1, frame 0 is the set-up):\n";
 
@@ -101,6 +110,14 @@ std::string BuildHelp() {
     help.replace(help.find("@ADAPTERS@"), 10, AdapterList(true));
     // The settings file as the system writes its place (%APPDATA% on Windows).
     help.replace(help.find("@SETTINGS@"), 10, platform::kSettingsFileShown);
+    help.replace(help.find("@CAPTURES@"), 10, platform::kCaptureFoldersShown);
+#ifdef WARPFIELD_NO_VIDEO_CAPTURE
+    help.replace(help.find("@LACKS@"), 7,
+                 "This build has no video capture (no FFmpeg): no --video and no Ctrl+F12\n"
+                 "recording in the window.\n");
+#else
+    help.replace(help.find("@LACKS@"), 7, "");
+#endif
     // The key line wraps its names under the second column, as the other lines do.
     std::string keyLine = "  F key NAME...        these keys wait when frame F begins:";
     size_t at = keyLine.size();
@@ -124,7 +141,7 @@ std::string BuildHelp() {
 // kSwitch: a flag that also takes =yes or =no, so that the command line can undo a setting.
 enum class Kind {
     kFlag, kSwitch, kFrames, kAdapter, kPath, kFps, kAspect, kScale, kVolume, kOnOff, kVideo,
-    kVideoScale
+    kVideoScale, kVideoFps, kVideoFormat, kFolder
 };
 
 struct OptionInfo {
@@ -140,6 +157,8 @@ constexpr OptionInfo kOptions[] = {
     {"version", Kind::kFlag},  {"print-config", Kind::kFlag}, {"volume", Kind::kVolume},
     {"speaker-filter", Kind::kOnOff}, {"wav", Kind::kPath},
     {"video", Kind::kVideo},   {"video-scale", Kind::kVideoScale},
+    {"video-fps", Kind::kVideoFps}, {"video-format", Kind::kVideoFormat},
+    {"capture-folder", Kind::kFolder},
 };
 
 // The words a switch takes after "=".
@@ -263,6 +282,26 @@ bool ApplyValue(const OptionInfo& option, std::string_view value, Options& optio
         case Kind::kVideoScale:
             if (!ParseInRange(value, 1, 8, n)) return bad("a whole number from 1 to 8");
             options.videoScale = static_cast<int>(n);
+            return true;
+        case Kind::kVideoFps:
+            if (value == "70" || value == "60") {
+                options.videoFps = value == "70" ? kTickRate : 60;
+                return true;
+            }
+            return bad("70 or 60");
+        case Kind::kVideoFormat:
+            if (value == "mp4")
+                options.videoFormat = VideoFormat::kMp4;
+            else if (value == "webm")
+                options.videoFormat = VideoFormat::kWebm;
+            else if (value == "gif")
+                options.videoFormat = VideoFormat::kGif;
+            else
+                return bad("mp4, webm or gif");
+            return true;
+        case Kind::kFolder:
+            // Empty: the user's own folders, as when not given.
+            options.captureFolder = value;
             return true;
         case Kind::kOnOff:
             if (value == "on")

@@ -8,6 +8,7 @@
 
 #include "host/clock.h"
 #include "host/host.h"
+#include "output/video/video_format.h"
 
 // --fps display: frames on the display's vertical blank where it runs near the tick rate.
 constexpr int kFpsDisplay = -1;
@@ -27,6 +28,11 @@ struct Options {
     std::string wavPath;        // --wav FILE; empty when not given
     std::string videoPath;      // --video FILE (.mp4, .webm or .gif); empty when not given
     int videoScale = 2;         // --video-scale N: the video N x (640 x 480)
+    // The window's captures: Ctrl+F12's format, the videos' pictures a second, the folder F12
+    // and Ctrl+F12 save in (empty: the user's pictures and videos folders).
+    VideoFormat videoFormat = VideoFormat::kMp4;  // --video-format mp4|webm|gif
+    int videoFps = kTickRate;                     // --video-fps 70|60
+    std::string captureFolder;                    // --capture-folder DIR
     bool help = false;
     bool version = false;
     bool printConfig = false;

@@ -105,13 +105,16 @@ void SetRecordingSettings(const VideoSettings& settings) {
     if (videoPlugin) videoPlugin->setRecordingSettings(settings);
 }
 
-bool ToggleRecording() {
-    std::string error;
-    const VideoPlugin* video = Video(&error);
+bool ToggleRecording(const std::string& folder, std::string* file, std::string* error) {
+    const VideoPlugin* video = Video(error);
     if (!video) {
-        std::fprintf(stderr, "warpfield: %s\n", error.c_str());
+        std::fprintf(stderr, "warpfield: %s\n", error->c_str());
         std::fflush(stderr);
         return false;
     }
-    return video->toggleRecording();
+    return video->toggleRecording(folder, file, error);
+}
+
+bool RecordingGoesOn(std::string* error) {
+    return !videoPlugin || videoPlugin->recordingGoesOn(error);
 }

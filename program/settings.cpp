@@ -13,6 +13,7 @@
 #include "dos/console.h"
 #include "flight/star_count.h"
 #include "output/printable.h"
+#include "output/video/video_format.h"
 #include "system/files.h"
 
 namespace {
@@ -45,6 +46,11 @@ const Setting kSettings[] = {
     {"volume", [](const Options& o) { return std::to_string(o.volume); }},
     {"speaker-filter", [](const Options& o) { return std::string(o.speakerFilter ? "on" : "off"); }},
     {kCountKey, StarCount},
+    {"video-scale", [](const Options& o) { return std::to_string(o.videoScale); }},
+    {"video-fps", [](const Options& o) { return std::to_string(o.videoFps); }},
+    {"video-format",
+     [](const Options& o) { return std::string(VideoFormatExtension(o.videoFormat)); }},
+    {"capture-folder", [](const Options& o) { return o.captureFolder; }},
 };
 
 const Setting* FindSetting(std::string_view key) {

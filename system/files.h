@@ -104,4 +104,17 @@ std::string ErrorText(int error);
 std::string SettingsFile();
 extern const char* const kSettingsFileShown;
 
+// --- the user's folders ----------------------------------------------------------------------
+
+// The user's home: $HOME (else the user's entry) on POSIX systems, %USERPROFILE% on Windows; ""
+// when none is known.
+std::string HomeFolder();
+// The user's folders for pictures and videos as the system keeps them: on Windows the known
+// folders (SHGetKnownFolderPath); "" elsewhere, where the program reads the XDG user folders
+// itself (output/capture_folders.h), and where the system has none.
+enum class UserFolderKind { kPictures, kVideos };
+std::string UserFolder(UserFolderKind kind);
+// The captures' folders as help texts write them.
+extern const char* const kCaptureFoldersShown;
+
 }  // namespace platform

@@ -395,15 +395,26 @@ std::string SettingsFile() {
     if (xdg && xdg[0] == '/') {  // a relative one is to be ignored
         base = xdg;
     } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const passwd* user = getpwuid(getuid());
-            home = user ? user->pw_dir : nullptr;
-        }
-        if (!home || !*home) return "";
-        base = std::string(home) + "/.config";
+        const std::string home = HomeFolder();
+        if (home.empty()) return "";
+        base = home + "/.config";
     }
     return base + "/warpfield/warpfield.conf";
+}
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* user = getpwuid(getuid());
+        home = user ? user->pw_dir : nullptr;
+    }
+    return home && *home ? home : "";
+}
+
+const char* const kCaptureFoldersShown = "~/Pictures/warpfield, ~/Videos/warpfield";
+
+std::string UserFolder(UserFolderKind /*kind*/) {
+    return "";
 }
 
 // --- the process -----------------------------------------------------------------------------

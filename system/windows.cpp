@@ -3,6 +3,9 @@
 #include <windows.h>
 // After windows.h, which it needs; its calls are kernel32's own from Windows 7 on.
 #include <psapi.h>
+// The known folders, from shell32; their names freed with ole32's CoTaskMemFree.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -437,6 +440,24 @@ std::string SettingsFile() {
     const wchar_t* appData = _wgetenv(L"APPDATA");
     if (!appData || !*appData) return "";
     return Narrow(appData) + "\\warpfield\\warpfield.conf";
+}
+
+std::string HomeFolder() {
+    const wchar_t* profile = _wgetenv(L"USERPROFILE");
+    return profile && *profile ? Narrow(profile) : "";
+}
+
+const char* const kCaptureFoldersShown = "Pictures\\warpfield, Videos\\warpfield";
+
+std::string UserFolder(UserFolderKind kind) {
+    PWSTR path = nullptr;
+    const KNOWNFOLDERID& id =
+        kind == UserFolderKind::kPictures ? FOLDERID_Pictures : FOLDERID_Videos;
+    std::string folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path)) && path)
+        folder = Narrow(path);
+    CoTaskMemFree(path);
+    return folder;
 }
 
 // --- the process -----------------------------------------------------------------------------

@@ -131,7 +131,8 @@ TEST(NothingLostInputs, TheSettingsFileIsARegularFileOfBoundedSizeAndItsMessages
         {"an unknown key of control bytes", Make::kText, "\x1b]0;owned\x07 = 1\nscale = 3\n", 0,
          "scale = 3 ",
          "warpfield: P:1: unknown setting '\\x1b]0;owned\\x07', left out (settings: scale, "
-         "aspect, fullscreen, fps, mute, volume, speaker-filter, count)\n"},
+         "aspect, fullscreen, fps, mute, volume, speaker-filter, count, video-scale, video-fps, "
+         "video-format, capture-folder)\n"},
         {"a value with control bytes", Make::kText, "count = 9\x1b[2J\n", 2,
          "warpfield: P:1: bad value '9\\x1b[2J' for count: a whole number from 5 to 2900\n"},
         {"a switch's value with control bytes", Make::kText, "mute = \x1b[31myes\n", 2,

@@ -30,6 +30,9 @@ TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
              EXPECT_TRUE(o.wavPath.empty());
              EXPECT_TRUE(o.videoPath.empty());
              EXPECT_EQ(o.videoScale, 2);
+             EXPECT_EQ(o.videoFps, 70);
+             EXPECT_EQ(o.videoFormat, VideoFormat::kMp4);
+             EXPECT_TRUE(o.captureFolder.empty());
              EXPECT_TRUE(o.arguments.empty());
          }},
         {{"--headless", "--frames", "5"},
@@ -46,6 +49,20 @@ TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
          [](const Options& o) {
              EXPECT_EQ(o.frames, 0u);
              EXPECT_EQ(o.arguments, (Args{"--frames", "9"}));
+         }},
+        {{"--video-fps", "60", "--video-format=webm", "--capture-folder", "a b"},
+         [](const Options& o) {
+             EXPECT_EQ(o.videoFps, 60);
+             EXPECT_EQ(o.videoFormat, VideoFormat::kWebm);
+             EXPECT_EQ(o.captureFolder, "a b");
+         }},
+        // The command line undoes a setting's folder and rate.
+        {{"--capture-folder=x", "--capture-folder=", "--video-fps=60", "--video-fps=70",
+          "--video-format=gif"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.captureFolder.empty());
+             EXPECT_EQ(o.videoFps, 70);
+             EXPECT_EQ(o.videoFormat, VideoFormat::kGif);
          }},
         {{"--adapter", "cga"}, [](const Options& o) { EXPECT_EQ(o.adapter, 1); }},
         {{"--adapter=ega"}, [](const Options& o) { EXPECT_EQ(o.adapter, 3); }},
@@ -152,6 +169,10 @@ TEST(Options, RejectsUnknownOptionsAndBadValuesInOneLine) {
         {{"--aspect", "16:9"}, "4:3 or square"},
         {{"--volume", "101"}, "0 to 100"},
         {{"--speaker-filter", "yes"}, "on or off"},
+        {{"--video-fps", "30"}, "'30' for --video-fps: 70 or 60"},
+        {{"--video-fps=060"}, "70 or 60"},
+        {{"--video-format", "MP4"}, "mp4, webm or gif"},
+        {{"--capture-folder"}, "--capture-folder needs a value"},
         {{"--wav="}, "a file name"},
         {{"--trace="}, "a file name"},
         {{"--headless=yes"}, "--headless takes no value"},
@@ -184,6 +205,7 @@ TEST(Options, HelpListsEveryOptionAndExitCode) {
          {"--headless", "--frames N", "--adapter", "--script FILE", "--trace FILE", "--record FILE",
           "--fps N", "--fullscreen", "--aspect", "--scale N", "--mute", "--volume N",
           "--speaker-filter on|off", "--wav FILE", "--video FILE", "--video-scale N",
+          "--video-fps 70|60", "--video-format mp4|webm|gif", "--capture-folder DIR",
           "--print-config", "--help", "--version",
           "Esc", "F10", "Ctrl-Left", "255"})
         EXPECT_NE(help.find(item), std::string::npos) << item;

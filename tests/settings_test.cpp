@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,12 +61,14 @@ TEST(SettingsFileTest, ReadsKeyValueLinesAndRefusesTheRestByFileAndLine) {
         // and a bad line after it is still refused.
         {"scale = 1\nsize = 2\nfps = 35\n",
          "scale=1@1 fps=35@3 | warning: my.conf:2: unknown setting 'size', left out (settings: "
-         "scale, aspect, fullscreen, fps, mute, volume, speaker-filter, count)"},
+         "scale, aspect, fullscreen, fps, mute, volume, speaker-filter, count, video-scale, "
+         "video-fps, video-format, capture-folder)"},
         {"Scale = 2\nheadless = yes\n",
          " | warning: my.conf:1: unknown setting 'Scale', left out (settings: scale, aspect, "
-         "fullscreen, fps, mute, volume, speaker-filter, count) | warning: my.conf:2: unknown "
+         "fullscreen, fps, mute, volume, speaker-filter, count, video-scale, video-fps, "
+         "video-format, capture-folder) | warning: my.conf:2: unknown "
          "setting 'headless', left out (settings: scale, aspect, fullscreen, fps, mute, volume, "
-         "speaker-filter, count)"},
+         "speaker-filter, count, video-scale, video-fps, video-format, capture-folder)"},
         {"size = 2\nscale = 17\n",
          "error: my.conf:2: bad value '17' for --scale: a whole number from 1 to 16, or auto"},
         {"= 4\n", "error: my.conf:1: no key before '='"},
@@ -221,7 +224,8 @@ TEST(SettingsFileTest, AnUnknownKeyIsAWarningAndTheRestIsRead) {
     const ProgramResult r = RunProgram({"--print-config"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "warpfield: " + path + ":2: unknown setting 'vsync', left out (settings: "
-                     "scale, aspect, fullscreen, fps, mute, volume, speaker-filter, count)\n");
+                     "scale, aspect, fullscreen, fps, mute, volume, speaker-filter, count, "
+                     "video-scale, video-fps, video-format, capture-folder)\n");
     for (const char* line : {"scale = 2               # file, line 1\n",
                              "fps = 35                # file, line 3\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "in:\n" << r.out;
@@ -268,7 +272,8 @@ TEST(SettingsFileTest, LivesUnderTheXdgConfigHome) {
 
 // The help names every setting the file takes.
 TEST(SettingsFileTest, HelpNamesTheSettings) {
-    const std::string help = HelpText();
+    std::string help = HelpText();
+    std::replace(help.begin(), help.end(), '\n', ' ');  // the list wraps
     const std::string message = Read("nosuch = 1\n");
     const size_t open = message.find("(settings: ");
     ASSERT_NE(open, std::string::npos) << message;

@@ -236,6 +236,72 @@ TEST(VideoTest, GifPicturesAreTheSnapshotsExactly) {
     }
 }
 
+// --video-fps 60 leaves out one frame in seven, evenly (never two together), and each picture
+// shows what the flight showed at the picture's time: the GIF's picture n is the snapshot of
+// frame floor(n * 70 / 60) exactly. The MP4 says 60 a second, shows picture n at n / 60 s, and
+// its sound is that of the capture at 70, sample for sample within the codec's loss.
+TEST(VideoTest, SixtyPicturesASecondLeaveOutOneFrameInSevenEvenly) {
+    std::vector<int> left;
+    for (uint64_t f = 0; f < 140; ++f) {
+        EXPECT_TRUE(KeepsFrame(f, 70)) << f;
+        if (!KeepsFrame(f, 60)) left.push_back(static_cast<int>(f));
+    }
+    EXPECT_EQ(left, (std::vector<int>{6,  13, 20, 27, 34,  41,  48,  55,  62,  69,
+                                      76, 83, 90, 97, 104, 111, 118, 125, 132, 139}));
+
+    ScratchDir dir;
+    std::string script = "1 key F2\n10 key Right\n";
+    for (int f = 1; f <= 20; ++f) {
+        const std::string number = std::to_string(f);
+        script.append(number).append(" snap ").append(dir.Path("s")).append(number).append("\n");
+    }
+    WriteTextFile(dir.Path("script"), script);
+    const std::string flight = " --script " + dir.Path("script") + " --video-scale 1 2900";
+    ProgramResult r = RunProgram(
+        Words("--headless --frames 20 --video-fps 60 --video " + dir.Path("f.gif") + flight));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::set<int64_t> all;
+    for (int64_t i = 0; i < 30; ++i) all.insert(i);
+    const DecodedVideo gif = DecodeVideo(dir.Path("f.gif"), all);
+    ASSERT_EQ(gif.error, "");
+    ASSERT_EQ(gif.frames, 18) << "frames 0 to 20 less 6, 13 and 20";
+    ASSERT_EQ(gif.video.width, 640);
+    for (int n = 1; n < 18; ++n) {
+        const int frame = n * 70 / 60;
+        const std::vector<uint8_t> snap = ReadRgbPng(dir.Path("s" + std::to_string(frame)));
+        ASSERT_EQ(snap.size(), size_t{kW} * kH * 3);
+        int differ = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint8_t* g = &gif.rgb[n][((y * 480 / kH + 1) * 640 + x) * 3];
+                const uint8_t* p = &snap[(static_cast<size_t>(y) * kW + x) * 3];
+                differ += g[0] != p[0] || g[1] != p[1] || g[2] != p[2];
+            }
+        EXPECT_EQ(differ, 0) << "picture " << n << ", frame " << frame;
+    }
+
+    for (const std::string fps : {"60", "70"}) {
+        const std::string file = dir.Path("f" + fps + ".mp4");
+        r = RunProgram(
+            Words("--headless --frames 139 --video-fps " + fps + " --video " + file + flight));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    const DecodedVideo at60 = DecodeVideo(dir.Path("f60.mp4"), {});
+    const DecodedVideo at70 = DecodeVideo(dir.Path("f70.mp4"), {});
+    ASSERT_EQ(at60.error, "");
+    ASSERT_EQ(at70.error, "");
+    EXPECT_EQ(at60.frames, 120);
+    EXPECT_EQ(at70.frames, 140);
+    EXPECT_EQ(at60.video.avgRate.num, 60);
+    EXPECT_EQ(at60.video.avgRate.den, 1);
+    ASSERT_EQ(at60.times.size(), 120u);
+    for (size_t n = 0; n < at60.times.size(); ++n)
+        EXPECT_NEAR(at60.times[n], n / 60.0, 1e-6) << "picture " << n;
+    ASSERT_GT(at70.samples.size(), 90000u) << "two seconds of sound";
+    EXPECT_EQ(at60.samples.size(), at70.samples.size());
+    EXPECT_GT(MatchSound(at70.samples, at60.samples, 0).snr, 40);
+}
+
 // MP4 and WebM as a player reads them: 70 frames a second, a picture for frame 0 and each frame
 // after (301 for --frames 300), 4:3 with square pixels, yuv420p, and a 48 kHz mono sound
 // stream. Each picture is its frame's snapshot as the window shows it, within the codec's loss
@@ -426,8 +492,9 @@ TEST(VideoWindowTest, WindowCaptureIsTheHeadlessOne) {
 
 #ifdef WARPFIELD_TEST_X11
 
-// Ctrl+F12 in the window starts a recording, warpfield-0001.mp4 in the current folder, and the
-// title says so; again, it stops and the title is back. The recording holds the frames the
+// Ctrl+F12 in the window starts a recording, warpfield-0001.mp4 in the videos folder's warpfield
+// folder ($XDG_VIDEOS_DIR here, made as needed), and the title says so; again, it stops and the
+// title is back. The recording holds the frames the
 // headless replay of the same keys shows, in order, from the frame the key was pressed in.
 TEST(VideoWindowTest, CtrlF12RecordsWhatTheHeadlessReplayShows) {
     scenario::XServer x;
@@ -440,7 +507,8 @@ TEST(VideoWindowTest, CtrlF12RecordsWhatTheHeadlessReplayShows) {
                                                             {"SDL_RENDER_DRIVER", "software"},
                                                             {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
                                                             {"ASAN_OPTIONS", "detect_leaks=0"},
-                                                            {"XDG_CONFIG_HOME", settings.Path()}};
+                                                            {"XDG_CONFIG_HOME", settings.Path()},
+                                                            {"XDG_VIDEOS_DIR", dir.Path("clips")}};
     scenario::Process run({.args = Words("--scale 1 --frames 4000000000 --video-scale 1 --record " +
                                          dir.Path("r") + " 2900"),
                            .env = onTheServer,
@@ -461,13 +529,15 @@ TEST(VideoWindowTest, CtrlF12RecordsWhatTheHeadlessReplayShows) {
 
     std::set<int64_t> all;
     for (int64_t i = 0; i < 2000; ++i) all.insert(i);
-    const DecodedVideo recorded = DecodeVideo(dir.Path("warpfield-0001.mp4"), all);
+    const DecodedVideo recorded = DecodeVideo(dir.Path("clips/warpfield/warpfield-0001.mp4"), all);
     ASSERT_EQ(recorded.error, "");
     EXPECT_TRUE(recorded.audio.present);
     EXPECT_EQ(recorded.video.width, 640);
     ASSERT_GT(recorded.frames, 10) << "0.7 s at 70 frames a second";
-    ASSERT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2)
-        << "the record and the one recording";
+    ASSERT_EQ(std::distance(fs::directory_iterator(dir.Path("clips/warpfield")),
+                            fs::directory_iterator()),
+              1)
+        << "the one recording";
 
     const ProgramResult h =
         RunProgram(Words("--headless --script " + dir.Path("r") + " --video-scale 1 --video " +

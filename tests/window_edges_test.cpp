@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/sdl/window_layout.h"
+#include "host/sdl/window_messages.h"
 #include "host/sdl/window_text.h"
 
 namespace {
@@ -34,7 +36,7 @@ using Geometry = XServer::Geometry;
 
 constexpr long kWhite = 0xFFFFFF, kGrey = 0x555555;  // the pause mark's colours
 
-// The window host on the test's own X server (1280 x 1024) and settings directory. Video and
+// The window host on the test's own X server (1280 x 1024), settings directory and home. Video and
 // sound drivers keep allocations past SDL_Quit that the sanitizer build's leak check would
 // report as the program's; SDL's software renderer keeps GL out.
 class WindowEdgesTest : public ::testing::Test {
@@ -48,6 +50,7 @@ protected:
         return {.args = std::move(args),
                 .env = {{"DISPLAY", x_.Name()},
                         {"XDG_CONFIG_HOME", settings_.Path()},
+                        {"HOME", home_.Path()},
                         {"SDL_VIDEODRIVER", "x11"},
                         {"SDL_AUDIODRIVER", "dummy"},
                         {"ASAN_OPTIONS", "detect_leaks=0"},
@@ -71,8 +74,15 @@ protected:
         }
     }
 
+    // Where F12 saves its n-th shot with no user folders set: ~/Pictures/warpfield.
+    std::string Shot(int n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "warpfield-%04d.png", n);
+        return home_.Path("Pictures/warpfield/" + std::string(name));
+    }
+
     XServer x_;
-    ScratchDir settings_, dir_;
+    ScratchDir settings_, dir_, home_;
 };
 
 std::string LastLine(const std::string& text) {
@@ -87,6 +97,46 @@ std::pair<int, int> PngSize(const std::string& path) {
     const scenario::Picture picture = scenario::ReadPng(path);
     if (!picture.error.empty()) return {0, 0};
     return {picture.width, picture.height};
+}
+
+// What the window should show of its messages and mark, painted from their layout over a window
+// of w x h: 0xRRGGBB where they are, -1 where the picture shows through.
+std::vector<long> Painted(const std::vector<OverlayRect>& rects, int w, int h) {
+    std::vector<long> out(static_cast<size_t>(w) * h, -1);
+    for (const OverlayRect& o : rects)
+        for (int y = std::max(o.rect.y, 0); y < std::min(o.rect.y + o.rect.h, h); ++y)
+            for (int x = std::max(o.rect.x, 0); x < std::min(o.rect.x + o.rect.w, w); ++x)
+                out[static_cast<size_t>(y) * w + x] = o.rgb;
+    return out;
+}
+
+// The pixels where shown is not what want paints (and how many want paints at all).
+struct Difference {
+    size_t painted = 0, differ = 0;
+};
+Difference Compare(const std::vector<long>& shown, const std::vector<long>& want) {
+    Difference d;
+    for (size_t i = 0; i < want.size() && i < shown.size(); ++i) {
+        if (want[i] < 0) continue;
+        ++d.painted;
+        d.differ += shown[i] != want[i];
+    }
+    return d;
+}
+
+// The message (and the REC mark when recording) as laid out for the picture in a window of
+// w x h, once the window shows it, or the pixels that differ after 1.5 s.
+size_t WaitToShow(XServer& x, Window window, int w, int h, const std::string& message,
+                  bool recording) {
+    const PictureRect picture = FitPicture(w, h, false);
+    std::vector<OverlayRect> rects;
+    if (recording) LayOutRecordingMark(picture, rects);
+    LayOutMessage(message, picture, rects);
+    const std::vector<long> want = Painted(rects, w, h);
+    size_t differ = 0;
+    scenario::WaitUntil([&] { return (differ = Compare(x.Image(window, w, h), want).differ) == 0; },
+                        std::chrono::milliseconds(1500));
+    return differ;
 }
 
 // Waits up to 5 s for the file to be there.
@@ -146,19 +196,19 @@ TEST_F(WindowEdgesTest, FullScreenWithoutAWindowManagerAndShotsAsDrawn) {
     x_.Press(window, {XK_F11});
     x_.SettledPlace(window);
     x_.Press(window, {XK_F12});
-    ASSERT_TRUE(WaitForFile(dir_.Path("warpfield-0001.png")));
+    ASSERT_TRUE(WaitForFile(Shot(1)));
     x_.Press(window, {XK_F11});
     x_.SettledPlace(window);
     x_.Resize(window, 1000, 500);
     ASSERT_EQ(x_.SettledPlace(window).w, 1000);
     x_.Press(window, {XK_F12});
-    ASSERT_TRUE(WaitForFile(dir_.Path("warpfield-0002.png")));
+    ASSERT_TRUE(WaitForFile(Shot(2)));
     x_.Press(window, {XK_Escape});
     const ProgramResult r = run.Wait();
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(PngSize(dir_.Path("warpfield-0001.png")), std::make_pair(1280, 960));
-    EXPECT_EQ(PngSize(dir_.Path("warpfield-0002.png")), std::make_pair(667, 500));
+    EXPECT_EQ(PngSize(Shot(1)), std::make_pair(1280, 960));
+    EXPECT_EQ(PngSize(Shot(2)), std::make_pair(667, 500));
 }
 
 // Under a window manager, full screen is the manager's to make; the window still comes back to
@@ -223,6 +273,7 @@ TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
                          Case{1280, 1024, false, true, 1280, 960, 32}}) {
         ScratchDir out;
         WriteTextFile(out.Path("s"), "250 key F5\n");
+        Settings("capture-folder = " + out.Path() + "\n");  // the shot in the case's folder
         scenario::Process run(InWindow({"--frames", "4000000000", "--fps", "210", "--script",
                                         out.Path("s"), "--trace", out.Path("t"), "2900"},
                                        out.Path()));
@@ -299,7 +350,7 @@ TEST_F(WindowEdgesTest, PauseIsShownOverThePictureAndLeavesTheFlightAlone) {
     EXPECT_EQ(x_.Pixel(window, bar.x + bar.w / 2, bar.y + bar.h / 2), kWhite);
     EXPECT_EQ(x_.Pixel(window, mark.square.x + 2, mark.square.y + 2), kGrey);
     x_.Press(window, {XK_F12});
-    ASSERT_TRUE(WaitForFile(dir_.Path("warpfield-0001.png")));
+    ASSERT_TRUE(WaitForFile(Shot(1)));
     x_.Press(window, {XK_x});  // ends the pause, and goes no further
     EXPECT_EQ(x_.WaitForTitle(window, "warpfield"), "warpfield");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -308,7 +359,7 @@ TEST_F(WindowEdgesTest, PauseIsShownOverThePictureAndLeavesTheFlightAlone) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     // The shot, read back by libpng, shows the flight where the mark's grey square was.
-    const scenario::Picture shot = scenario::ReadPng(dir_.Path("warpfield-0001.png"));
+    const scenario::Picture shot = scenario::ReadPng(Shot(1));
     ASSERT_EQ(shot.error, "");
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
@@ -326,6 +377,101 @@ TEST_F(WindowEdgesTest, PauseIsShownOverThePictureAndLeavesTheFlightAlone) {
         RunProgram({"--headless", "--script", dir_.Path("r"), "--trace", dir_.Path("headless")});
     ASSERT_EQ(replay.exitCode, 0) << replay.err;
     EXPECT_EQ(ReadTextFile(dir_.Path("headless")), ReadTextFile(dir_.Path("t")));
+}
+
+// F12 and Ctrl+F12 save into the user's folders as user-dirs.dirs names them (their warpfield
+// folders made as needed) and say so over the picture for a while: the file saved, "Recording"
+// with the REC mark in the corner, windowed and in full screen, and the recording saved. None of
+// it is in the flight's screen: a shot taken while the message and mark show has neither, and
+// the trace (screen CRCs and all) is that of the same keys replayed without a window.
+TEST_F(WindowEdgesTest, CapturesGoToTheUsersFoldersAndSaySoOverThePicture) {
+    if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
+    WriteTextFile(settings_.Path("user-dirs.dirs"),
+                  "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                  "XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+    scenario::Process run(InWindow({"--scale", "1", "--frames", "4000000000", "--video-scale", "1",
+                                    "--trace", dir_.Path("t"), "--record", dir_.Path("r")},
+                                   dir_.Path()));
+    Watchdog watchdog(run, std::chrono::seconds(60));
+    const Window window = x_.FindWindow();
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    x_.Press(window, {XK_F12});
+    ASSERT_TRUE(WaitForFile(home_.Path("Bilder/warpfield/warpfield-0001.png")));
+    EXPECT_EQ(
+        WaitToShow(x_, window, 640, 480, "Saved ~/Bilder/warpfield/warpfield-0001.png", false), 0u);
+
+    x_.Press(window, {XK_Control_L, XK_F12});
+    EXPECT_EQ(x_.WaitForTitle(window, "warpfield (recording)"), "warpfield (recording)");
+    EXPECT_EQ(
+        WaitToShow(x_, window, 640, 480, "Recording ~/Filme/warpfield/warpfield-0001.mp4", true),
+        0u);
+    // A shot now is the flight's picture alone: hardly a pixel of the box or mark in it.
+    x_.Press(window, {XK_F12});
+    ASSERT_TRUE(WaitForFile(home_.Path("Bilder/warpfield/warpfield-0002.png")));
+    {
+        const PictureRect picture = FitPicture(640, 480, false);
+        std::vector<OverlayRect> rects;
+        LayOutRecordingMark(picture, rects);
+        LayOutMessage("Recording ~/Filme/warpfield/warpfield-0001.mp4", picture, rects);
+        const scenario::Picture shot =
+            scenario::ReadPng(home_.Path("Bilder/warpfield/warpfield-0002.png"));
+        ASSERT_EQ(shot.error, "");
+        ASSERT_EQ(shot.width, 640);
+        std::vector<long> pixels(static_cast<size_t>(640) * 480);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = shot.rgb[i * 3] << 16 | shot.rgb[i * 3 + 1] << 8 | shot.rgb[i * 3 + 2];
+        const Difference d = Compare(pixels, Painted(rects, 640, 480));
+        EXPECT_GT(d.differ, d.painted * 9 / 10) << d.painted;
+    }
+    // In full screen the mark is in the corner of the picture there.
+    x_.Press(window, {XK_F11});
+    ASSERT_EQ(x_.SettledPlace(window, {0, 0, 1280, 1024}).w, 1280);
+    EXPECT_EQ(WaitToShow(x_, window, 1280, 1024, "", true), 0u);
+    x_.Press(window, {XK_F11});
+    ASSERT_EQ(x_.SettledPlace(window).w, 640);
+
+    x_.Press(window, {XK_Control_L, XK_F12});
+    EXPECT_EQ(x_.WaitForTitle(window, "warpfield"), "warpfield");
+    EXPECT_EQ(WaitToShow(x_, window, 640, 480, "Saved ~/Filme/warpfield/warpfield-0001.mp4", false),
+              0u);
+    x_.Press(window, {XK_Escape});
+    const ProgramResult r = run.Wait();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(home_.Path("Filme/warpfield/warpfield-0001.mp4")));
+    struct stat made = {};
+    ASSERT_EQ(stat(home_.Path("Filme/warpfield").c_str(), &made), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(made.st_mode & 0777, 0777 & ~mask) << "made as mkdir -p makes folders";
+
+    const ProgramResult replay =
+        RunProgram({"--headless", "--script", dir_.Path("r"), "--trace", dir_.Path("headless")});
+    ASSERT_EQ(replay.exitCode, 0) << replay.err;
+    EXPECT_EQ(ReadTextFile(dir_.Path("headless")), ReadTextFile(dir_.Path("t")));
+}
+
+// A folder that cannot be made says why over the picture, and on stderr; the flight flies on.
+TEST_F(WindowEdgesTest, AShotThatCannotBeSavedSaysWhyOverThePicture) {
+    if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
+    WriteTextFile(home_.Path("Pictures"), "a file where the folder would be");
+    scenario::Process run(InWindow({"--scale", "1", "--frames", "4000000000"}, dir_.Path()));
+    Watchdog watchdog(run, std::chrono::seconds(30));
+    const Window window = x_.FindWindow();
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x_.Press(window, {XK_F12});
+    EXPECT_EQ(WaitToShow(x_, window, 640, 480, "Cannot save: ~/Pictures/warpfield: Not a directory",
+                         false),
+              0u);
+    x_.Press(window, {XK_Escape});
+    const ProgramResult r = run.Wait();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "warpfield: cannot save the screenshot: " + home_.Path("Pictures/warpfield") +
+                         ": Not a directory\n");
+    EXPECT_EQ(ReadTextFile(home_.Path("Pictures")), "a file where the folder would be");
 }
 
 // The hint at the start and the list of keys (H) are drawn over the picture only: the window
@@ -351,9 +497,10 @@ TEST_F(WindowEdgesTest, HintAndKeyListOverThePictureAndPauseToggles) {
     x_.Press(window, {XK_h});  // the list, of every key, over the picture
     EXPECT_TRUE(scenario::WaitUntil([&] { return paper() > 40000; }, std::chrono::seconds(5)));
     x_.Press(window, {XK_F12});
-    ASSERT_TRUE(WaitForFile(dir_.Path("warpfield-0001.png")));
+    ASSERT_TRUE(WaitForFile(Shot(1)));
 
-    for (const auto& [key, name] : {std::pair<KeySym, const char*>{XK_Pause, "Pause"}, {XK_p, "P"}}) {
+    using NamedKey = std::pair<KeySym, const char*>;
+    for (const auto& [key, name] : {NamedKey{XK_Pause, "Pause"}, NamedKey{XK_p, "P"}}) {
         for (const char* title : {"warpfield (paused)", "warpfield"}) {
             x_.Press(window, {key});
             EXPECT_EQ(x_.WaitForTitle(window, title), title) << name;
@@ -365,7 +512,7 @@ TEST_F(WindowEdgesTest, HintAndKeyListOverThePictureAndPauseToggles) {
     const ProgramResult r = run.Wait();
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    const scenario::Picture shot = scenario::ReadPng(dir_.Path("warpfield-0001.png"));
+    const scenario::Picture shot = scenario::ReadPng(Shot(1));
     ASSERT_EQ(shot.error, "");
     int shotPaper = 0;
     for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3)

@@ -22,6 +22,7 @@
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_layout.h"
+#include "host/sdl/window_messages.h"
 #include "dos/speaker.h"
 #include "output/free_name.h"
 #include "output/screenshot.h"
@@ -104,6 +105,152 @@ TEST(WindowLayoutTest, PauseMarkSitsInTheMiddleOfThePicture) {
         }
         EXPECT_GT(m.bars[1].x, m.bars[0].x + m.bars[0].w) << pic.w;  // a gap between
     }
+}
+
+// --- what the window says over the picture ------------------------------------------------
+
+namespace {
+
+// Inside: r lies within outer. Apart: the two do not overlap.
+bool Inside(const PictureRect& r, const PictureRect& outer) {
+    return r.x >= outer.x && r.y >= outer.y && r.x + r.w <= outer.x + outer.w &&
+           r.y + r.h <= outer.y + outer.h;
+}
+bool Apart(const PictureRect& a, const PictureRect& b) {
+    return a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+}
+
+// The message read back from its rectangles as a reader would: the box's dots, cell by cell,
+// each cell the character whose letter it shows; one string a line, trailing blanks left out.
+std::vector<std::string> ReadBack(const std::vector<OverlayRect>& rects, const PictureRect& pic) {
+    const PictureRect box = rects.at(0).rect;
+    const int d = MessageDotSize(pic);
+    const auto lit = [&](int x, int y) {  // the last rectangle drawn there is the text's
+        uint32_t colour = 0;
+        for (const OverlayRect& o : rects)
+            if (x >= o.rect.x && x < o.rect.x + o.rect.w && y >= o.rect.y &&
+                y < o.rect.y + o.rect.h)
+                colour = o.rgb;
+        return colour == kMessageText;
+    };
+    std::vector<std::string> lines;
+    for (int top = box.y + 2 * d; top + 7 * d <= box.y + box.h; top += 9 * d) {
+        std::string line;
+        for (int left = box.x + 2 * d; left + 5 * d <= box.x + box.w; left += 6 * d) {
+            uint8_t columns[5] = {};
+            for (int c = 0; c < 5; ++c)
+                for (int r = 0; r < 7; ++r)
+                    if (lit(left + c * d + d / 2, top + r * d + d / 2)) columns[c] |= 1 << r;
+            char found = '#';
+            for (int ch = 0x20; ch <= 0x7E; ++ch)
+                if (std::equal(columns, columns + 5, GlyphColumns(static_cast<char>(ch))))
+                    found = static_cast<char>(ch);
+            line += found;
+        }
+        lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+    }
+    return lines;
+}
+
+std::string WithoutBlanks(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+}
+
+}  // namespace
+
+// Every printable character has a letter of its own, so that no two read alike; any other byte
+// is drawn as '?'.
+TEST(WindowMessagesTest, EachCharacterHasALetterOfItsOwn) {
+    for (int a = 0x20; a <= 0x7E; ++a)
+        for (int b = a + 1; b <= 0x7E; ++b)
+            EXPECT_FALSE(std::equal(GlyphColumns(static_cast<char>(a)),
+                                    GlyphColumns(static_cast<char>(a)) + 5,
+                                    GlyphColumns(static_cast<char>(b))))
+                << static_cast<char>(a) << " " << static_cast<char>(b);
+    for (const char c : {'\x01', '\x7f', '\xc3'}) EXPECT_EQ(GlyphColumns(c), GlyphColumns('?'));
+}
+
+// At every window size the message lies in the picture beside the REC mark, its letters larger
+// as the picture grows, wrapped into lines at its blanks or after a '/' with nothing lost: read
+// back, it is the text.
+TEST(WindowMessagesTest, TheMessageFitsThePictureAtEverySizeAndReadsAsItsText) {
+    const std::string text =
+        "Cannot save: ~/Pictures/warpfield/a-folder-name-longer-than-a-line-of-a-small-window: "
+        "Permission denied";
+    struct Case {
+        PictureRect picture;
+        int dot;       // pixels a dot of a letter
+        size_t lines;  // the text wraps into
+    };
+    const Case cases[] = {
+        {{0, 0, 160, 120}, 1, 6},   {{0, 0, 640, 200}, 1, 2},     {{0, 0, 640, 480}, 2, 3},
+        {{0, 32, 1280, 960}, 3, 3}, {{240, 0, 1440, 1080}, 4, 3}, {{0, 0, 2880, 2160}, 7, 3},
+    };
+    for (const Case& c : cases) {
+        const PictureRect& pic = c.picture;
+        EXPECT_EQ(MessageDotSize(pic), c.dot) << pic.w;
+        std::vector<OverlayRect> mark, message;
+        LayOutRecordingMark(pic, mark);
+        LayOutMessage(text, pic, message);
+        ASSERT_FALSE(mark.empty());
+        ASSERT_FALSE(message.empty());
+        EXPECT_EQ(mark[0].rgb, kMessageBox);
+        EXPECT_EQ(message[0].rgb, kMessageBox);
+        EXPECT_TRUE(Apart(mark[0].rect, message[0].rect)) << pic.w;
+        EXPECT_LT(message[0].rect.x - pic.x, pic.w / 8) << "top left";
+        EXPECT_GT(mark[0].rect.x - pic.x, pic.w / 2) << "top right";
+        for (const std::vector<OverlayRect>* rects : {&mark, &message})
+            for (const OverlayRect& o : *rects) {
+                EXPECT_TRUE(Inside(o.rect, (*rects)[0].rect)) << pic.w;
+                EXPECT_TRUE(Inside(o.rect, pic)) << pic.w;
+            }
+        EXPECT_TRUE(std::any_of(mark.begin(), mark.end(),
+                                [](const OverlayRect& o) { return o.rgb == kRecordingDot; }));
+        const std::vector<std::string> lines = ReadBack(message, pic);
+        EXPECT_EQ(lines.size(), c.lines) << pic.w;
+        std::string all;
+        for (const std::string& line : lines) all += line;
+        EXPECT_EQ(WithoutBlanks(all), WithoutBlanks(text)) << pic.w;
+    }
+    // A window too small for all the lines shows those that fit.
+    std::vector<OverlayRect> tiny;
+    LayOutMessage(text, {0, 0, 160, 50}, tiny);
+    ASSERT_FALSE(tiny.empty());
+    EXPECT_TRUE(Inside(tiny[0].rect, {0, 0, 160, 50}));
+    EXPECT_EQ(ReadBack(tiny, {0, 0, 160, 50}).size(), 4u);
+}
+
+// A message shows for two seconds from when it comes, the mark while recording; each change has
+// the picture beneath drawn again, and only a change.
+TEST(WindowMessagesTest, AMessageStaysTwoSecondsAndTheMarkWhileRecording) {
+    const PictureRect pic{0, 0, 640, 480};
+    WindowMessages m;
+    EXPECT_FALSE(m.Changed(0));
+    EXPECT_TRUE(m.Over(pic).empty());
+    const int64_t t = 5'000'000'000;
+    m.ShowMessage("Saved ~/Pictures/warpfield/warpfield-0001.png", t);
+    EXPECT_TRUE(m.Changed(t));
+    EXPECT_FALSE(m.Changed(t + 1));
+    EXPECT_EQ(ReadBack(m.Over(pic), pic),
+              (std::vector<std::string>{"Saved ~/Pictures/warpfield/warpfield-0001.png"}));
+    EXPECT_FALSE(m.Changed(t + kMessageShownNs - 1));
+    EXPECT_TRUE(m.Changed(t + kMessageShownNs));
+    EXPECT_TRUE(m.Over(pic).empty());
+
+    m.SetRecording(true);
+    m.ShowMessage("Recording ~/Videos/warpfield/warpfield-0001.mp4", t + 3'000'000'000);
+    EXPECT_TRUE(m.Changed(t + 3'000'000'000));
+    std::vector<OverlayRect> mark;
+    LayOutRecordingMark(pic, mark);
+    const std::vector<OverlayRect> shown = m.Over(pic);
+    ASSERT_GT(shown.size(), mark.size());
+    EXPECT_EQ(shown[0].rect, mark[0].rect);
+    EXPECT_TRUE(m.Changed(t + 6'000'000'000));  // the message gone, the mark still there
+    EXPECT_EQ(m.Over(pic).size(), mark.size());
+    m.SetRecording(false);
+    EXPECT_TRUE(m.Changed(t + 6'000'000'001));
+    EXPECT_TRUE(m.Over(pic).empty());
 }
 
 TEST(WindowLayoutTest, PictureKeepsItsAspectWithBlackBars) {

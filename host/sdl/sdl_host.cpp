@@ -16,6 +16,7 @@
 #include "host/sdl/window_failure.h"
 #include "host/sdl/window_input.h"
 #include "host/sdl/window_layout.h"
+#include "host/sdl/window_messages.h"
 #include "host/sdl/window_picture.h"
 #include "host/sdl/window_sound.h"
 #include "host/sdl/window_text.h"
@@ -63,6 +64,8 @@ private:
     void SetPaused(bool paused);
     void TakeScreenshot();
     void ShowTitle();
+    void ToggleRecording();
+    void DrawPicture();
     void SitOutPause();
     void ToggleKeyList();
     void DrawPanels();
@@ -71,6 +74,7 @@ private:
     bool sdlUp_ = false;
     SDL_Window* window_ = nullptr;
     WindowPicture picture_;
+    WindowMessages messages_;
     WindowSound sound_;
     WindowInput input_;
     WindowEdges edges_;
@@ -171,7 +175,7 @@ bool WindowHost::OpenWindow() {
 
     SDL_StopTextInput();  // keys are read as keys; no input method pops up
     if (settings_.fullscreen) ToggleFullScreen();
-    picture_.Draw();
+    DrawPicture();
     picture_.Present();
     return true;
 }
@@ -201,8 +205,16 @@ bool WindowHost::TakeTurn(uint32_t /*frame*/) {
     if (edges_.Lost()) return closed_ = true;
     const int64_t showAt = pacer_.Deadline(NowNs());
     sound_.Feed(showAt, true);
-    picture_.Draw();
-    DrawPanels();
+    if (recording_ && settings_.recordingGoesOn) {
+        std::string why;
+        if (!settings_.recordingGoesOn(&why)) {
+            recording_ = false;
+            messages_.SetRecording(false);
+            messages_.ShowMessage(why, NowNs());
+            ShowTitle();
+        }
+    }
+    DrawPicture();
     SleepUntilNs(showAt);
     picture_.Present();
 
@@ -222,12 +234,7 @@ void WindowHost::Take(const SDL_Event& e) {
         case WindowAction::kDeviceReset: picture_.DeviceReset(); break;
         case WindowAction::kFullScreen: ToggleFullScreen(); break;
         case WindowAction::kScreenshot: TakeScreenshot(); break;
-        case WindowAction::kRecord:
-            if (settings_.toggleRecording) {
-                recording_ = settings_.toggleRecording();
-                ShowTitle();
-            }
-            break;
+        case WindowAction::kRecord: ToggleRecording(); break;
         case WindowAction::kPause: SetPaused(true); break;
         case WindowAction::kKeyList: ToggleKeyList(); break;
         case WindowAction::kEndPause:
@@ -247,7 +254,26 @@ void WindowHost::TakeScreenshot() {
     if (pic.w <= 0 || pic.h <= 0) return;  // minimised: nothing shown
     std::vector<uint8_t> rgb;
     DrawShot(ScreenPixels(), pic.w, pic.h, rgb);
-    settings_.screenshot(rgb.data(), pic.w, pic.h);
+    messages_.ShowMessage(settings_.screenshot(rgb.data(), pic.w, pic.h), NowNs());
+}
+
+// Ctrl+F12: the program's recording started or ended, said over the picture.
+void WindowHost::ToggleRecording() {
+    if (!settings_.toggleRecording) return;
+    std::string message;
+    recording_ = settings_.toggleRecording(&message);
+    messages_.SetRecording(recording_);
+    messages_.ShowMessage(message, NowNs());
+    ShowTitle();
+}
+
+// The flight's screen, and over it what the window has to say. A message or mark that came or
+// went has the picture beneath drawn whole, so that nothing of the old one stays.
+void WindowHost::DrawPicture() {
+    if (messages_.Changed(NowNs())) picture_.RedrawWhole();
+    picture_.Draw();
+    DrawPanels();
+    picture_.DrawOver(messages_.Over(picture_.Shown()));
 }
 
 void WindowHost::SetPaused(bool paused) {
@@ -312,8 +338,7 @@ void WindowHost::SitOutPause() {
             break;
         }
         sound_.Feed(NowNs(), false);  // no speaker change comes while paused
-        picture_.Draw();
-        DrawPanels();
+        DrawPicture();
         if (paused_) picture_.DrawPauseMark();
         picture_.Present();
     }

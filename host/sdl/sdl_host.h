@@ -22,9 +22,14 @@ struct WindowSettings {
     bool mute = false;
     SoundSettings sound;        // --volume, --speaker-filter
     int16_t adapter = kAdapterVGA;  // the adapter the window stands for, or kNoAdapter
-    // F12, PrintScreen: the shell saves the picture as drawn (8-bit RGB, width x height).
-    void (*screenshot)(const uint8_t* rgb, int width, int height) = nullptr;
-    bool (*toggleRecording)() = nullptr;  // Ctrl+F12: the shell's recording; true while it runs
+    // F12, PrintScreen: the program saves the picture as drawn (8-bit RGB, width x height) and
+    // says what came of it (the file saved, or why not), which the window shows over the picture.
+    std::string (*screenshot)(const uint8_t* rgb, int width, int height) = nullptr;
+    // Ctrl+F12: the program's recording started or ended; true while it runs, *message shown.
+    bool (*toggleRecording)(std::string* message) = nullptr;
+    // Asked at each frame while recording: false once the recording has stopped by itself (a
+    // failed write), *message then saying why.
+    bool (*recordingGoesOn)(std::string* message) = nullptr;
     // Shown over the picture, never in the flight's screen: the hint for the first seconds,
     // and on H (or taken away) the list of keys, a line each. Empty: none.
     std::string hint;

@@ -315,6 +315,35 @@ void WindowPicture::DrawPanel(const TextPanel& panel, int x, int y, uint64_t gen
     SDL_RenderCopy(renderer_, panelTexture_, nullptr, &dest);
 }
 
+void WindowPicture::DrawOver(const std::vector<OverlayRect>& rects) {
+    if (rects.empty()) return;
+    if (onSurface_) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface) return;
+        SDL_Rect all = {rects[0].rect.x, rects[0].rect.y, rects[0].rect.w, rects[0].rect.h};
+        for (const OverlayRect& o : rects) {
+            const SDL_Rect r{o.rect.x, o.rect.y, o.rect.w, o.rect.h};
+            SDL_FillRect(
+                surface, &r,
+                SDL_MapRGB(surface->format, o.rgb >> 16 & 0xFF, o.rgb >> 8 & 0xFF, o.rgb & 0xFF));
+            SDL_UnionRect(&all, &r, &all);
+        }
+        // Drawn again over whatever the picture redrew beneath.
+        if (!showWhole_) showRects_.push_back(all);
+        return;
+    }
+    uint32_t colour = ~rects[0].rgb;
+    for (const OverlayRect& o : rects) {
+        if (o.rgb != colour) {
+            colour = o.rgb;
+            SDL_SetRenderDrawColor(renderer_, colour >> 16 & 0xFF, colour >> 8 & 0xFF,
+                                   colour & 0xFF, 255);
+        }
+        const SDL_Rect r{o.rect.x, o.rect.y, o.rect.w, o.rect.h};
+        SDL_RenderFillRect(renderer_, &r);
+    }
+}
+
 void WindowPicture::Destroy() {
     if (panelTexture_) SDL_DestroyTexture(panelTexture_);
     if (sharpTexture_) SDL_DestroyTexture(sharpTexture_);

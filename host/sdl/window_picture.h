@@ -10,6 +10,7 @@
 #include "picture/screen_changes.h"
 #include "host/sdl/window_layout.h"
 #include "host/sdl/window_text.h"
+#include "host/sdl/window_messages.h"
 #include "picture/sharp_picture.h"
 
 class WindowPicture {
@@ -32,6 +33,8 @@ public:
     // A panel of text at x, y of the window's pixels, over what Draw drew. generation names
     // the panel's content: the same one again is drawn from what was kept of it.
     void DrawPanel(const TextPanel& panel, int x, int y, uint64_t generation);
+    // Rectangles of one colour each over what Draw drew: the messages and the REC mark.
+    void DrawOver(const std::vector<OverlayRect>& rects);
     // Shows what was drawn.
     void Present();
     // What the display shows of the window was lost, or its size or the mark changed: the

@@ -7,13 +7,22 @@
 #include <cstdint>
 #include <string>
 
+#include "host/clock.h"
+#include "output/video/video_format.h"
 #include "sound/speaker_synth.h"
 
 constexpr int kDefaultVideoScale = 2;  // 1280 x 960: PictureSizeAt (picture/picture_size.h)
 constexpr int kMaxVideoScale = 8;
+// The pictures a second a video may have: the flight's own tick, or 60 for players and sites
+// that take no other (frames left out evenly: 6 of every 7 kept).
+constexpr int kVideoFpsChoices[] = {kTickRate, 60};
 
 struct VideoSettings {
     int scale = kDefaultVideoScale;
+    // Pictures a second, one of kVideoFpsChoices; the recording key's format (--video's goes
+    // by its name).
+    int fps = kTickRate;
+    VideoFormat format = VideoFormat::kMp4;
     SoundSettings sound;    // the speaker as --wav would write it
     uint64_t frames = 0;    // the frames the run has at most, for the progress line; 0 unknown
     bool progress = false;  // the progress line on stderr
@@ -29,9 +38,13 @@ bool OpenVideo(const std::string& path, const VideoSettings& settings, std::stri
 // At each frame end, after the snapshots: every capture under way takes the frame.
 void CaptureVideoFrames();
 
-// The window's Ctrl+F12: starts a recording, warpfield-NNNN.mp4 in the current folder (the
-// first free number that is no output of the run, the next one should the name be taken by
-// the end), with these settings, from the next frame on, or completes the one under
-// way. True while recording. A failure writes its line on stderr and the flight flies on.
+// The window's Ctrl+F12: starts a recording, warpfield-NNNN.mp4 (or the settings' format) in
+// folder (the first free number that is no output of the run, the next one should the name be
+// taken by the end), with these settings, from the next frame on, or completes the one under
+// way. True while recording; *file the recording started or completed, else *error why not
+// (also on stderr), and the flight flies on.
 void SetRecordingSettings(const VideoSettings& settings);
-bool ToggleRecording();
+bool ToggleRecording(const std::string& folder, std::string* file, std::string* error);
+// False once the recording key's capture has stopped by itself (a write that failed), *error
+// then why; true while it goes on or when there is none.
+bool RecordingGoesOn(std::string* error);

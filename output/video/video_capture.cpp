@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -32,21 +33,24 @@ public:
         // The screen at 4:3, as the window shows it.
         const PictureSize size = PictureSizeAt(settings_.scale);
         painter_ = std::make_unique<VideoPainter>(size.width, size.height);
-        return encoder_.Open(path, format, size.width, size.height, error);
+        return encoder_.Open(path, format, size.width, size.height, error, settings_.fps);
     }
 
     WholeFile& File() { return encoder_.File(); }
     FlightSound& Sound() { return sound_; }
 
-    // The screen now, and the sound of the frame that drew it.
+    // The screen now, and the sound of the frame that drew it. At fewer pictures a second than
+    // the flight's ticks a frame is left out where the next picture's time has not come: the
+    // picture shown at each time the one the flight showed then.
     bool Frame(std::string* error) {
-        VideoPicture p;
-        bool ok = encoder_.NextPicture(p, error);
-        if (ok && format_ == VideoFormat::kGif)
+        const bool shown = KeepsFrame(taken_++, settings_.fps);
+        bool ok = !shown || encoder_.NextPicture(p_, error);
+        VideoPicture& p = p_;
+        if (ok && shown && format_ == VideoFormat::kGif)
             painter_->DrawIndices(ScreenPixels(), p.plane[0], p.pitch[0]);
-        else if (ok)
+        else if (ok && shown)
             DrawYuv(p);
-        ok = ok && encoder_.AddPicture(error);
+        ok = ok && (!shown || encoder_.AddPicture(error));
         ok = ok && sound_.Frame([&](const int16_t* samples, size_t count) {
             return encoder_.AddSound(samples, count, error);
         });
@@ -84,7 +88,7 @@ private:
         if (start_ == 0) start_ = shown_ = now;
         if (!last && now - shown_ < 0.25) return;
         shown_ = now;
-        const uint64_t done = encoder_.FramesAdded() ? encoder_.FramesAdded() : sound_.Frames();
+        const uint64_t done = taken_;
         const double rate = now > start_ ? static_cast<double>(done) / (now - start_) : 0;
         char of[32] = "";
         if (settings_.frames)
@@ -100,12 +104,15 @@ private:
     VideoFormat format_ = VideoFormat::kMp4;
     std::unique_ptr<VideoPainter> painter_;
     std::vector<ScreenChanges> drawn_;  // the screen each of the encoder's pictures shows
+    VideoPicture p_ = {};
+    uint64_t taken_ = 0;  // the flight's frames given
     double start_ = 0, shown_ = 0;
 };
 
 std::unique_ptr<Capture> video;      // --video
 std::unique_ptr<Capture> recording;  // the window's key
 VideoSettings recordingSettings;
+std::string recordingStopped;  // why the recording stopped by itself, until asked
 
 // Captures finished at exit are kept, not destroyed, while the exit still walks the open files.
 std::vector<std::unique_ptr<Capture>>& Finished() {
@@ -161,6 +168,7 @@ void AddFrameToVideoCaptures() {
     }
     if (recording && !recording->Frame(&error)) {
         recording.reset();
+        recordingStopped = error;
         std::fprintf(stderr, "warpfield: %s; the recording stopped\n", error.c_str());
         std::fflush(stderr);
     }
@@ -171,33 +179,41 @@ void SetVideoCaptureRecordingSettings(const VideoSettings& settings) {
     recordingSettings.progress = false;  // the window shows it in its title
 }
 
-bool ToggleVideoCaptureRecording() {
-    std::string error;
+bool ToggleVideoCaptureRecording(const std::string& folder, std::string* file, std::string* error) {
+    const auto fail = [&](const std::string& why) {
+        *error = why;
+        std::fprintf(stderr, "warpfield: %s\n", why.c_str());
+        std::fflush(stderr);
+        return false;
+    };
     if (recording) {
-        const bool ok = recording->Close(&error);
+        const bool ok = recording->Close(error);
+        *file = recording->File().Target();
         recording.reset();
-        if (!ok) {
-            std::fprintf(stderr, "warpfield: %s\n", error.c_str());
-            std::fflush(stderr);
-        }
-        return false;
+        return ok ? false : fail(*error);
     }
-    const std::string name = NextFreeName(".", "mp4");
-    if (name.empty()) {
-        std::fprintf(stderr, "warpfield: no free recording name left in .\n");
-        std::fflush(stderr);
-        return false;
-    }
-    recording = OpenCapture(name, recordingSettings, recording, &error);
-    if (!recording) {
-        std::fprintf(stderr, "warpfield: %s\n", error.c_str());
-        std::fflush(stderr);
-        return false;
-    }
+    recordingStopped.clear();
+    const char* extension = VideoFormatExtension(recordingSettings.format);
+    const std::string name = NextFreeName(folder, extension);
+    if (name.empty()) return fail("no free recording name left in " + folder);
+    const auto path = [folder](const std::string& free) {
+        return free.empty() ? free : (std::filesystem::path(folder) / free).string();
+    };
+    recording = OpenCapture(path(name), recordingSettings, recording, error);
+    if (!recording) return fail(*error);
     // Only a hidden temporary holds the name until the end: should another program (another
     // window in this folder) have made it by then, the recording takes the next free one.
-    recording->File().TakeNextNameOnClash([] { return NextFreeName(".", "mp4"); });
+    recording->File().TakeNextNameOnClash(
+        [folder, extension, path] { return path(NextFreeName(folder, extension)); });
+    *file = path(name);
     // What sounds now goes on into the recording's first frame.
     recording->Sound().StartWith(SpeakerTone());
     return true;
+}
+
+bool VideoCaptureRecordingGoesOn(std::string* error) {
+    if (recording || recordingStopped.empty()) return true;
+    *error = recordingStopped;
+    recordingStopped.clear();
+    return false;
 }

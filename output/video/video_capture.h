@@ -11,6 +11,7 @@
 bool OpenVideoCapture(const std::string& path, const VideoSettings& settings, std::string* error);
 // CaptureVideoFrames: every capture under way takes the frame.
 void AddFrameToVideoCaptures();
-// SetRecordingSettings and ToggleRecording: the recording key's capture.
+// SetRecordingSettings, ToggleRecording and RecordingGoesOn: the recording key's capture.
 void SetVideoCaptureRecordingSettings(const VideoSettings& settings);
-bool ToggleVideoCaptureRecording();
+bool ToggleVideoCaptureRecording(const std::string& folder, std::string* file, std::string* error);
+bool VideoCaptureRecordingGoesOn(std::string* error);

@@ -5,6 +5,10 @@
 
 #include "output/video/video.h"
 
+namespace {
+constexpr const char* kNoVideoCapture = "Recording needs the video capture, which this build lacks";
+}  // namespace
+
 bool OpenVideo(const std::string& path, const VideoSettings& /*settings*/, std::string* error) {
     if (error) *error = "cannot write video " + path + ": this build has no video capture";
     return false;
@@ -14,7 +18,12 @@ void CaptureVideoFrames() {}
 
 void SetRecordingSettings(const VideoSettings& /*settings*/) {}
 
-bool ToggleRecording() {
-    std::fputs("warpfield: this build has no video capture\n", stderr);
+bool ToggleRecording(const std::string& /*folder*/, std::string* /*file*/, std::string* error) {
+    *error = kNoVideoCapture;
+    std::fprintf(stderr, "warpfield: %s\n", error->c_str());
     return false;
+}
+
+bool RecordingGoesOn(std::string* /*error*/) {
+    return true;
 }

@@ -74,6 +74,7 @@ struct VideoEncoder::State {
     AVFrame* sound = nullptr;
     AVPacket* packet = nullptr;
     int width = 0, height = 0;
+    int rate = kVideoRate;       // pictures a second
     int64_t frames = 0;          // pictures sent
     int64_t samples = 0;         // samples sent
     std::vector<float> waiting;  // samples short of a whole encoder frame
@@ -202,18 +203,18 @@ const AVCodec* VideoCodecFor(VideoFormat format, const std::string& path, std::s
 }
 
 // The settings of the capture's video codec, before it is opened.
-void SetUpVideoCodec(AVCodecContext* c, VideoFormat format, int width, int height,
+void SetUpVideoCodec(AVCodecContext* c, VideoFormat format, int width, int height, int rate,
                      bool globalHeader) {
     c->width = width;
     c->height = height;
-    c->time_base = {1, kVideoRate};
-    c->framerate = {kVideoRate, 1};
+    c->time_base = {1, rate};
+    c->framerate = {rate, 1};
     c->sample_aspect_ratio = {1, 1};
     if (format == VideoFormat::kGif) {
         c->pix_fmt = AV_PIX_FMT_PAL8;
     } else {
         c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->gop_size = 2 * kVideoRate;  // a key frame every two seconds, to seek by
+        c->gop_size = 2 * rate;  // a key frame every two seconds, to seek by
         c->color_range = AVCOL_RANGE_MPEG;
         c->colorspace = AVCOL_SPC_BT709;
         c->color_primaries = AVCOL_PRI_BT709;
@@ -249,7 +250,8 @@ bool OpenVideoCodec(State& s, std::string* error) {
         return false;
     }
     AVCodecContext* c = s.video;
-    SetUpVideoCodec(c, s.format, s.width, s.height, s.mux->oformat->flags & AVFMT_GLOBALHEADER);
+    SetUpVideoCodec(c, s.format, s.width, s.height, s.rate,
+                    s.mux->oformat->flags & AVFMT_GLOBALHEADER);
     int r = avcodec_open2(c, codec, nullptr);
     if (r < 0) {
         *error = s.Fail("opening the video encoder", r);
@@ -410,7 +412,7 @@ uint64_t VideoEncoder::FramesAdded() const {
 }
 
 bool VideoEncoder::Open(const std::string& path, VideoFormat format, int width, int height,
-                        std::string* error) {
+                        std::string* error, int rate) {
     Abandon();
     av_log_set_level(AV_LOG_QUIET);  // what goes wrong comes back as the one line
     auto s = std::make_unique<State>();
@@ -418,6 +420,7 @@ bool VideoEncoder::Open(const std::string& path, VideoFormat format, int width, 
     s->path = path;
     s->width = width;
     s->height = height;
+    s->rate = rate;
     if (!s->file.Open(path, "video", error)) return false;
     // The worker writes: the file stays among the open ones until this side's Finish or Abandon,
     // so that a run whose last write failed after its last frame still reports it at exit.
@@ -549,7 +552,7 @@ bool VideoEncoder::Finish(std::string* error) {
     if (ok && s.format == VideoFormat::kGif && s.frames > 0) {
         // Delays are whole hundredths, each picture's the time to the next on the flight's
         // clock, rounded; the last shows until the clock's next tick too.
-        const auto at = [](int64_t frame) { return (200 * frame + kVideoRate) / (2 * kVideoRate); };
+        const auto at = [&s](int64_t frame) { return (200 * frame + s.rate) / (2 * s.rate); };
         av_opt_set_int(s.mux->priv_data, "final_delay", at(s.frames) - at(s.frames - 1), 0);
     }
     if (ok) {
@@ -612,7 +615,7 @@ bool BareVideoCodec::EncodeAll(std::string* error) {
     bool ok = c && packet;
     if (!ok) *error = "out of memory";
     if (ok) {
-        SetUpVideoCodec(c, format_, width_, height_, true);  // as MP4 and WebM want
+        SetUpVideoCodec(c, format_, width_, height_, kVideoRate, true);  // as MP4 and WebM want
         ok = avcodec_open2(c, codec, nullptr) >= 0;
         if (!ok) *error = "cannot open the video encoder";
     }

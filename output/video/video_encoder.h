@@ -34,12 +34,13 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // width and height even. False with one line in *error, and nothing left behind.
+    // width and height even, rate pictures a second. False with one line in *error, and
+    // nothing left behind.
     bool Open(const std::string& path, VideoFormat format, int width, int height,
-              std::string* error);
+              std::string* error, int rate = kVideoRate);
     // The next frame's picture to draw in: for MP4 and WebM the planes of yuv420p (BT.709,
     // the limited range), for the GIF one plane of palette indices (0..15). AddPicture sends
-    // it, to be shown at its frame number's tick.
+    // it, to be shown at its number's time at the rate.
     bool NextPicture(VideoPicture& picture, std::string* error);
     bool AddPicture(std::string* error);
     // The next sound samples, kVideoSoundRate mono, on the same timeline from 0 (none for the GIF).

@@ -5,6 +5,7 @@
 
 extern "C" __attribute__((visibility("default"))) const VideoPlugin* warpfield_video_plugin() {
     static const VideoPlugin plugin{WARPFIELD_VERSION, OpenVideoCapture, AddFrameToVideoCaptures,
-                                    SetVideoCaptureRecordingSettings, ToggleVideoCaptureRecording};
+                                    SetVideoCaptureRecordingSettings, ToggleVideoCaptureRecording,
+                                    VideoCaptureRecordingGoesOn};
     return &plugin;
 }

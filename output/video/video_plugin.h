@@ -15,7 +15,8 @@ struct VideoPlugin {
     bool (*openVideo)(const std::string& path, const VideoSettings& settings, std::string* error);
     void (*captureVideoFrames)();
     void (*setRecordingSettings)(const VideoSettings& settings);
-    bool (*toggleRecording)();
+    bool (*toggleRecording)(const std::string& folder, std::string* file, std::string* error);
+    bool (*recordingGoesOn)(std::string* error);
 };
 
 extern "C" const VideoPlugin* warpfield_video_plugin();

@@ -1,0 +1,112 @@
+// Where the window's captures go: the user-dirs.dirs lines, the environment, the fallbacks, the
+// folders made, and paths shown with the home as ~.
+#include "output/capture_folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/run_program.h"
+
+namespace {
+
+using scenario::ScopedEnv;
+using scenario::ScratchDir;
+using scenario::WriteTextFile;
+
+// The lines xdg-user-dirs writes, and what else a hand-edited file may hold.
+TEST(CaptureFoldersTest, ReadsTheUserDirsLines) {
+    struct Case {
+        const char* text;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "/home/u/Pictures"},
+        {"# comment\nXDG_VIDEOS_DIR=\"$HOME/V\"\n  XDG_PICTURES_DIR=\"/srv/shots/\"\n",
+         "/srv/shots"},
+        {"XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\"\"\n", "/home/u/My \"Pics\""},
+        {"XDG_PICTURES_DIR=\"$HOME\"\n", "/home/u"},  // the home itself, as xdg-user-dirs has it
+        {"XDG_PICTURES_DIR=\"$HOME/A\"\nXDG_PICTURES_DIR=\"$HOME/B\"", "/home/u/B"},  // the last
+        {"XDG_PICTURES_DIR=\"Pictures\"\n", ""},  // neither under $HOME nor absolute
+        {"XDG_PICTURES_DIR=\"$HOMEX/Pictures\"\n", ""},
+        {"XDG_PICTURES_DIR=\"$HOME/Pictures\n", ""},  // no closing quote
+        {"XDG_PICTURES_DIR=$HOME/Pictures\n", ""},    // not quoted
+        {"#XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", ""},
+        {"XDG_PICTURES_DIRS=\"/x\"\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UserDirFromFile(c.text, "XDG_PICTURES_DIR", "/home/u"), c.want) << c.text;
+}
+
+// The folder set wins; then the variable, the file, the home's Pictures or Videos: each with a
+// warpfield folder in it.
+TEST(CaptureFoldersTest, TheSettingThenTheEnvironmentThenTheFileThenTheHome) {
+    ScratchDir home;
+    WriteTextFile(home.Path("user-dirs.dirs"),
+                  "XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_VIDEOS_DIR=\"/media/films\"\n");
+    struct Case {
+        const char* pictures;  // $XDG_PICTURES_DIR, or null
+        bool file;             // $XDG_CONFIG_HOME holds the file
+        const char* set;
+        std::string shots, videos;
+    };
+    const Case cases[] = {
+        {nullptr, false, "", home.Path("Pictures/warpfield"), home.Path("Videos/warpfield")},
+        {nullptr, true, "", home.Path("Bilder/warpfield"), "/media/films/warpfield"},
+        {"/srv/pics", true, "", "/srv/pics/warpfield", "/media/films/warpfield"},
+        {"relative/pics", false, "", home.Path("Pictures/warpfield"),
+         home.Path("Videos/warpfield")},
+        {"/srv/pics", true, "/tmp/caps", "/tmp/caps", "/tmp/caps"},
+    };
+    ScopedEnv homeVariable("HOME", home.Path().c_str());
+    for (const Case& c : cases) {
+        ScopedEnv pictures("XDG_PICTURES_DIR", c.pictures);
+        ScopedEnv videos("XDG_VIDEOS_DIR", nullptr);
+        ScopedEnv config("XDG_CONFIG_HOME", c.file ? home.Path().c_str() : "/nonexistent");
+        EXPECT_EQ(CaptureFolder(CaptureKind::kScreenshot, c.set), c.shots) << c.shots;
+        EXPECT_EQ(CaptureFolder(CaptureKind::kRecording, c.set), c.videos) << c.videos;
+    }
+}
+
+// Made with the folders above it, as mkdir -p makes them; one already there is taken as it is;
+// a file in the way is one line naming the folder and why.
+TEST(CaptureFoldersTest, MakesTheFolderAndSaysWhyNot) {
+    ScratchDir dir;
+    std::string error;
+    ASSERT_TRUE(MakeCaptureFolder(dir.Path("a/b/warpfield"), &error)) << error;
+    ASSERT_TRUE(MakeCaptureFolder(dir.Path("a/b/warpfield"), &error)) << error;
+    struct stat made = {};
+    ASSERT_EQ(stat(dir.Path("a/b/warpfield").c_str(), &made), 0);
+    EXPECT_TRUE(S_ISDIR(made.st_mode));
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(made.st_mode & 0777, 0777 & ~mask);
+
+    WriteTextFile(dir.Path("file"), "x");
+    EXPECT_FALSE(MakeCaptureFolder(dir.Path("file"), &error));
+    EXPECT_EQ(error, dir.Path("file") + ": Not a directory");
+    EXPECT_FALSE(MakeCaptureFolder(dir.Path("file/warpfield"), &error));
+    EXPECT_EQ(error, dir.Path("file/warpfield") + ": Not a directory");
+}
+
+// The home as ~ where a path begins with it, and nowhere else.
+TEST(CaptureFoldersTest, ShowsTheHomeAsTilde) {
+    ScopedEnv home("HOME", "/home/u/");
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"/home/u/Pictures/warpfield/warpfield-0001.png",
+         "~/Pictures/warpfield/warpfield-0001.png"},
+        {"/home/u: Permission denied", "~: Permission denied"},
+        {"/home/user2/Pictures", "/home/user2/Pictures"},
+        {"/srv/home/u/x", "/srv/home/u/x"},
+        {"/home/u/a: cannot write /home/u/b", "~/a: cannot write ~/b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShownWithHome(c.text), c.shown) << c.text;
+}
+
+}  // namespace
