@@ -1,14 +1,14 @@
-// Text over the window's picture: lines in a small cell font on a panel, drawn on the CPU.
+// Text over the window's picture: lines in the messages' 5 x 7 letters on a panel, drawn on
+// the CPU.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The font's cell, in font pixels: 5 x 8 glyphs (a row for descenders) with a column and two
-// rows between.
+// A letter's cell, in font pixels: 5 x 7 with a column and two rows between.
 constexpr int kTextCellWidth = 6;
-constexpr int kTextCellHeight = 10;
+constexpr int kTextCellHeight = 9;
 
 // The panel's colours, as 0xAARRGGBB: a paper no colour of the flight's palette (nor a mix of
 // one with black) can be, and white ink.
