@@ -166,6 +166,10 @@ std::string KeyHintText(std::string_view separator) {
     std::string out;
     for (const KeyHelp& help : kKeyHelp) {
         if (!help.hint) continue;
+#ifdef WARPFIELD_NO_VIDEO_CAPTURE
+        if (help.presses[0].key == PcKey::F12 && help.presses[0].modifiers & kPcCtrl)
+            continue;  // this build records nothing
+#endif
         KeyHelp first = help;
         first.presses = {help.presses[0]};
         std::string key = Label(first);

@@ -503,6 +503,9 @@ def program_file(p, zip_path):
         check("zip: README.txt ends with --help, in Windows line ends",
               readme.endswith(text(help_text).replace("\n", "\r\n").encode()) and
               b"\n" not in readme.replace(b"\r\n", b""), "")
+        check("zip: README.txt and --help say what the build lacks",
+              b"no --video and no Ctrl+F12" in readme.replace(b"\r\n", b" ") and
+              "no --video and no Ctrl+F12" in text(help_text).replace("\n", " "), "")
         check("zip: named for the version", top == f"warpfield-{version}-win64" and
               os.path.basename(zip_path) == top + ".zip", top)
 
@@ -527,8 +530,8 @@ def lines(path):
 
 
 def window(p, work):
-    """The window opens and flies, F12 saves a screenshot into the current folder, Esc ends the
-    flight with exit code 0; the keys recorded replay headless (native) to the same trace and
+    """The window opens and flies, F12 saves a screenshot into the capture folder (made as
+    needed), Ctrl+F12 records nothing and says why, Esc ends the flight with exit code 0; the keys recorded replay headless (native) to the same trace and
     the same sound. A sound file held open when the flight ends is named and left as it was."""
     d = fresh(os.path.join(work, "window"))
     env = dict(p.wine_env, DISPLAY=p.display)
@@ -537,9 +540,11 @@ def window(p, work):
     # Such a start is ended and made again (at most three starts), and said so; any other end
     # is the program's own and fails the check.
     for attempt in (1, 2, 3):
+        shots = text(subprocess.run(["winepath", "-w", os.path.join(d, "shots")],
+                                    capture_output=True, env=p.wine_env).stdout).strip()
         run = subprocess.Popen(["wine", p.exe, "--trace", "win.jsonl", "--record", "win.txt",
-                                "--wav", "win.wav"], cwd=d, env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
+                                "--wav", "win.wav", "--capture-folder", shots], cwd=d, env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         found = subprocess.CompletedProcess([], 1, b"", b"")
         err = None
         deadline = time.monotonic() + 90
@@ -577,11 +582,13 @@ def window(p, work):
           f"{lines(os.path.join(d, 'win.jsonl'))} frames")
     xdotool(p, "windowfocus", "--sync", ids[0])
     xdotool(p, "key", "F12")
-    shot = os.path.join(d, "warpfield-0001.png")
+    shot = os.path.join(d, "shots", "warpfield-0001.png")
     for _ in range(200):
         if os.path.exists(shot):
             break
         time.sleep(0.05)
+    time.sleep(0.3)
+    xdotool(p, "key", "ctrl+F12")
     time.sleep(0.3)
     xdotool(p, "key", "Escape")
     try:
@@ -591,12 +598,15 @@ def window(p, work):
         out, err = run.communicate()
     check("window: Esc ends it with exit code 0", run.returncode == 0,
           f"{run.returncode}; {text(err)[-400:]}")
+    check("window: Ctrl+F12 records nothing and says why",
+          text(err) == "warpfield: this build has no video capture: no Ctrl+F12 recording\n" and
+          sorted(os.listdir(os.path.join(d, "shots"))) == ["warpfield-0001.png"], text(err))
     try:
         width, height, _ = decode_png(shot)
-        check("window: F12 saves the picture into the current folder", width >= 640 and
+        check("window: F12 saves the picture into the capture folder", width >= 640 and
               height >= 480, f"{width} x {height}")
     except (OSError, ValueError) as e:
-        check("window: F12 saves the picture into the current folder", False, str(e))
+        check("window: F12 saves the picture into the capture folder", False, str(e))
     r = p.native_run(["--headless", "--script", "win.txt", "--trace", "replay.jsonl", "--wav",
                       "replay.wav"], d)
     check("window: the record replays headless to the same trace", r.returncode == 0 and
