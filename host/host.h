@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 // --- the adapters -----------------------------------------------------------------------------
 
@@ -79,6 +80,9 @@ public:
     virtual ~Host() = default;
     // Open the screen; the adapter found, or kNoAdapter when there is none.
     virtual int16_t Open() = 0;
+    // After an Open that found no screen where one was asked for: why, as a line a user can
+    // act on ("" when there is nothing to add to the graphics error).
+    virtual std::string NoScreenReason() const { return ""; }
     // A frame is done: show the screen, take the frame's speaker events, pace, and put the
     // keys and Shift state that arrived meanwhile into the keyboard. True asks for the run to
     // end after this frame, as after Esc.

@@ -35,10 +35,11 @@ enum class PcKeyKind : uint8_t {
     Char,        // one character (1..255) in the queue
     Extended,    // 0 and then the scan code in the queue
     Break,       // Ctrl-Break
-    Pause,       // the Pause key: the machine stops until the next key
+    Pause,       // the Pause key, or P: the machine stops until the next key
     FullScreen,  // the host's: Alt+Enter, F11
     Screenshot,  // the host's: F12, PrintScreen
     Record,      // the host's: Ctrl+F12, start or stop a recording
+    KeyList,     // the host's: H, the list of the keys shown over the picture or taken away
 };
 
 struct PcKeyAction {
@@ -165,6 +166,14 @@ constexpr PcKeyAction TranslatePcKey(PcKey key, uint8_t modifiers) {
             if (alt) return {PcKeyKind::FullScreen, 0};
             break;
         case PcKey::Pause: return {ctrl ? PcKeyKind::Break : PcKeyKind::Pause, 0};
+        // The host's two letters, which the flight has no use for: P pauses on keyboards
+        // without a Pause key, H lists the keys. With Ctrl or Alt they type as on the PC.
+        case PcKey::P:
+            if (!ctrl && !alt) return {PcKeyKind::Pause, 0};
+            break;
+        case PcKey::H:
+            if (!ctrl && !alt) return {PcKeyKind::KeyList, 0};
+            break;
         case PcKey::ScrollLock:  // Ctrl+ScrollLock is Break on PC keyboards
             return ctrl ? PcKeyAction{PcKeyKind::Break, 0} : PcKeyAction{};
         default: break;
@@ -206,6 +215,7 @@ inline constexpr PcKeyName kPcKeyNames[] = {
     {PcKey::PageUp, "PgUp"},  {PcKey::PageDown, "PgDn"},     {PcKey::Insert, "Insert"},
     {PcKey::Delete, "Delete"}, {PcKey::Pause, "Pause"},      {PcKey::PrintScreen, "PrintScreen"},
     {PcKey::ScrollLock, "ScrollLock"},
+    {PcKey::H, "H"},          {PcKey::P, "P"},
 };
 
 // The name of the key, or nullptr for one without.
@@ -221,5 +231,6 @@ struct PcKeyPress {
     uint8_t modifiers = 0;
 };
 
-// True for the keys that end a pause on the PC (any key but Pause itself).
-inline bool EndsPause(PcKey key) { return key != PcKey::None && key != PcKey::Pause; }
+// True for the keys that end a pause: any key, as on the PC, and here the pause keys too
+// (Pause and P toggle it).
+inline bool EndsPause(PcKey key) { return key != PcKey::None; }

@@ -2,8 +2,10 @@
 // The table of keys and what they do, and its three renderings.
 #include "program/key_help.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "host/gamepad.h"
 #include "host/pc_keys.h"
@@ -18,6 +20,10 @@ struct KeyHelp {
     // own where the page words the keys otherwise.
     const char* brief = nullptr;
     const char* pageLabel = nullptr;
+    // The window's list over the picture takes the page's words; a key the page has not, its
+    // own. The hint shown at the start names the first key with these words.
+    const char* windowBrief = nullptr;
+    const char* hint = nullptr;
 };
 
 constexpr KeyHelp kKeyHelp[] = {
@@ -47,18 +53,23 @@ constexpr KeyHelp kKeyHelp[] = {
      "ten stars more / fewer", "F8 / F9"},
     {nullptr, {{{PcKey::F10}}}, "freeze or update the panel numbers",
      "panel numbers on / off"},
-    {nullptr, {{{PcKey::Escape}}}, "end the flight", "end the flight"},
+    {nullptr, {{{PcKey::Escape}}}, "end the flight", "end the flight", nullptr, nullptr, "quits"},
     {nullptr, {{{PcKey::F11}, {PcKey::Enter, kPcAlt}}}, "full screen on or off (window, page)",
-     "full screen", "F11 or Alt+Enter"},
+     "full screen", "F11 or Alt+Enter", nullptr, "full screen"},
     {nullptr,
      {{{PcKey::F12}, {PcKey::PrintScreen}}},
      "save the screen as shown, as a PNG (window, page)", "save the screen (PNG)",
-     "F12 or Print Screen"},
+     "F12 or Print Screen", nullptr, "screenshot"},
     {nullptr, {{{PcKey::F12, kPcCtrl}}},
-     "record the flight and its sound as warpfield-NNNN.mp4, or stop (window)"},
-    {nullptr, {{{PcKey::Pause}}}, "hold the flight until the next key (window, page)",
-     "hold until the next key"},
-    {"Ctrl-Break (Ctrl-Pause), Ctrl-C in the terminal", {}, "break: \"^C\", exit code 255"},
+     "record the flight and its sound as warpfield-NNNN.mp4, or stop (window)", nullptr,
+     "Ctrl+F12", "record a video, or stop", "records"},
+    {nullptr, {{{PcKey::Pause}, {PcKey::P}}},
+     "hold the flight; Pause or P again, or any other key, goes on (window, page)",
+     "pause; again, or a key: go on", "Pause or P"},
+    {nullptr, {{{PcKey::H}}}, "this list of keys over the picture, or not (window, page)",
+     "list the keys over the picture", nullptr, nullptr, "lists the keys"},
+    {"Ctrl-Break (Ctrl-Pause), Ctrl-C in the terminal", {}, "break: \"^C\", exit code 255",
+     nullptr, "Ctrl+Break, Ctrl+Pause", "break: ^C, exit code 255"},
 };
 
 std::string Label(const KeyHelp& help) {
@@ -188,6 +199,41 @@ std::string PadHelpHtml() {
 std::string KeyHelpMarkdown() {
     std::string out = "| Key | What it does |\n|---|---|\n";
     for (const KeyHelp& help : kKeyHelp) out += "| " + Label(help) + " | " + help.what + " |\n";
+    return out;
+}
+
+std::vector<std::string> KeyHelpLines() {
+    std::vector<std::pair<std::string, std::string>> rows;
+    size_t width = 0;
+    for (const KeyHelp& help : kKeyHelp) {
+        const char* what = help.brief ? help.brief : help.windowBrief;
+        if (!what) continue;
+        rows.emplace_back(help.pageLabel ? help.pageLabel : Label(help), what);
+        width = std::max(width, rows.back().first.size());
+    }
+    std::vector<std::string> lines;
+    for (auto& [label, what] : rows) {
+        label.resize(width + 2, ' ');
+        lines.push_back(label + what);
+    }
+    return lines;
+}
+
+std::string KeyHintText(std::string_view separator) {
+    std::string out;
+    for (const KeyHelp& help : kKeyHelp) {
+        if (!help.hint) continue;
+#ifdef WARPFIELD_NO_VIDEO_CAPTURE
+        if (help.presses[0].key == PcKey::F12 && help.presses[0].modifiers & kPcCtrl)
+            continue;  // this build records nothing
+#endif
+        KeyHelp first = help;
+        first.presses = {help.presses[0]};
+        std::string key = Label(first);
+        for (size_t at; (at = key.find('-')) != std::string::npos;) key[at] = '+';
+        if (!out.empty()) out += separator;
+        out += key + " " + help.hint;
+    }
     return out;
 }
 

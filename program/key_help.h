@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The keys and what they do, as lines of --help: two columns, wrapped to 78 characters.
@@ -28,3 +29,8 @@ std::string PadHelpText();
 std::string PadHelpMarkdown();
 // As the page's list, a line an item (<dt>buttons</dt><dd>what, briefly</dd>).
 std::string PadHelpHtml();
+// The window's list over the picture: a line a key, in two columns, the page's words.
+std::vector<std::string> KeyHelpLines();
+// The hint a window shows at the start: the keys to quit, for full screen, the screenshot,
+// recording and this list, each with a word or two, joined by separator.
+std::string KeyHintText(std::string_view separator);

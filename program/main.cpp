@@ -21,6 +21,7 @@
 #include "flight/star_count.h"
 #include "program/autopilot_run.h"
 #include "program/frame_end.h"
+#include "program/key_help.h"
 #include "program/options.h"
 #include "output/output_files.h"
 #include "output/printable.h"
@@ -28,6 +29,7 @@
 #include "system/process.h"
 #include "system/terminal.h"
 #include "output/png.h"
+#include "output/printable.h"
 #include "output/screenshot.h"
 #include "program/screen_saver.h"
 #include "program/script.h"
@@ -85,6 +87,15 @@ void SavePlayedSound(const int16_t* samples, size_t count) {
     }
 }
 #endif
+
+// Why the window did not open, said after the graphics error that ends the run.
+std::string noWindowReason;
+void SayWhyNoWindow(int& /*code*/) {
+    if (noWindowReason.empty()) return;
+    std::fprintf(stderr, "warpfield: no window: %s\n", Printable(noWindowReason).c_str());
+    std::fflush(stderr);
+    noWindowReason.clear();
+}
 
 // Both only set an atomic flag, which is safe in a signal handler.
 void OnInterrupt(int) {
@@ -231,9 +242,10 @@ int main(int argc, char** argv) {
     SettingsFile settings;
     const Options given = options;
     if (!options.headless) {
-        if (!ReadSettings(SettingsPath(), settings, &error) ||
-            !ApplySettings(settings, commandLine, options, &error))
-            Fail(error);
+        if (!ReadSettings(SettingsPath(), settings, &error)) Fail(error);
+        for (const std::string& warning : settings.warnings)
+            std::fprintf(stderr, "warpfield: %s\n", warning.c_str());
+        if (!ApplySettings(settings, commandLine, options, &error)) Fail(error);
         if (options.printConfig)
             return WriteText(PrintSettings(settings, given, options), "settings");
     } else if (options.printConfig) {
@@ -287,6 +299,10 @@ int main(int argc, char** argv) {
         window.drawInto = options.saverWindow;
         window.insideDrawInto = options.saverPreview;
         window.drawOnRoot = options.saverRoot;
+        // A screen saver shows the flight alone: nobody is at the keys to be told of them.
+        const bool saver = options.screensaver || options.saverWindow || options.saverRoot;
+        if (!saver) window.hint = KeyHintText("  ");
+        window.keyList = KeyHelpLines();
         if (!playedSoundPath.empty()) window.soundPlayed = SavePlayedSound;
         SetRecordingSettings(VideoSettingsFor(options, sound));
 #ifdef WARPFIELD_PLUGINS
@@ -302,7 +318,16 @@ int main(int argc, char** argv) {
 #endif
     }
     SetHost(host.get());
-    SetInstalledAdapter(host->Open());
+    const int16_t adapter = host->Open();
+    if (adapter == kNoAdapter && options.adapter != kNoAdapter) {
+        noWindowReason = host->NoScreenReason();
+        AddExitHook(SayWhyNoWindow);
+    }
+    SetInstalledAdapter(adapter);
+    // Where the user watches the terminal, the keys that matter first, once.
+    if (!options.headless && !options.screensaver && !options.saverWindow && !options.saverRoot &&
+        adapter != kNoAdapter && platform::StandardErrorIsTerminal())
+        std::fprintf(stderr, "warpfield: %s\n", KeyHintText(", ").c_str());
     // Only --frames and the script can end a headless run.
     const bool mustEnd = options.headless && options.frames == 0;
     FrameEndSettings frameEnd{options.frames, &script, memoryReportFrame, mustEnd, WriteSnapshot,

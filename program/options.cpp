@@ -84,7 +84,7 @@ constexpr const char kHelpOptions[] =
     "  --print-autopilot=SEED\n"
     "                       write the autopilot's plan for --frames N as a script\n"
     "  --verbose            say on stderr what the run chose (the autopilot's seed)\n"
-    "  --help               show this text\n"
+    "  --help, -h           show this text\n"
     "  --version            show the version\n"
     "A headless run needs --frames, or a script with an end or with Esc as the first\n"
     "key of a frame (the keys behind a frame's first are discarded).\n"
@@ -414,6 +414,11 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             options.arguments.insert(options.arguments.end(),
                                      arguments.begin() + static_cast<long>(i) + 1, arguments.end());
             break;
+        }
+        if (arg == "-h") {  // the usual short form, which no star count reads as a number
+            options.help = true;
+            options.given.emplace_back("help");
+            continue;
         }
         // XScreenSaver's hacks take their options with one dash: -root and -window-id ID.
         const bool xScreenSaverWay = arg == "-root" || arg == "-window-id";

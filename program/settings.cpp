@@ -158,8 +158,12 @@ int TakeEntry(void* user, const char* section, const char* name, const char* val
     const std::string key = name ? name : "";
     if (key.empty()) return r.Refuse("no key before '='");
     const Setting* setting = FindSetting(key);
-    if (!setting)
-        return r.Refuse("unknown setting '" + Printable(key) + "' (settings: " + KnownKeys() + ")");
+    if (!setting) {
+        r.settings->warnings.push_back(Printable(r.settings->path) + ":" + std::to_string(r.line) +
+                                       ": unknown setting '" + Printable(key) +
+                                       "', left out (settings: " + KnownKeys() + ")");
+        return 1;
+    }
     for (const SettingsFile::Entry& e : r.settings->entries)
         if (e.key == key)
             return r.Refuse(key + " is set twice (first on line " + std::to_string(e.line) + ")");
@@ -198,6 +202,7 @@ bool ParseSettings(std::string_view text, const std::string& name, SettingsFile&
     if (error)
         *error = Printable(name) + ":" + std::to_string(reading.whyLine) + ": " + reading.why;
     settings.entries.clear();
+    settings.warnings.clear();
     return false;
 }
 

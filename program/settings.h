@@ -17,6 +17,9 @@ struct SettingsFile {
         int line = 0;
     };
     std::vector<Entry> entries;
+    // Lines left out but not refused, each "path:line: why": a key this program does not know
+    // (a newer release's, or a typing slip), so that the rest of the file still counts.
+    std::vector<std::string> warnings;
 };
 
 // The file's place: $XDG_CONFIG_HOME/warpfield/warpfield.conf, else
@@ -28,7 +31,8 @@ constexpr size_t kSettingsSizeMax = 64 * 1024;
 
 // Reads the settings at path, a regular file of at most kSettingsSizeMax bytes; a file that is
 // not there holds no settings. A bad line, or a file that cannot be read (a pipe or a device
-// among them), gives false with one line in *error: "path:line: why".
+// among them), gives false with one line in *error: "path:line: why". A line with an unknown
+// key is left out with a warning, and the rest is read.
 bool ReadSettings(const std::string& path, SettingsFile& settings, std::string* error);
 
 // The same for text in memory, named name in the messages.

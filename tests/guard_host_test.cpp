@@ -61,8 +61,11 @@ TEST(PcKeysByTable, AltGivesTheScanCodesOfLettersAndDigits) {
     for (int i = 0; i < 26; ++i) {
         const auto key = static_cast<PcKey>(static_cast<int>(PcKey::A) + i);
         EXPECT_EQ(PcScanCode(key, kPcAlt), letters[i]) << static_cast<char>('A' + i);
-        EXPECT_EQ(PcCharacter(key), 'a' + i);
-        EXPECT_EQ(PcCharacter(key, kPcShift), 'A' + i);
+        // H and P alone are the host's (the key list, the pause): PcKeysTest.HostKeysAndBreak.
+        if (key != PcKey::H && key != PcKey::P) {
+            EXPECT_EQ(PcCharacter(key), 'a' + i);
+            EXPECT_EQ(PcCharacter(key, kPcShift), 'A' + i);
+        }
         EXPECT_EQ(PcCharacter(key, kPcCtrl), 1 + i);
     }
     for (int i = 0; i < 10; ++i) {  // 1 to 9, then 0

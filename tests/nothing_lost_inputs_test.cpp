@@ -107,7 +107,8 @@ private:
 };
 
 // The settings file as a user may have it: a link to a device, a pipe, a file too large, lines
-// with control bytes, long comments. Each bad one is one line and exit 2, at once.
+// with control bytes, long comments. Each bad one is one line and exit 2, at once; an unknown
+// key is a warning line, and the run goes on.
 TEST(NothingLostInputs, TheSettingsFileIsARegularFileOfBoundedSizeAndItsMessagesArePrintable) {
     enum class Make { kText, kLinkToZero, kFifo };
     struct Case {
@@ -116,6 +117,7 @@ TEST(NothingLostInputs, TheSettingsFileIsARegularFileOfBoundedSizeAndItsMessages
         std::string text;  // the file's text, for kText
         int exitCode;
         std::string expected;  // stderr with P for the path; or, on exit 0, a line of the output
+        std::string warning = "";  // on exit 0, stderr with P for the path
     };
     const std::string comment = "# " + std::string(400, 'c') + "\n";
     const Case cases[] = {
@@ -127,10 +129,11 @@ TEST(NothingLostInputs, TheSettingsFileIsARegularFileOfBoundedSizeAndItsMessages
          "warpfield: P: a settings file is at most 65536 bytes long\n"},
         {"at the size limit", Make::kText,
          "scale = 2\n" + std::string(kSettingsSizeMax - 11, '#') + "\n", 0, "scale = 2 "},
-        {"an unknown key of control bytes", Make::kText, "\x1b]0;owned\x07 = 1\n", 2,
-         "warpfield: P:1: unknown setting '\\x1b]0;owned\\x07' (settings: scale, aspect, "
-         "fullscreen, fps, presentation, mute, volume, speaker-filter, count, video-scale, "
-         "video-fps, video-format, capture-folder, autopilot)\n"},
+        {"an unknown key of control bytes", Make::kText, "\x1b]0;owned\x07 = 1\nscale = 3\n", 0,
+         "scale = 3 ",
+         "warpfield: P:1: unknown setting '\\x1b]0;owned\\x07', left out (settings: scale, "
+         "aspect, fullscreen, fps, presentation, mute, volume, speaker-filter, count, video-scale, video-fps, "
+         "video-format, capture-folder, autopilot)\n"},
         {"a value with control bytes", Make::kText, "count = 9\x1b[2J\n", 2,
          "warpfield: P:1: bad value '9\\x1b[2J' for count: a whole number from 5 to 2900\n"},
         {"a switch's value with control bytes", Make::kText, "mute = \x1b[31myes\n", 2,
@@ -160,13 +163,17 @@ TEST(NothingLostInputs, TheSettingsFileIsARegularFileOfBoundedSizeAndItsMessages
         launch.env["XDG_CONFIG_HOME"] = dir.Path();
         const Untouched folder({dir.Path()});
         const ProgramResult run = scenario::RunProcess(launch);
+        const auto withPath = [&](const std::string& text) {
+            const size_t p = text.find('P');
+            return p == std::string::npos ? text : text.substr(0, p) + path + text.substr(p + 1);
+        };
         if (c.exitCode == 0) {
             EXPECT_EQ(run.exitCode, 0) << c.shown << ": " << run.err;
             EXPECT_NE(run.out.find(c.expected), std::string::npos) << c.shown;
+            EXPECT_EQ(run.err, withPath(c.warning)) << c.shown;
             continue;
         }
-        const size_t p = c.expected.find('P');
-        const std::string expected = c.expected.substr(0, p) + path + c.expected.substr(p + 1);
+        const std::string expected = withPath(c.expected);
         EXPECT_TRUE(IsRefusal(run, expected, folder)) << c.shown;
         EXPECT_EQ(run.err, expected) << c.shown;
     }

@@ -132,6 +132,12 @@ TEST(Options, ReadsValuesAndLeavesTheRestForTheFlight) {
              EXPECT_TRUE(o.help);
              EXPECT_TRUE(o.version);
          }},
+        // -h is --help; after a lone -- it is the flight's word like any other.
+        {{"100", "-h", "--", "-h"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.help);
+             EXPECT_EQ(o.arguments, (Args{"100", "-h"}));
+         }},
         // Leading zeros count for nothing, however many.
         {{"--frames", "0000000000001", "--fps=00000000000000000", "--scale", "000000000000016"},
          [](const Options& o) {

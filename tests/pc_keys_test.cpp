@@ -153,6 +153,16 @@ TEST(PcKeysTest, HostKeysAndBreak) {
         {"Ctrl+Pause", PcKey::Pause, kPcCtrl, Do(PcKeyKind::Break)},
         {"Ctrl+ScrollLock", PcKey::ScrollLock, kPcCtrl, Do(PcKeyKind::Break)},
         {"Pause", PcKey::Pause, 0, Do(PcKeyKind::Pause)},
+        // P pauses where there is no Pause key, H lists the keys; with Ctrl or Alt they are
+        // the PC's as ever.
+        {"P", PcKey::P, 0, Do(PcKeyKind::Pause)},
+        {"Shift+P (Caps Lock on)", PcKey::P, kPcShift | kPcCapsLock, Do(PcKeyKind::Pause)},
+        {"Ctrl+P", PcKey::P, kPcCtrl, Ch(0x10)},
+        {"Alt+P", PcKey::P, kPcAlt, Ex(0x19)},
+        {"H", PcKey::H, 0, Do(PcKeyKind::KeyList)},
+        {"Shift+H", PcKey::H, kPcShift, Do(PcKeyKind::KeyList)},
+        {"Ctrl+H", PcKey::H, kPcCtrl, Ch(0x08)},
+        {"Alt+H", PcKey::H, kPcAlt, Ex(0x23)},
         {"ScrollLock", PcKey::ScrollLock, 0, kNothing},
         {"no key", PcKey::None, 0, kNothing},
         {"past the table", PcKey::Count, 0, kNothing},

@@ -291,7 +291,9 @@ TEST(RobustnessWindowTest, NoDisplayIsTheGraphicsErrorBeforeAnyFrame) {
         scenario::RunProcess({.args = {"--frames", "5", "--trace", dir.Path("t")},
                               .unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "BGI Error: Graphics not initialized (use InitGraph)\n");
+    EXPECT_EQ(r.err,
+              "BGI Error: Graphics not initialized (use InitGraph)\nwarpfield: no window: DISPLAY "
+              "and WAYLAND_DISPLAY are not set; run with --headless, or set DISPLAY\n");
     EXPECT_EQ(ReadTextFile(dir.Path("t")), "");
 }
 

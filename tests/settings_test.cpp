@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ std::string Read(const std::string& text) {
     std::string out;
     for (const SettingsFile::Entry& e : settings.entries)
         out += (out.empty() ? "" : " ") + e.key + "=" + e.value + "@" + std::to_string(e.line);
+    for (const std::string& w : settings.warnings) out += " | warning: " + w;
     return out;
 }
 
@@ -57,19 +59,20 @@ TEST(SettingsFileTest, ReadsKeyValueLinesAndRefusesTheRestByFileAndLine) {
         {"scale = 2\nscale 3\n", "error: my.conf:2: not a 'key = value' line"},
         {"# top\n[window]\nscale = 2\n",
          "error: my.conf:2: sections are not used: write key = value lines"},
-        {"scale = 1\nsize = 2\n",
-         "error: my.conf:2: unknown setting 'size' (settings: scale, aspect, fullscreen, fps, "
-         "presentation, mute, volume, speaker-filter, count, video-scale, video-fps, "
-         "video-format, "
-         "capture-folder, autopilot)"},
-        {"Scale = 2\n",
-         "error: my.conf:1: unknown setting 'Scale' (settings: scale, aspect, "
+        // An unknown key is left out with a warning naming the line; the rest still counts,
+        // and a bad line after it is still refused.
+        {"scale = 1\nsize = 2\nfps = 35\n",
+         "scale=1@1 fps=35@3 | warning: my.conf:2: unknown setting 'size', left out (settings: "
+         "scale, aspect, fullscreen, fps, presentation, mute, volume, speaker-filter, count, video-scale, "
+         "video-fps, video-format, capture-folder, autopilot)"},
+        {"Scale = 2\nheadless = yes\n",
+         " | warning: my.conf:1: unknown setting 'Scale', left out (settings: scale, aspect, "
          "fullscreen, fps, presentation, mute, volume, speaker-filter, count, video-scale, video-fps, "
-         "video-format, capture-folder, autopilot)"},
-        {"headless = yes\n",
-         "error: my.conf:1: unknown setting 'headless' (settings: scale, "
-         "aspect, fullscreen, fps, presentation, mute, volume, speaker-filter, count, video-scale, video-fps, "
-         "video-format, capture-folder, autopilot)"},
+         "video-format, capture-folder, autopilot) | warning: my.conf:2: unknown "
+         "setting 'headless', left out (settings: scale, aspect, fullscreen, fps, presentation, mute, volume, "
+         "speaker-filter, count, video-scale, video-fps, video-format, capture-folder, autopilot)"},
+        {"size = 2\nscale = 17\n",
+         "error: my.conf:2: bad value '17' for --scale: a whole number from 1 to 16, or auto"},
         {"= 4\n", "error: my.conf:1: no key before '='"},
         {"scale = 17\n",
          "error: my.conf:1: bad value '17' for --scale: a whole number from 1 to 16, or auto"},
@@ -160,6 +163,7 @@ TEST(SettingsFileTest, PrintConfigShowsEachSettingsOriginAndReadsBack) {
     WriteTextFile(path, r.out);
     const ProgramResult again = RunProgram({"--print-config"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.err, "");  // read back without a warning
     for (const char* line : {"scale = 1 ", "aspect = square ", "fullscreen = false ", "fps = 60 ",
                              "mute = true ", "count = 2900 "})
         EXPECT_NE(again.out.find(line), std::string::npos) << line << "in:\n" << again.out;
@@ -209,6 +213,46 @@ TEST(SettingsFileTest, ABadFileStopsAWindowRunButNotAHeadlessOne) {
     EXPECT_TRUE(scenario::IsRefusal(unreadable));
     EXPECT_EQ(unreadable.err.rfind("warpfield: cannot read settings " + path + ": ", 0), 0u)
         << unreadable.err;
+}
+
+// A key the program does not know (a newer release's, a slip) is one warning line naming the
+// file and the line; the run goes on with the rest of the file.
+TEST(SettingsFileTest, AnUnknownKeyIsAWarningAndTheRestIsRead) {
+    ScratchDir home;
+    ScopedEnv xdg("XDG_CONFIG_HOME", home.Path().c_str());
+    ASSERT_EQ(mkdir(home.Path("warpfield").c_str(), 0755), 0);
+    const std::string path = home.Path("warpfield/warpfield.conf");
+    WriteTextFile(path, "scale = 2\nvsync = on\nfps = 35\n");
+    const ProgramResult r = RunProgram({"--print-config"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "warpfield: " + path + ":2: unknown setting 'vsync', left out (settings: "
+                     "scale, aspect, fullscreen, fps, presentation, mute, volume, "
+                     "speaker-filter, count, video-scale, video-fps, video-format, "
+                     "capture-folder, autopilot)\n");
+    for (const char* line : {"scale = 2               # file, line 1\n",
+                             "fps = 35                # file, line 3\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "in:\n" << r.out;
+}
+
+// The README's sample of --print-config lists the settings the program prints, in its order.
+TEST(SettingsFileTest, TheReadmeListsEverySetting) {
+    const auto keys = [](const std::string& text, const std::string& indent) {
+        std::string out;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(indent, 0) != 0 || line.find(" = ") == std::string::npos) continue;
+            const std::string key = line.substr(indent.size(), line.find(" = ") - indent.size());
+            if (key.find_first_of(" #") == std::string::npos) out += key + " ";
+        }
+        return out;
+    };
+    const std::string readme = ReadTextFile(std::string(WARPFIELD_SOURCE_DIR) + "/README.md");
+    const size_t start = readme.find("    $ warpfield --print-config");
+    ASSERT_NE(start, std::string::npos);
+    const std::string sample = readme.substr(start, readme.find("\n\n", start) - start);
+    const std::string printed = keys(PrintSettings(SettingsFile{}, Options{}, Options{}), "");
+    EXPECT_NE(printed.find("speaker-filter count "), std::string::npos) << printed;
+    EXPECT_EQ(keys(sample, "    "), printed) << sample;
 }
 
 TEST(SettingsFileTest, LivesUnderTheXdgConfigHome) {

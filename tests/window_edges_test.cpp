@@ -22,6 +22,7 @@
 
 #include "host/sdl/window_layout.h"
 #include "host/sdl/window_messages.h"
+#include "host/sdl/window_text.h"
 
 namespace {
 
@@ -266,7 +267,8 @@ TEST_F(WindowEdgesTest, AWindowDestroyedFromOutsideEndsTheFlightCleanly) {
 // from the screen as F12 saves it, between black bars: at the size it opens with (each screen
 // column two, 4.8 rows a screen row), after a resize in mid-flight to 1000 x 750 (mixed columns
 // and rows) and after F11 (the display, 1280 x 1024). A window of another program over it and
-// gone again leaves nothing behind, though no pixel of the flight changes after it.
+// gone again leaves nothing behind, though no pixel of the flight changes after it; nor does
+// the list of keys (H), shown and taken away, which takes the start's hint with it.
 TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
     if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
     struct Case {
@@ -301,6 +303,9 @@ TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
             ASSERT_EQ(x_.SettledPlace(window).w, c.w);
         }
         ASSERT_TRUE(waitFor(265)) << c.w;  // standing still since frame 250
+        x_.Press(window, {XK_h});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        x_.Press(window, {XK_h});
         const Geometry at = x_.Place(window);
         x_.Destroy(x_.Cover(at.x + 100, at.y + 80, 500, 300));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -476,6 +481,56 @@ TEST_F(WindowEdgesTest, AShotThatCannotBeSavedSaysWhyOverThePicture) {
     EXPECT_EQ(r.err, "warpfield: cannot save the screenshot: " + home_.Path("Pictures/warpfield") +
                          ": Not a directory\n");
     EXPECT_EQ(ReadTextFile(home_.Path("Pictures")), "a file where the folder would be");
+}
+
+// The hint at the start and the list of keys (H) are drawn over the picture only: the window
+// shows their paper, a shot taken meanwhile and the trace do not. Pause and P each pause and
+// each resume, and none of these keys reaches the flight: the trace is that of the recorded
+// keys replayed without a window.
+TEST_F(WindowEdgesTest, HintAndKeyListOverThePictureAndPauseToggles) {
+    if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
+    scenario::Process run(InWindow({"--scale", "1", "--frames", "4000000000", "--trace",
+                                    dir_.Path("t"), "--record", dir_.Path("r")},
+                                   dir_.Path()));
+    Watchdog watchdog(run, std::chrono::seconds(60));
+    const Window window = x_.FindWindow();
+    ASSERT_NE(window, 0u);
+    const auto paper = [&] {
+        const std::vector<long> image = x_.Image(window, 640, 480);
+        return std::count(image.begin(), image.end(), kTextPaper & 0xFFFFFF);
+    };
+    // The hint: one line of text, shown for seconds, most of its panel paper.
+    const auto hintShown = [&] { return paper() > 5000; };
+    EXPECT_TRUE(scenario::WaitUntil(hintShown, std::chrono::seconds(3)));
+    EXPECT_LT(paper(), 40000);
+    x_.Press(window, {XK_h});  // the list, of every key, over the picture
+    EXPECT_TRUE(scenario::WaitUntil([&] { return paper() > 40000; }, std::chrono::seconds(5)));
+    x_.Press(window, {XK_F12});
+    ASSERT_TRUE(WaitForFile(Shot(1)));
+
+    using NamedKey = std::pair<KeySym, const char*>;
+    for (const auto& [key, name] : {NamedKey{XK_Pause, "Pause"}, NamedKey{XK_p, "P"}}) {
+        for (const char* title : {"warpfield (paused)", "warpfield"}) {
+            x_.Press(window, {key});
+            EXPECT_EQ(x_.WaitForTitle(window, title), title) << name;
+        }
+    }
+    x_.Press(window, {XK_h});  // the list goes, and the hint has gone with the first press
+    EXPECT_TRUE(scenario::WaitUntil([&] { return paper() == 0; }, std::chrono::seconds(5)));
+    x_.Press(window, {XK_Escape});
+    const ProgramResult r = run.Wait();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    const scenario::Picture shot = scenario::ReadPng(Shot(1));
+    ASSERT_EQ(shot.error, "");
+    int shotPaper = 0;
+    for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
+        shotPaper += shot.rgb[i] == 0x18 && shot.rgb[i + 1] == 0x10 && shot.rgb[i + 2] == 0x28;
+    EXPECT_EQ(shotPaper, 0);
+    const ProgramResult replay =
+        RunProgram({"--headless", "--script", dir_.Path("r"), "--trace", dir_.Path("headless")});
+    ASSERT_EQ(replay.exitCode, 0) << replay.err;
+    EXPECT_EQ(ReadTextFile(dir_.Path("headless")), ReadTextFile(dir_.Path("t")));
 }
 
 #endif  // WARPFIELD_TEST_X11

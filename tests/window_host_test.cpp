@@ -795,19 +795,33 @@ TEST(WindowFlightTest, DisplayPacingFallsBackOnTheTimer) {
 }
 
 // No video driver, or no display (where SDL would fall back on a driver that shows nothing):
-// the one line of a failed graphics start, nothing else, and exit code 1 (not a flight that
-// nobody sees, which --frames would end).
+// the line of a failed graphics start, then one line saying why and what to try, and exit
+// code 1 (not a flight that nobody sees, which --frames would end).
 TEST(WindowFlightTest, NoDisplayIsAGraphicsError) {
     if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
     ScratchDir dir;
     // Looking for a display starts the D-Bus library, which keeps an allocation to the end;
     // the sanitizer build's leak check is told so (other builds ignore the setting).
     WriteTextFile(dir.Path("leaks.supp"), "leak:libdbus-1.so\n");
-    const std::map<std::string, std::string> environments[] = {
-        {{"SDL_VIDEODRIVER", "no-such-driver"}},
-        {{"DISPLAY", ":4242"}, {"WAYLAND_DISPLAY", "warpfield-no-such-display"}},
+    struct Case {
+        std::map<std::string, std::string> env;
+        const char* why;  // the start of the reason, and how it ends
+        const char* tryThis;
     };
-    for (const auto& e : environments) {
+    const Case cases[] = {
+        {{{"SDL_VIDEODRIVER", "no-such-driver"}},
+         "the video driver SDL_VIDEODRIVER=no-such-driver gave none",
+         "; run with --headless, or unset SDL_VIDEODRIVER"},
+        {{{"DISPLAY", ":4242"}, {"WAYLAND_DISPLAY", "warpfield-no-such-display"}},
+         "cannot open the display DISPLAY=:4242 nor WAYLAND_DISPLAY=warpfield-no-such-display",
+         "; run with --headless, or set DISPLAY to a running display"},
+        {{{"DISPLAY", ":4242"}}, "cannot open the display DISPLAY=:4242",
+         "; run with --headless, or set DISPLAY to a running display"},
+        {{{"HOME", "/nonexistent"}}, "DISPLAY and WAYLAND_DISPLAY are not set",
+         "; run with --headless, or set DISPLAY"},
+    };
+    for (const Case& c : cases) {
+        const auto& e = c.env;
         std::map<std::string, std::string> environment = {
             {"LSAN_OPTIONS", "suppressions=leaks.supp:print_suppressions=0"},
             {"SDL_RENDER_DRIVER", "software"},
@@ -821,8 +835,46 @@ TEST(WindowFlightTest, NoDisplayIsAGraphicsError) {
                                   .err = scenario::Stream::Stdout()});
         const std::string shown = e.begin()->first + "=" + e.begin()->second;
         EXPECT_EQ(r.exitCode, 1) << shown;
-        EXPECT_EQ(r.out, "BGI Error: Graphics not initialized (use InitGraph)\n") << shown;
+        const std::string first = "BGI Error: Graphics not initialized (use InitGraph)\n";
+        const std::string second = "warpfield: no window: " + std::string(c.why);
+        ASSERT_EQ(r.out.substr(0, first.size() + second.size()), first + second) << shown;
+        const std::string ending = std::string(c.tryThis) + "\n";
+        ASSERT_GE(r.out.size(), ending.size()) << shown;
+        EXPECT_EQ(r.out.substr(r.out.size() - ending.size()), ending) << shown;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
     }
+    // Asked for no adapter, the run has no window to explain.
+    const scenario::ProgramResult none = scenario::RunProcess(
+        {.args = {"--adapter", "none", "--frames", "5"},
+         .env = {{"XDG_CONFIG_HOME", dir.Path()}},
+         .directory = dir.Path(),
+         .err = scenario::Stream::Stdout()});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.out, "BGI Error: Graphics not initialized (use InitGraph)\n");
+}
+
+// A window run started from a terminal names the first keys once on stderr; with stderr in a
+// file or a pipe, or headless, there is no such line.
+TEST(WindowFlightTest, NamesTheKeysOnATerminalOnly) {
+    if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
+    ScratchDir dir;
+    std::map<std::string, std::string> env = scenario::OffscreenWindow();
+    env["XDG_CONFIG_HOME"] = dir.Path();
+    const std::string line =
+        "warpfield: Esc quits, F11 full screen, F12 screenshot, Ctrl+F12 records, H lists the "
+        "keys\r\n";
+    const scenario::ProgramResult terminal = scenario::RunProcess(
+        {.args = {"--frames", "3", "--fps", "0"}, .env = env, .err = scenario::Stream::Terminal()});
+    EXPECT_EQ(terminal.exitCode, 0) << terminal.terminal;
+    EXPECT_EQ(terminal.terminal, line);
+    const scenario::ProgramResult file =
+        scenario::RunProcess({.args = {"--frames", "3", "--fps", "0"}, .env = env});
+    EXPECT_EQ(file.exitCode, 0) << file.err;
+    EXPECT_EQ(file.err, "");
+    const scenario::ProgramResult headless = scenario::RunProcess(
+        {.args = {"--headless", "--frames", "3"}, .env = env, .err = scenario::Stream::Terminal()});
+    EXPECT_EQ(headless.exitCode, 0) << headless.terminal;
+    EXPECT_EQ(headless.terminal, "");
 }
 
 #endif  // WARPFIELD_HAVE_SDL

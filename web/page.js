@@ -18,6 +18,8 @@
   const countField = $('count');
   const muteButton = $('mute');
   const pauseButton = $('pause');
+  const keysButton = $('keys-button');
+  const keyOverlay = $('key-overlay');
   const flyButton = $('fly');
   const pads = $('pads');
 
@@ -306,7 +308,20 @@
     return (n - 1) * 1000 / (last - first);
   }
 
-  // ---- the host's keys: screenshots and full screen -----------------------------------------
+  // ---- the host's keys: screenshots, full screen and the list of keys ----------------------
+
+  // H, or the Keys button: the key list beside the screen, over it, or taken away. It is the
+  // page's own: the flight's screen, its trace and the screenshots never hold it.
+  function toggleKeyList() {
+    if (!keyOverlay.firstChild) {
+      const list = $('key-list').cloneNode(true);
+      list.removeAttribute('id');
+      list.className = 'key-list';
+      keyOverlay.append(list);
+    }
+    keyOverlay.hidden = !keyOverlay.hidden;
+    keysButton.setAttribute('aria-pressed', String(!keyOverlay.hidden));
+  }
 
   // The window host's picture: each pixel 2 wide, the rows of the 4:3 picture 960 high picked
   // by nearest neighbour.
@@ -498,6 +513,7 @@
     if (e.code === 'F11' || (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')))
       return 'fullscreen';
     if (e.code === 'F12' || (e.code === 'PrintScreen' && !e.altKey)) return 'screenshot';
+    if (e.code === 'KeyH' && !e.ctrlKey && !e.altKey) return 'keys';
     return null;
   }
   function isFlightKey(e) {
@@ -506,6 +522,7 @@
     const code = /^Numpad[1-46-9]$/.test(e.code) && (kArrows.has(e.key) || kCursorBlock.has(e.key))
       ? e.key : e.code;
     if (code === 'ShiftLeft' || code === 'ShiftRight' || code === 'Pause') return true;
+    if (code === 'KeyP') return !e.ctrlKey && !e.altKey;  // the pause, without a Pause key
     if (code === 'ScrollLock') return e.ctrlKey;  // Ctrl+ScrollLock is Break
     if (e.altKey) return false;
     if (code === 'Space' || code === 'Escape' || kArrows.has(code)) return true;
@@ -525,6 +542,7 @@
       if (e.code === 'PrintScreen') printScreenDown = true;
       if (e.repeat) return;
       if (host === 'fullscreen') toggleFullScreen();
+      else if (host === 'keys') toggleKeyList();
       else saveScreen();
       return;
     }
@@ -579,6 +597,7 @@
   }
   control('fullscreen', toggleFullScreen);
   control('screenshot', saveScreen);
+  control('keys-button', toggleKeyList);
   control('pause', () => {
     if (runtimeReady) Module._WebPause(state.paused ? 0 : 1);
   });

@@ -18,6 +18,7 @@
 #include "host/sdl/window_clock.h"
 #include "host/sdl/window_edges.h"
 #include "host/sdl/window_gamepad.h"
+#include "host/sdl/window_failure.h"
 #include "host/sdl/window_input.h"
 #include "host/sdl/window_layout.h"
 #include "host/sdl/window_messages.h"
@@ -26,14 +27,24 @@
 #include "host/sdl/x11_window.h"
 #include "system/native_window.h"
 #include "host/sdl/window_state.h"
+#include "host/sdl/window_text.h"
 #include "system/process.h"
 
 namespace {
 
 
+// How long the hint stays over the picture after the window opens.
+constexpr int64_t kHintNs = 4'000'000'000;
+
 // The frame rate the timer keeps: that asked for, the tick for the display's own pace.
 int TimerFps(int fps) {
     return fps == kDisplayFps ? kTickRate : fps;
+}
+
+// Why SDL found no display to open a window on.
+std::string NoDisplay(const char* sdlError) {
+    return NoWindowReason(SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY"),
+                          SDL_getenv("SDL_VIDEODRIVER"), sdlError ? sdlError : "");
 }
 
 class WindowHost final : public Host {
@@ -46,6 +57,7 @@ public:
     ~WindowHost() override { Close(); }
 
     int16_t Open() override;
+    std::string NoScreenReason() const override { return noWindow_; }
     bool TakeTurn(uint32_t frame) override;
     void Close() override;
 
@@ -70,6 +82,8 @@ private:
     void ToggleRecording();
     void DrawPicture();
     void SitOutPause();
+    void ToggleKeyList();
+    void DrawPanels();
 
     WindowSettings settings_;
     bool sdlUp_ = false;
@@ -97,6 +111,17 @@ private:
     int pointerX_ = 0, pointerY_ = 0;  // where the pointer was when the screen saver began
 
     bool flew_ = false;  // a frame was shown: a run refused before its first keeps no place
+    std::string noWindow_;  // why the window did not open
+
+    // The text over the picture: the hint until hintUntil_ (0: gone), the key list while
+    // asked for; the panel drawn for one of them at the picture's place and size.
+    int64_t hintUntil_ = 0;
+    bool keyListShown_ = false;
+    TextPanel panel_;
+    const std::vector<std::string>* panelLines_ = nullptr;
+    std::vector<std::string> hintLines_;
+    PictureRect panelFor_;
+    uint64_t panelGeneration_ = 0;
     bool closed_ = false;
     bool paused_ = false;
     bool recording_ = false;
@@ -112,6 +137,10 @@ int16_t WindowHost::Open() {
     const int64_t now = NowNs();
     sound_.Start(now);
     pacer_.Start(now);
+    if (!settings_.hint.empty()) {
+        hintLines_ = {settings_.hint};
+        hintUntil_ = now + kHintNs;
+    }
     return settings_.adapter;
 }
 
@@ -123,7 +152,10 @@ bool WindowHost::OpenWindow() {
     {
         // The display libraries' own complaints when there is no display.
         platform::QuietStandardError quiet;
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            noWindow_ = NoDisplay(SDL_GetError());
+            return false;
+        }
     }
     sdlUp_ = true;
     gamepad_.Open();
@@ -132,8 +164,10 @@ bool WindowHost::OpenWindow() {
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
-        !(asked && SDL_strcasecmp(asked, driver) == 0))
+        !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+        noWindow_ = NoDisplay("");
         return false;
+    }
 
     if (settings_.drawInto || settings_.drawOnRoot) return OpenInForeignWindow();
 
@@ -164,11 +198,19 @@ bool WindowHost::OpenWindow() {
     }
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     window_ = SDL_CreateWindow(settings_.title.c_str(), x, y, width, height, flags);
-    if (!window_) return false;
+    if (!window_) {
+        noWindow_ = std::string("the window could not be made (") + SDL_GetError() +
+                    "); run with --headless";
+        return false;
+    }
     SDL_SetWindowMinimumSize(window_, 160, square ? 50 : 120);
     edges_.Watch(window_);
 
-    if (!CreatePicture(Plan())) return false;
+    if (!CreatePicture(Plan())) {
+        noWindow_ = std::string("nothing can draw in the window (") + SDL_GetError() +
+                    "); run with --headless";
+        return false;
+    }
 
     SDL_StopTextInput();  // keys are read as keys; no input method pops up
     if (fullscreen) ToggleFullScreen();
@@ -406,6 +448,7 @@ void WindowHost::Act(WindowAction action) {
         case WindowAction::kScreenshot: TakeScreenshot(); break;
         case WindowAction::kRecord: ToggleRecording(); break;
         case WindowAction::kPause: SetPaused(true); break;
+        case WindowAction::kKeyList: ToggleKeyList(); break;
         case WindowAction::kEndPause:
         case WindowAction::kBreak: SetPaused(false); break;
     }
@@ -441,6 +484,7 @@ void WindowHost::ToggleRecording() {
 void WindowHost::DrawPicture() {
     if (messages_.Changed(NowNs())) picture_.RedrawWhole();
     picture_.Draw();
+    DrawPanels();
     picture_.DrawOver(messages_.Over(picture_.Shown()));
 }
 
@@ -455,6 +499,40 @@ void WindowHost::ShowTitle() {
     const char* state = recording_ ? (paused_ ? " (paused, recording)" : " (recording)")
                                    : (paused_ ? " (paused)" : "");
     SDL_SetWindowTitle(window_, (settings_.title + state).c_str());
+}
+
+// H: the list of keys over the picture, or taken away; the hint goes with the first press.
+void WindowHost::ToggleKeyList() {
+    if (settings_.keyList.empty()) return;
+    keyListShown_ = !keyListShown_;
+    hintUntil_ = 0;
+    picture_.RedrawWhole();  // what the panel covered is shown again
+}
+
+// The hint or the key list over the picture as drawn, centred across it: the list in the
+// middle, the hint a quarter up from the bottom. Each at the largest whole scale of its font
+// that fits, up to one font pixel a 240th of the picture's height.
+void WindowHost::DrawPanels() {
+    if (hintUntil_ && NowNs() >= hintUntil_) {
+        hintUntil_ = 0;
+        picture_.RedrawWhole();
+    }
+    const std::vector<std::string>* lines =
+        keyListShown_ ? &settings_.keyList : hintUntil_ ? &hintLines_ : nullptr;
+    if (!lines) return;
+    const PictureRect pic = picture_.Shown();
+    if (pic.w <= 0 || pic.h <= 0) return;
+    if (lines != panelLines_ || !(pic == panelFor_)) {
+        const int scale = TextScaleToFit(*lines, pic.w, pic.h, std::max(1, pic.h / 240));
+        panel_ = DrawTextPanel(*lines, std::max(scale, 1));
+        panelLines_ = lines;
+        panelFor_ = pic;
+        ++panelGeneration_;
+    }
+    const int x = pic.x + (pic.w - panel_.width) / 2;
+    const int y = lines == &hintLines_ ? pic.y + pic.h * 3 / 4 - panel_.height / 2
+                                       : pic.y + (pic.h - panel_.height) / 2;
+    picture_.DrawPanel(panel_, x, y, panelGeneration_);
 }
 
 // The Pause key stops the machine until the next key; the speaker sounds on meanwhile. A

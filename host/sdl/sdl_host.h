@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/clock.h"
 #include "host/host.h"
@@ -40,6 +41,10 @@ struct WindowSettings {
     // Asked at each frame while recording: false once the recording has stopped by itself (a
     // failed write), *message then saying why.
     bool (*recordingGoesOn)(std::string* message) = nullptr;
+    // Shown over the picture, never in the flight's screen: the hint for the first seconds,
+    // and on H (or taken away) the list of keys, a line each. Empty: none.
+    std::string hint;
+    std::vector<std::string> keyList;
     // When given, what the sound card was given (48 kHz mono samples) is kept and handed over
     // at the end, to measure the playback; how it went is then reported on stderr.
     void (*soundPlayed)(const int16_t* samples, size_t count) = nullptr;

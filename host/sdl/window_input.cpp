@@ -49,7 +49,8 @@ WindowAction WindowInput::TakePress(PcKey pcKey, uint8_t modifiers, bool first, 
         case PcKeyKind::Screenshot: return once(WindowAction::kScreenshot);
         case PcKeyKind::Record: return once(WindowAction::kRecord);
         case PcKeyKind::Break: RequestBreak(); return WindowAction::kBreak;
-        case PcKeyKind::Pause: return once(WindowAction::kPause);
+        case PcKeyKind::Pause: return once(paused ? WindowAction::kEndPause : WindowAction::kPause);
+        case PcKeyKind::KeyList: return once(WindowAction::kKeyList);
         default: break;
     }
     if (paused)  // the key that ends a pause is swallowed, as the BIOS did

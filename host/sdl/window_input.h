@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's keys and events: the flight's keys and Shift state into the keyboard, Ctrl-Break,
-// and the window's own keys (F11, F12, Ctrl+F12, Pause) and events as what the window is to do.
+// and the window's own keys (F11, F12, Ctrl+F12, Pause or P, H) and events as what the window is to do.
 #pragma once
 
 #include <SDL.h>
@@ -17,8 +17,9 @@ enum class WindowAction {
     kFullScreen,   // F11, Alt+Enter
     kScreenshot,   // F12, PrintScreen
     kRecord,       // Ctrl+F12
-    kPause,        // Pause
-    kEndPause,     // the key that ends a pause, swallowed
+    kPause,        // Pause, P
+    kEndPause,     // the key that ends a pause (Pause and P among them), swallowed
+    kKeyList,      // H: the list of keys shown or taken away
     kBreak,        // Ctrl-Break: already asked of the flight; a pause ends with it
 };
 

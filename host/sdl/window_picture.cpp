@@ -97,6 +97,8 @@ bool WindowPicture::CreateScreenTexture() {
 }
 
 void WindowPicture::DeviceReset() {
+    if (panelTexture_) SDL_DestroyTexture(panelTexture_);  // its pixels went with the device
+    panelTexture_ = nullptr;
     if (renderer_) CreateScreenTexture();
 }
 
@@ -280,6 +282,40 @@ void WindowPicture::DrawPauseMark() {
     SDL_RenderFillRects(renderer_, bars, 2);
 }
 
+// Drawn over the picture after it, as the pause mark is: the flight's screen never holds it.
+void WindowPicture::DrawPanel(const TextPanel& panel, int x, int y, uint64_t generation) {
+    if (panel.width <= 0 || panel.height <= 0) return;
+    const int pitch = panel.width * 4;
+    if (onSurface_) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface || !surface->pixels) return;
+        const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+        const int x1 = std::min(x + panel.width, surface->w);
+        const int y1 = std::min(y + panel.height, surface->h);
+        if (x1 <= x0 || y1 <= y0) return;
+        const uint32_t* from = panel.pixels.data() + static_cast<ptrdiff_t>(y0 - y) * panel.width +
+                               (x0 - x);
+        SDL_ConvertPixels(x1 - x0, y1 - y0, SDL_PIXELFORMAT_ARGB8888, from, pitch,
+                          surface->format->format,
+                          static_cast<uint8_t*>(surface->pixels) +
+                              static_cast<ptrdiff_t>(y0) * surface->pitch +
+                              x0 * surface->format->BytesPerPixel,
+                          surface->pitch);
+        if (!showWhole_) showRects_.push_back({x0, y0, x1 - x0, y1 - y0});
+        return;
+    }
+    if (!panelTexture_ || generation != panelGeneration_) {
+        if (panelTexture_) SDL_DestroyTexture(panelTexture_);
+        panelTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_STATIC, panel.width, panel.height);
+        if (!panelTexture_) return;
+        SDL_UpdateTexture(panelTexture_, nullptr, panel.pixels.data(), pitch);
+        panelGeneration_ = generation;
+    }
+    const SDL_Rect dest{x, y, panel.width, panel.height};
+    SDL_RenderCopy(renderer_, panelTexture_, nullptr, &dest);
+}
+
 void WindowPicture::DrawOver(const std::vector<OverlayRect>& rects) {
     if (rects.empty()) return;
     if (onSurface_) {
@@ -310,6 +346,7 @@ void WindowPicture::DrawOver(const std::vector<OverlayRect>& rects) {
 }
 
 void WindowPicture::Destroy() {
+    if (panelTexture_) SDL_DestroyTexture(panelTexture_);
     if (sharpTexture_) SDL_DestroyTexture(sharpTexture_);
     if (screenTexture_) SDL_DestroyTexture(screenTexture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -320,7 +357,7 @@ void WindowPicture::Destroy() {
 }
 
 void WindowPicture::LetGo() {
-    sharpTexture_ = screenTexture_ = nullptr;
+    sharpTexture_ = screenTexture_ = panelTexture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
     onSurface_ = false;

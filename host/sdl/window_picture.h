@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's picture: the flight's screen drawn by the renderer (the GPU path) or by the CPU
-// into the window's surface, the pause mark over it, and the frame shown.
+// into the window's surface, the pause mark and panels of text over it, and the frame shown.
 #pragma once
 
 #include <SDL.h>
@@ -10,6 +10,7 @@
 
 #include "picture/screen_changes.h"
 #include "host/sdl/window_layout.h"
+#include "host/sdl/window_text.h"
 #include "host/sdl/window_messages.h"
 #include "picture/sharp_picture.h"
 
@@ -30,6 +31,9 @@ public:
     void Draw();
     // The pause mark, over what Draw drew.
     void DrawPauseMark();
+    // A panel of text at x, y of the window's pixels, over what Draw drew. generation names
+    // the panel's content: the same one again is drawn from what was kept of it.
+    void DrawPanel(const TextPanel& panel, int x, int y, uint64_t generation);
     // Rectangles of one colour each over what Draw drew: the messages and the REC mark.
     void DrawOver(const std::vector<OverlayRect>& rects);
     // Shows what was drawn.
@@ -60,6 +64,8 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* screenTexture_ = nullptr;  // 640 x 200, the palette applied
     SDL_Texture* sharpTexture_ = nullptr;   // the screen in whole-number blocks
+    SDL_Texture* panelTexture_ = nullptr;   // the last panel of text drawn
+    uint64_t panelGeneration_ = 0;
     ScreenChanges uploaded_;                // what the screen texture holds
     int sharpWidth_ = 0, sharpHeight_ = 0;
     bool canTarget_ = false;

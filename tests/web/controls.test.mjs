@@ -70,6 +70,35 @@ describe('the controls act, say what they do, and give the keys back to the flig
     assert.ok(await framesIn(page, 300) > 5, 'a key did not end the pause');
   });
 
+  test('P pauses and goes on as Pause does; H and Keys show the key list over the screen only', async () => {
+    for (const pressed of ['true', 'false']) {
+      await page.keyboard.press('KeyP');
+      await page.waitForFunction(p => document.getElementById('pause').getAttribute('aria-pressed') === p,
+                                 pressed);
+    }
+    const before = await page.evaluate(() => window.warpfieldTrace.length);
+    const overlay = () => page.evaluate(() => {
+      const o = document.getElementById('key-overlay');
+      return { shown: !o.hidden && o.getBoundingClientRect().width > 0,
+               items: o.querySelector('dl')?.innerHTML ?? '',
+               pressed: document.getElementById('keys-button').getAttribute('aria-pressed') };
+    });
+    const list = await page.evaluate(() => document.getElementById('key-list').innerHTML);
+    assert.match(list, /<dt>H<\/dt><dd>list the keys over the picture<\/dd>/);
+    assert.match(list, /<dt>Pause or P<\/dt>/);
+    await page.keyboard.press('KeyH');
+    assert.deepEqual(await overlay(), { shown: true, items: list, pressed: 'true' });
+    await page.click('#keys-button');
+    assert.deepEqual(await overlay(), { shown: false, items: list, pressed: 'false' });
+    await page.click('#keys-button');
+    assert.equal((await overlay()).shown, true);
+    assert.equal(await focused(page), 'screen');
+    assert.ok(await framesIn(page, 300) > 5, 'the list held the flight');  // it flies beneath
+    await page.keyboard.press('KeyH');
+    assert.equal((await overlay()).shown, false);
+    assert.ok(await page.evaluate(() => window.warpfieldTrace.length) > before);
+  });
+
   test('Screenshot saves what the screen shows, and Full screen takes the screen area there', async () => {
     await page.click('#pause');  // a still screen to compare with
     const screen = await page.evaluate(() => window.warpfield.screenPixels());

@@ -166,6 +166,7 @@ describe('a flight flown with real keys', () => {
       ['F1', true], ['F5', true], ['F10', true], ['Space', true],
       ['ArrowDown', true], ['PageUp', true], ['Home', true], ['End', true],
       ['Control+ArrowLeft', true], ['Control+ArrowUp', true], ['Pause', true], ['KeyA', false],
+      ['KeyP', true], ['KeyP', true], ['KeyH', true], ['KeyH', true],
       ['F11', true], ['F11', true], ['Alt+Enter', true], ['Alt+Enter', true],
       ['F12', true], ['PrintScreen', true],
       ['Control+Minus', false], ['Control+Equal', false], ['Control+KeyL', false],
