@@ -60,10 +60,11 @@ public:
     bool CanPressKeys() const { return xtst_ != nullptr; }
     const std::string& Name() const { return name_; }
 
-    // The top-level window titled warpfield, or 0 after 10 s without one.
-    Window FindWindow() {
+    // The top-level window with the title (warpfield's own by default), or 0 after 10 s
+    // without one.
+    Window FindWindow(const char* title = "warpfield") {
         for (int i = 0; i < 1000; ++i) {
-            if (const Window found = Titled(DefaultRootWindow(display_), "warpfield", 2))
+            if (const Window found = Titled(DefaultRootWindow(display_), title, 2))
                 return found;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
