@@ -74,6 +74,7 @@
       refuse('autopilot', text, 'a seed from 0 to 18446744073709551615, or yes or no');
     return '';
   }
+  const linkSeed = autopilotParam();
   const settings = {
     mute: muteParam(),
     fps: whole('fps', kPaceDefault, 0, 1000, 'a whole number from 0 to 1000'),  // 0: unpaced
@@ -83,7 +84,7 @@
     // the flight ends after this frame, as --frames; without it no end
     frames: whole('frames', 0, 1, 4294967295, 'a whole number of frames, 1 or more'),
     trace: params.has('script') || params.has('frames') || params.get('trace') === '1',
-    autopilot: autopilotParam(),
+    autopilot: params.has('script') ? '' : linkSeed,  // a script gives the keys
   };
   const scriptUrl = params.get('script') || '';
   countField.value = params.get('count') || '';
@@ -589,6 +590,7 @@
   }
   autopilotButton.setAttribute('aria-pressed', String(state.autopilot !== ''));
   control('autopilot', () => {
+    if (scriptUrl) return;  // a script gives the keys
     if (state.autopilot === '') lastSeed = state.autopilot = lastSeed || newSeed();
     else state.autopilot = '';
     if (runtimeReady) Module._WebAutopilot(state.autopilot !== '' ? 1 : 0);
