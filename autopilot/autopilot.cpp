@@ -49,6 +49,7 @@ uint64_t AutopilotRandom::Next() {
 }
 
 uint32_t AutopilotRandom::Between(uint32_t lo, uint32_t hi) {
+    if (hi <= lo) return lo;
     const uint64_t span = uint64_t{hi} - lo + 1;
     return lo + static_cast<uint32_t>(Next() % span);
 }

@@ -39,7 +39,7 @@ class AutopilotRandom {
 public:
     explicit AutopilotRandom(uint64_t seed) : state_(seed) {}
     uint64_t Next();
-    // A whole number from lo to hi, both included (lo <= hi).
+    // A whole number from lo to hi, both included; lo when hi is not above it.
     uint32_t Between(uint32_t lo, uint32_t hi);
 
 private:

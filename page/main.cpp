@@ -2,6 +2,7 @@
 // The page's entry point: its settings, the script and the trace, then one flight after another,
 // a frame at a time on the page's calls of WebTurn.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "dos/console.h"
@@ -15,7 +16,9 @@
 #include "host/web/page.h"
 #include "host/web/web_host.h"
 #include "output/trace.h"
+#include "program/autopilot_run.h"
 #include "program/frame_end.h"
+#include "program/options.h"
 #include "program/reset.h"
 #include "program/script.h"
 
@@ -35,6 +38,19 @@ enum class Stage {
 Stage stage = Stage::None;
 uint32_t frameEnding = 0;  // the frame whose end waits for its rest
 bool flown = false;        // a frame flown since the set-up (frame 0's end ignores Esc)
+std::optional<Autopilot> autopilot;  // the Autopilot button's, or ?autopilot=SEED's
+
+// The seed the page gives, when its autopilot is on.
+std::optional<uint64_t> AutopilotSeed() {
+    uint64_t seed = 0;
+    if (!ParseSeed(ReadPageText(PageText::AutopilotSeed), seed)) return std::nullopt;
+    return seed;
+}
+
+void HandedBack() {
+    autopilot.reset();
+    TellAutopilotHandedBack();
+}
 
 // The frame end's first part, before the page's turn: the trace line of the frame goes to the
 // page, then the screen and the sound. The rest, ProgramFrameEnd (where the program's own
@@ -65,11 +81,19 @@ void StartFlight() {
     SetHost(host.get());
     SetInstalledAdapter(host->Open());
     // No snapshot writer: the page writes no files, snapshots are the headless run's.
-    InstallFrameEnd({settings.frames, scripted ? &script : nullptr});
+    FrameEndSettings frameEnd{settings.frames, scripted ? &script : nullptr};
+    frameEnd.handedBack = HandedBack;
+    InstallFrameEnd(frameEnd);
     SetFrameEndHandler(PageFrameEnd);
 
     StartGraphics();
     SetUpFlight();
+    // Each flight of the page's autopilot is the seed's flight from its start, as --autopilot.
+    autopilot.reset();
+    if (const std::optional<uint64_t> seed = AutopilotSeed(); seed && !scripted) {
+        autopilot.emplace(StartAutopilot(*seed, flight.starCount));
+        SetAutopilot(&*autopilot);
+    }
     flown = false;
     EndFrame();  // frame 0: the state after set-up
     ScheduleTurn(host->WaitMs());
@@ -106,6 +130,19 @@ extern "C" void WebTurn() {  // exported by the link (page/CMakeLists.txt)
     }
     stage = Stage::Ended;
     ShowFlightEnded(quit ? 1 : 2, FrameNumber() - 1);
+}
+
+// The Autopilot button: on, the seed the page gives takes the flight up where it stands; off,
+// the person has it. Between two turns, so the next frame's keys come from whichever it is.
+extern "C" void WebAutopilot(int on) {  // exported by the link (page/CMakeLists.txt)
+    if (stage != Stage::FrameEnd || scripted) return;
+    SetAutopilot(nullptr);
+    autopilot.reset();
+    if (!on) return;
+    if (const std::optional<uint64_t> seed = AutopilotSeed()) {
+        autopilot.emplace(StartAutopilotNow(*seed, frameEnding));
+        SetAutopilot(&*autopilot);
+    }
 }
 
 int main() {

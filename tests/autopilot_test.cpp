@@ -188,6 +188,25 @@ TEST_F(AutopilotFlight, ShowsEveryPartOfTheFlightWithinTenMinutes) {
     }
 }
 
+// The plan over many seeds and the extreme counts: its first tour ends within ten minutes, and
+// it presses only keys a person flying would (never Esc, Space or the star-count keys).
+TEST(AutopilotPlan, EveryTourFitsTenMinutesAndNoKeyEndsTheFlightOrChangesTheCount) {
+    const AutopilotKey never[] = {{false, 27}, {false, ' '}, {true, 0x42}, {true, 0x43}};
+    for (const int count : {5, 185, 2900}) {
+        for (uint64_t seed = 0; seed < 40; ++seed) {
+            SCOPED_TRACE("count " + std::to_string(count) + ", seed " + std::to_string(seed));
+            Autopilot plan = StartAutopilot(seed * 0x9E3779B97F4A7C15ull, count);
+            ASSERT_LE(plan.TourEnd(), kTourFrames);
+            for (uint32_t frame = 1; frame <= kTenMinutes; ++frame) {
+                const AutopilotFrame f = plan.Next();
+                ASSERT_LE(f.keys.size(), 1u) << "frame " << frame;
+                for (const AutopilotKey& key : f.keys)
+                    for (const AutopilotKey& bad : never) ASSERT_FALSE(key == bad) << frame;
+            }
+        }
+    }
+}
+
 // --- the hand-back, in process -------------------------------------------------------------
 
 // A person at the keyboard: at one frame's turn a key, or a Shift key held from then on.

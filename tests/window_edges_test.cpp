@@ -533,4 +533,49 @@ TEST_F(WindowEdgesTest, HintAndKeyListOverThePictureAndPauseToggles) {
     EXPECT_EQ(ReadTextFile(dir_.Path("headless")), ReadTextFile(dir_.Path("t")));
 }
 
+// The autopilot flies the window (its seed in the title) until a key of the person's: from that
+// frame on the autopilot presses nothing more, and what was flown is its flight up to there.
+TEST_F(WindowEdgesTest, APersonsKeyTakesTheFlightBackFromTheAutopilot) {
+    if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
+    scenario::Process run(InWindow({"--scale", "1", "--fps", "0", "--autopilot=5", "--trace",
+                                    dir_.Path("t"), "--record", dir_.Path("r")},
+                                   dir_.Path()));
+    Watchdog watchdog(run, std::chrono::seconds(30));
+    const Window window = x_.FindWindow("warpfield - autopilot 5");
+    ASSERT_NE(window, 0u) << "no window titled with the autopilot's seed";
+    // Unpaced, the autopilot has flown well past its first keys by then.
+    ASSERT_TRUE(scenario::WaitUntil(
+        [&] { return ReadTextFile(dir_.Path("r")).find(" key ") != std::string::npos; }));
+    x_.Press(window, {XK_x});  // a key the autopilot never presses, and the flight ignores
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x_.Press(window, {XK_Escape});
+    const ProgramResult r = run.Wait();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    // The record: the autopilot's keys and Shift changes, the person's x, then only what the
+    // person did (the autopilot's Shift let go, if it held one): the Esc.
+    std::istringstream record(ReadTextFile(dir_.Path("r")));
+    uint32_t personFrame = 0;
+    std::vector<std::string> after;
+    for (std::string line; std::getline(record, line);) {
+        if (personFrame) after.push_back(line.substr(line.find(' ') + 1));
+        if (!personFrame && line.ends_with(" key char:120")) personFrame = std::stoul(line);
+    }
+    ASSERT_GT(personFrame, 1u) << ReadTextFile(dir_.Path("r"));
+    if (!after.empty() && after[0] == "shift none") after.erase(after.begin());
+    EXPECT_EQ(after, std::vector<std::string>{"key Esc"}) << "after the person's key, frame "
+                                                             << personFrame;
+
+    // Up to the frame before the person's key, the window flew the autopilot's flight.
+    const std::string last = std::to_string(personFrame - 1);
+    const ProgramResult headless = RunProgram({"--headless", "--autopilot=5", "--frames", last,
+                                               "--trace", dir_.Path("headless")});
+    ASSERT_EQ(headless.exitCode, 0) << headless.err;
+    const std::string flown = ReadTextFile(dir_.Path("t"));
+    const std::string planned = ReadTextFile(dir_.Path("headless"));
+    ASSERT_FALSE(planned.empty());
+    EXPECT_TRUE(flown.compare(0, planned.size(), planned) == 0)
+        << "the window did not fly the autopilot's flight";
+}
+
 #endif  // WARPFIELD_TEST_X11

@@ -20,6 +20,7 @@
   const pauseButton = $('pause');
   const keysButton = $('keys-button');
   const keyOverlay = $('key-overlay');
+  const autopilotButton = $('autopilot');
   const flyButton = $('fly');
   const pads = $('pads');
 
@@ -60,6 +61,23 @@
       refuse('mute', text, '1 or 0, yes or no, true or false, on or off');
     return false;
   }
+  // ?autopilot=SEED as --autopilot takes it: a seed from 0 to 2^64 - 1, or yes (a new seed)
+  // or no. The seed, as text, when it is on; '' when off.
+  const kSeedMost = 18446744073709551615n;
+  const newSeed = () => {
+    const words = crypto.getRandomValues(new Uint32Array(2));
+    return String(((BigInt(words[0]) << 32n) | BigInt(words[1])) % 1000000000n);
+  };
+  function autopilotParam() {
+    if (!params.has('autopilot')) return '';
+    const text = params.get('autopilot');
+    if (/^[0-9]{1,20}$/.test(text) && BigInt(text) <= kSeedMost) return String(BigInt(text));
+    if (['yes', 'true', 'on'].includes(text)) return newSeed();
+    if (!['no', 'false', 'off'].includes(text))
+      refuse('autopilot', text, 'a seed from 0 to 18446744073709551615, or yes or no');
+    return '';
+  }
+  const linkSeed = autopilotParam();
   const settings = {
     mute: muteParam(),
     fps: whole('fps', kPaceDefault, 0, 1000, 'a whole number from 0 to 1000'),  // 0: unpaced
@@ -69,6 +87,7 @@
     // the flight ends after this frame, as --frames; without it no end
     frames: whole('frames', 0, 1, 4294967295, 'a whole number of frames, 1 or more'),
     trace: params.has('script') || params.has('frames') || params.get('trace') === '1',
+    autopilot: params.has('script') ? '' : linkSeed,  // a script gives the keys
   };
   const scriptUrl = params.get('script') || '';
   countField.value = params.get('count') || '';
@@ -88,6 +107,8 @@
     else query.delete('volume');
     if (!settings.filter) query.set('filter', 'off');
     else query.delete('filter');
+    if (state.autopilot !== '') query.set('autopilot', state.autopilot);
+    else query.delete('autopilot');
     url.hash = '';
     return url.href;
   }
@@ -106,6 +127,7 @@
     running: false,    // a flight is on the screen
     ended: null,       // 'esc', 'end' or 'exit' once a flight has ended
     paused: false,
+    autopilot: settings.autopilot,  // the autopilot's seed while it flies, else ''
     firstFrameMs: null,
     audio: { state: 'off', ready: false, rate: 0, peak: 0, frames: 0, underruns: 0 },
     fps() { return framesPerSecond(); },
@@ -601,6 +623,22 @@
   control('pause', () => {
     if (runtimeReady) Module._WebPause(state.paused ? 0 : 1);
   });
+  // The autopilot: on, it takes the flight up where it stands (the link's seed, or a new one);
+  // off, or at a key of the person's, the flight is theirs.
+  let lastSeed = settings.autopilot;
+  function showAutopilot() {
+    autopilotButton.setAttribute('aria-pressed', String(state.autopilot !== ''));
+    keepLink();
+  }
+  autopilotButton.setAttribute('aria-pressed', String(state.autopilot !== ''));
+  control('autopilot', () => {
+    if (scriptUrl) return;  // a script gives the keys
+    if (state.autopilot === '') lastSeed = state.autopilot = lastSeed || newSeed();
+    else state.autopilot = '';
+    if (runtimeReady) Module._WebAutopilot(state.autopilot !== '' ? 1 : 0);
+    showAutopilot();
+    if (state.autopilot !== '') note(`Autopilot, seed ${state.autopilot}: a key of yours takes the flight back.`);
+  });
   control('mute', () => {
     audio.setMuted(!audio.muted);
     keepLink();
@@ -783,7 +821,14 @@
   window.addEventListener('error', e => { if (isExit(e.error)) e.preventDefault(); });
   window.Module = {
     wfSettings: settings,
-    wfText(which) { return which === 0 ? countField.value : which === 1 ? scriptText : scriptUrl; },
+    wfText(which) {
+      return [countField.value, scriptText, scriptUrl, state.autopilot][which] ?? '';
+    },
+    wfAutopilotHandedBack() {
+      state.autopilot = '';
+      showAutopilot();
+      note('You have the flight.');
+    },
     wfPresent: present,
     wfSound(pointer, count, stride, frameSteps, bells, bellCount) {
       audio.frame(pointer, count, stride, frameSteps, bells, bellCount);

@@ -16,6 +16,7 @@ EM_JS(void, web_error, (const char* line), { Module.wfError(UTF8ToString(line));
 EM_JS(void, web_exited, (int code), { Module.wfExited(code); });
 EM_JS(void, web_flight_ended, (int how, unsigned last), { Module.wfFlightEnded(how, last); });
 EM_JS(void, web_schedule_turn, (double ms), { Module.wfScheduleTurn(ms); });
+EM_JS(void, web_autopilot_handed_back, (), { Module.wfAutopilotHandedBack(); });
 
 PageSettings ReadPageSettings() {
     return {web_fps(), web_frames(), web_tracing() != 0};
@@ -36,3 +37,4 @@ void ShowPageError(const char* line) { web_error(line); }
 void TellPageExited(int code) { web_exited(code); }
 void ShowFlightEnded(int how, unsigned last) { web_flight_ended(how, last); }
 void ScheduleTurn(double ms) { web_schedule_turn(ms); }
+void TellAutopilotHandedBack() { web_autopilot_handed_back(); }

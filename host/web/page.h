@@ -14,8 +14,9 @@ struct PageSettings {
 };
 PageSettings ReadPageSettings();
 
-// The page's texts: the star-count field, the script (empty when there is none), its URL.
-enum class PageText { StarCount = 0, Script = 1, ScriptUrl = 2 };
+// The page's texts: the star-count field, the script (empty when there is none), its URL, the
+// autopilot's seed (empty when it is off).
+enum class PageText { StarCount = 0, Script = 1, ScriptUrl = 2, AutopilotSeed = 3 };
 std::string ReadPageText(PageText which);
 
 // One trace line, without its line end.
@@ -30,3 +31,5 @@ void ShowFlightEnded(int how, unsigned last);
 // The page's next call of WebTurn, after this many milliseconds (0: after the page's events
 // waiting now, without the timers' floor).
 void ScheduleTurn(double ms);
+// A person's key took the flight back from the autopilot.
+void TellAutopilotHandedBack();

@@ -41,7 +41,8 @@ describe('the controls act, say what they do, and give the keys back to the flig
   });
 
   test('each control is a button or a field whose name says what it does', async () => {
-    for (const name of ['Full screen', 'Screenshot', 'Pause', 'Mute', 'Restart', 'Copy link']) {
+    for (const name of ['Full screen', 'Screenshot', 'Pause', 'Mute', 'Autopilot', 'Restart',
+                        'Copy link']) {
       const button = page.getByRole('button', { name, exact: true });
       assert.equal(await button.count(), 1, name);
       assert.ok(await button.isVisible(), `${name} is not shown`);
@@ -51,7 +52,7 @@ describe('the controls act, say what they do, and give the keys back to the flig
     assert.equal(await volume.getAttribute('id'), 'volume');
     assert.ok(await volume.isVisible(), 'Volume is not shown');
     assert.equal(await volume.inputValue(), '75');
-    for (const id of ['pause', 'mute'])
+    for (const id of ['pause', 'mute', 'autopilot'])
       assert.equal(await page.getAttribute(`#${id}`, 'aria-pressed'), 'false', id);
   });
 

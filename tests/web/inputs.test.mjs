@@ -33,6 +33,8 @@ describe('the link\'s values follow their options\' rules', () => {
     ['?filter=of', "bad value 'of' for filter: on or off"],
     ['?mute=', "bad value '' for mute: 1 or 0, yes or no, true or false, on or off"],
     ['?fps=7%1b%5b2J', "bad value '7\\x1b[2J' for fps: a whole number from 0 to 1000"],
+    ['?autopilot=18446744073709551616',
+     "bad value '18446744073709551616' for autopilot: a seed from 0 to 18446744073709551615, or yes or no"],
   ];
   for (const [query, line] of refused) {
     test(`${query} is refused with one line`, async () => {

@@ -89,6 +89,47 @@ describe('a scripted flight in the page is the native headless flight', () => {
   }
 });
 
+describe('the autopilot in the page', () => {
+  test('?autopilot=SEED flies the native autopilot\'s flight, frame for frame', async () => {
+    const seed = '20270102', last = 6000;
+    const native = runNative(null, [`--autopilot=${seed}`, '--frames', String(last)]);
+    fs.rmSync(native.dir, { recursive: true, force: true });
+    const page = await openPage(`?autopilot=${seed}&fps=0&frames=${last}`);
+    assert.equal(await page.getAttribute('#autopilot', 'aria-pressed'), 'true');
+    await page.waitForFunction(() => window.warpfield.ended === 'end', null, { timeout: 60000 });
+    const lines = await page.evaluate(() => window.warpfieldTrace);
+    for (let i = 0; i < Math.min(lines.length, native.lines.length); ++i)
+      if (lines[i] !== native.lines[i])
+        assert.fail(`frame ${i}: ${traceDifference(lines[i], native.lines[i])}`);
+    assert.equal(lines.length, last + 1, 'frames traced');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('the Autopilot button takes the flight up, and a key of the person\'s takes it back', async () => {
+    const page = await openPage('?trace=1');
+    await page.click('#screen');
+    await afterCredits(page);
+    await page.click('#autopilot');
+    assert.equal(await page.getAttribute('#autopilot', 'aria-pressed'), 'true');
+    const seed = await page.evaluate(() => window.warpfield.autopilot);
+    assert.match(seed, /^[0-9]+$/);
+    assert.equal(new URL(page.url()).searchParams.get('autopilot'), seed, 'the link has the seed');
+    await frames(page, 5);
+    const before = await lastLine(page);
+    await page.keyboard.press('ArrowUp');
+    await page.waitForFunction(() =>
+      document.getElementById('autopilot').getAttribute('aria-pressed') === 'false');
+    await frames(page, 3);
+    // The key did what it does: one step up (the autopilot waits a while before its first).
+    assert.ok((await lastLine(page)).viewY > before.viewY, 'the Up key steered');
+    assert.equal(await page.evaluate(() => window.warpfield.autopilot), '');
+    assert.equal(new URL(page.url()).searchParams.has('autopilot'), false);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+});
+
 describe('a flight flown with real keys', () => {
   let page, palette;
   // Field f of the panel: its digits stand at x = 100 f + 40 in the top rows.
