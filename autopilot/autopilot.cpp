@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The autopilot's plan: phases drawn from the seed, laid out as keys and Shift changes by frame.
 #include "autopilot/autopilot.h"
 

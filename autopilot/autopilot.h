@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The autopilot: a flight flown by its own keys, from a plan drawn out of a seed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's pacing: how evenly frames follow each other in each presentation, flown in SDL's
 // offscreen window with the display's refresh rate given (its blank kept by the timer).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The gamepad's one table (which key each button, the d-pad and the stick stand for) and a pad's state.
 #pragma once
 

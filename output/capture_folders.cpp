@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The captures' folders: the XDG user folders read from the environment and user-dirs.dirs.
 #include "output/capture_folders.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the window's captures go: the user's pictures and videos folders (the XDG user folders on
 // POSIX systems, the known folders on Windows) with a warpfield folder in each, or a folder set.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The autopilot in the program: a new seed, and the plan as the lines of a script.
 #include "program/autopilot_run.h"
 

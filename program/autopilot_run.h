@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The autopilot in the program: its seed, and its plan written out as a script.
 #pragma once
 

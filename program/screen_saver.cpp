@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen saver's start: its name on Windows, XScreenSaver's window, and its run's options.
 #include "program/screen_saver.h"
 

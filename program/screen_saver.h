@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen saver's start: the program named *.scr (Windows), XScreenSaver's window, and what a
 // screen saver's run is (full screen, the autopilot, no sound unless asked).
 #pragma once

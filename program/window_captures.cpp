@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's captures: the folders made, the files saved, and what the window says of them.
 #include "program/window_captures.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's F12 and Ctrl+F12 as the program answers them: each capture into its folder, and
 // the line the window shows over its picture for it.
 #pragma once

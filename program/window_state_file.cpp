@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading and writing the window state file, whose lines the window host makes and reads.
 #include "program/window_state_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window state file: read at the start of a window run, written whole as the window closes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Windows of other programs that the flight is drawn in (a screen saver's preview), and a
 // message shown in a box of the system's own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Windows of other programs and message boxes on POSIX systems: the window is drawn in as it
 // is, the message goes to standard output.
 #include "system/native_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Windows of other programs and message boxes on Windows: the preview's child window, the
 // settings' message box.
 #include "system/native_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of the autopilot: its flight read from the trace, its plan as a script, the hand-back.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the window's captures go: the user-dirs.dirs lines, the environment, the fallbacks, the
 // folders made, and paths shown with the home as ~.
 #include "output/capture_folders.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The gamepad's buttons and stick as the BIOS key codes and Shift bits of the keys they stand for.
 #include "host/gamepad.h"
 

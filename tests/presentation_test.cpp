@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's presentation chosen from the display's refresh rate, the pace it keeps, and the
 // window state file's text and fit on the displays.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen saver: its arguments (XScreenSaver's and Windows'), and on a real X server the
 // flight drawn in another program's window or on the root, SIGTERM, and the user's hand ending it.
 #include <gtest/gtest.h>

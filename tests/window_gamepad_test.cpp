@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's gamepad on SDL's virtual joystick: the same keys and Shift state as the keyboard.
 #ifdef WARPFIELD_HAVE_SDL
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's size and place kept from one run to the next, on a real X server the size of a
 // laptop's screen (1366 x 768) with no window manager: restored where it still fits, the
 // first window larger than 640 x 480, a state that fits no more or is not a state ignored.

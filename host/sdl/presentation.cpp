@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The choice of presentation from the display's refresh rate.
 #include "host/sdl/presentation.h"
 

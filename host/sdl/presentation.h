@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the window's frames meet the display: at the tick rate, or a rate the display shows evenly.
 #pragma once
 

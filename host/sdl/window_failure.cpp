@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line that says why no window opened, and what to try instead.
 #include "host/sdl/window_failure.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Why no window opened, as one line a user can act on.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SDL's game controller events as the gamepad's presses (host/gamepad.h holds what each stands for).
 #include "host/sdl/window_gamepad.h"
 

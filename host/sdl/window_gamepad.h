@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's gamepads: SDL's game controllers, plugged in and out while the flight runs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's messages and REC mark: a 5 x 7 dot font, the words wrapped to the picture, boxes.
 #include "host/sdl/window_messages.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the window says over its picture: a short message for a couple of seconds (what a capture
 // did) and the REC mark while a recording runs, laid out as rectangles drawn after the picture.
 #pragma once

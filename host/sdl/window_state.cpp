@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window state file's text, the fit of a kept place on the displays, and a first window's size.
 #include "host/sdl/window_state.h"
 

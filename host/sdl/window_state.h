@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's size and place kept from one run to the next: the state file's text, whether a
 // kept place still fits the displays, and the size of a first window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text panel, drawn with the letters of the window's messages.
 #include "host/sdl/window_text.h"
 

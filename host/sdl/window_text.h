@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text over the window's picture: lines in the messages' 5 x 7 letters on a panel, drawn on
 // the CPU.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's gamepads (the browser's standard gamepad, polled by the page once a turn) as keys.
 #include <emscripten.h>
 

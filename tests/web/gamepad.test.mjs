@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's gamepad, navigator.getGamepads stubbed: the flight of the keys each button stands for.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
