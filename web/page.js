@@ -77,9 +77,21 @@
       refuse('autopilot', text, 'a seed from 0 to 18446744073709551615, or yes or no');
     return '';
   }
-  const linkSeed = autopilotParam();
+  // ?screensaver=1: the page as a screen saver, flown by the autopilot (the link's seed, or a
+  // new one), silent unless ?mute=0 asks for the sound; full screen from the first click or tap,
+  // which a press or a tap then leaves.
+  function screensaverParam() {
+    if (!params.has('screensaver')) return false;
+    const text = params.get('screensaver');
+    if (['1', 'yes', 'true', 'on'].includes(text)) return true;
+    if (!['0', 'no', 'false', 'off'].includes(text))
+      refuse('screensaver', text, '1 or 0, yes or no, true or false, on or off');
+    return false;
+  }
+  const screensaver = screensaverParam();
+  const linkSeed = autopilotParam() || (screensaver && !params.has('autopilot') ? newSeed() : '');
   const settings = {
-    mute: muteParam(),
+    mute: params.has('mute') ? muteParam() : screensaver,
     fps: whole('fps', kPaceDefault, 0, 1000, 'a whole number from 0 to 1000'),  // 0: unpaced
     // the speaker's level, as --volume
     volume: whole('volume', kVolumeDefault, 0, 100, 'a whole number from 0 to 100'),
@@ -616,6 +628,27 @@
       action();
       flyAgain();
     });
+  }
+  // The screen saver's full screen: the first click or tap on the page takes it, and then a
+  // press or a tap (which the flight does not see) leaves it.
+  if (screensaver) {
+    let saverFullScreen = false;
+    const leave = e => {
+      if (!saverFullScreen || !document.fullscreenElement) return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      saverFullScreen = false;
+      document.exitFullscreen().catch(() => {});
+    };
+    window.addEventListener('keydown', leave, true);
+    window.addEventListener('pointerdown', leave, true);
+    document.addEventListener('click', function first() {
+      document.removeEventListener('click', first, true);
+      if (document.fullscreenElement) return;
+      toggleFullScreen();
+      saverFullScreen = true;
+    }, true);
+    state.screensaver = true;
   }
   control('fullscreen', toggleFullScreen);
   control('screenshot', saveScreen);

@@ -130,6 +130,29 @@ describe('the autopilot in the page', () => {
   });
 });
 
+describe('the page as a screen saver', () => {
+  test('?screensaver=1 flies itself, silent; the first click is full screen, a key leaves it', async () => {
+    const page = await openPage('?screensaver=1&autopilot=77&trace=1');
+    await page.waitForFunction(() => window.warpfield.frames > 5);
+    assert.equal(await page.getAttribute('#autopilot', 'aria-pressed'), 'true');
+    assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true', 'silent unless asked');
+    await page.click('#screen');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'frame');
+    await page.keyboard.press('ArrowUp');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await frames(page, 3);
+    // The press only left full screen: the autopilot still has the flight.
+    assert.equal(await page.evaluate(() => window.warpfield.autopilot), '77');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+
+    const own = await openPage('?screensaver=1&trace=1');
+    await own.waitForFunction(() => window.warpfield.frames > 5);
+    assert.match(await own.evaluate(() => window.warpfield.autopilot), /^[0-9]+$/, 'a seed of its own');
+    await own.close();
+  });
+});
+
 describe('a flight flown with real keys', () => {
   let page, palette;
   // Field f of the panel: its digits stand at x = 100 f + 40 in the top rows.
