@@ -21,6 +21,7 @@
 #include "program/script.h"
 #include "tests/checks.h"
 #include "tests/flight_fixture.h"
+#include "tests/frame_end_fixture.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -228,20 +229,7 @@ private:
 
 int handBacks = 0;
 
-class AutopilotHandBack : public FlightFixture {
-protected:
-    void TearDown() override {
-        ResetFrameEnd();
-        SetHost(nullptr);
-        SetFrameEndHandler(nullptr);
-        ResetKeyboard();
-    }
-    static std::vector<uint8_t> TakeQueue() {
-        std::vector<uint8_t> bytes;
-        while (KeyPressed()) bytes.push_back(ReadKey());
-        return bytes;
-    }
-};
+class AutopilotHandBack : public FrameEndFixture {};
 
 // Each frame gets the plan's keys and Shift state until a person's key or Shift key: from then
 // on the person's alone, the autopilot's Shift key let go, and the program told once.

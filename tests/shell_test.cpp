@@ -20,6 +20,7 @@
 #include "program/script.h"
 #include "tests/checks.h"
 #include "tests/flight_fixture.h"
+#include "tests/frame_end_fixture.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -114,20 +115,7 @@ public:
     }
 };
 
-class FrameEndTest : public FlightFixture {
-protected:
-    void TearDown() override {
-        ResetFrameEnd();
-        SetHost(nullptr);
-        SetFrameEndHandler(nullptr);
-        ResetKeyboard();
-    }
-    static std::vector<uint8_t> TakeQueue() {
-        std::vector<uint8_t> bytes;
-        while (KeyPressed()) bytes.push_back(ReadKey());
-        return bytes;
-    }
-};
+class FrameEndTest : public FrameEndFixture {};
 
 // The host's keys come first, the script's after; the Shift states are ORed; the record holds
 // what each frame found waiting and the end the host asked for.

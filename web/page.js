@@ -52,13 +52,13 @@
     if (text !== 'on' && text !== 'off') refuse(name, text, 'on or off');
     return text !== 'off';
   }
-  // As --mute takes its words, and 1 or 0 as the link writes it.
-  function muteParam() {
-    if (!params.has('mute')) return false;
-    const text = params.get('mute');
+  // A switch as --mute takes its words, and 1 or 0 as the link writes it; off when not given.
+  function switchParam(name) {
+    if (!params.has(name)) return false;
+    const text = params.get(name);
     if (['1', 'yes', 'true', 'on'].includes(text)) return true;
     if (!['0', 'no', 'false', 'off'].includes(text))
-      refuse('mute', text, '1 or 0, yes or no, true or false, on or off');
+      refuse(name, text, '1 or 0, yes or no, true or false, on or off');
     return false;
   }
   // ?autopilot=SEED as --autopilot takes it: a seed from 0 to 2^64 - 1, or yes (a new seed)
@@ -80,18 +80,10 @@
   // ?screensaver=1: the page as a screen saver, flown by the autopilot (the link's seed, or a
   // new one), silent unless ?mute=0 asks for the sound; full screen from the first click or tap,
   // which a press or a tap then leaves.
-  function screensaverParam() {
-    if (!params.has('screensaver')) return false;
-    const text = params.get('screensaver');
-    if (['1', 'yes', 'true', 'on'].includes(text)) return true;
-    if (!['0', 'no', 'false', 'off'].includes(text))
-      refuse('screensaver', text, '1 or 0, yes or no, true or false, on or off');
-    return false;
-  }
-  const screensaver = screensaverParam();
+  const screensaver = switchParam('screensaver');
   const linkSeed = autopilotParam() || (screensaver && !params.has('autopilot') ? newSeed() : '');
   const settings = {
-    mute: params.has('mute') ? muteParam() : screensaver,
+    mute: params.has('mute') ? switchParam('mute') : screensaver,
     fps: whole('fps', kPaceDefault, 0, 1000, 'a whole number from 0 to 1000'),  // 0: unpaced
     // the speaker's level, as --volume
     volume: whole('volume', kVolumeDefault, 0, 100, 'a whole number from 0 to 100'),
