@@ -141,7 +141,11 @@
   // block edge blends at most one device pixel. The flight draws that picture itself at the
   // canvas's size, only where the screen changed, and the page puts the boxes that changed on
   // the canvas as they are at the next animation frame: one pass, no scaling by the browser.
-  const context = canvas.getContext('2d', { alpha: false });
+  // Desynchronized: the browser may show the canvas's changes without handing its compositor
+  // the whole canvas each frame (with software raster, about a third less of the page's CPU).
+  // A display frame may then show some of one put's boxes and the rest at the next: a star's
+  // pixel a frame late at most.
+  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   let picture = null;  // the flight's picture, as an ImageData on its memory
   let flightLoaded = false;  // the flight's calls may be made
   // The boxes changed since the picture was last put on the canvas, as x0, y0, x1, y1 each;
