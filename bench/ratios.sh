@@ -93,7 +93,7 @@ report "MP4 capture over the encoder alone" "$capture" ge 0.9
 web=$(run_pinned node bench/web/flight_bench.mjs | tee >(cat >&2) |
           sed -n 's|^wasm per frame / native per frame: \([0-9.]*\)$|\1|p')
 report "wasm / native a frame, unpaced, 2900 stars" "$web" le 2
-page=$(run_pinned node tests/web/page_cpu.mjs --floor "$floor" --seconds 10 --rounds 3 \
+page=$(run_pinned node tests/web/page_cpu.mjs --floor "$floor" --seconds 5 --rounds 7 \
            --size "$size" | tee >(cat >&2) | sed -n 's|^ratio page / floor: \([0-9.]*\).*$|\1|p')
 report "page CPU / canvas floor, 70 fps, $size" "$page" le 1.5
 
