@@ -36,13 +36,17 @@ inline int32_t TruncateToInt32(double v) {
 }
 
 #if !defined(__SSE2__) && defined(__wasm_simd128__)
-// The lanes of v that TruncateToInt32 cuts to themselves, as 64-bit masks: WebAssembly's cut
-// saturates (and gives 0 for NaN), so the others are set to INT32_MIN afterwards, as x86 gives
-// them.
-inline v128_t WithinInt32(v128_t v) {
-    return wasm_v128_and(wasm_f64x2_gt(v, wasm_f64x2_splat(-2147483649.0)),
-                         wasm_f64x2_lt(v, wasm_f64x2_splat(2147483648.0)));
+// The low 16 bits of TruncateToInt32(v) + view in each lane, as the low 16 bits of a real: cut
+// towards zero (exact), 0 in place of a cut outside (-2^31, 2^31) or of NaN (INT32_MIN's low 16
+// bits are 0, and -2^31 itself is INT32_MIN), then view + 1.5 * 2^52 added. The sum is exact
+// (|cut + view| < 2^51), so its mantissa's low 32 bits are cut + view in two's complement: the
+// same bits as the 32-bit sum, without WebAssembly's saturating cut, which takes several
+// instructions a lane on x86.
+inline v128_t CutPlusView(v128_t v, v128_t viewPlusMagic) {
+    const v128_t inside = wasm_f64x2_lt(wasm_f64x2_abs(v), wasm_f64x2_splat(2147483648.0));
+    return wasm_f64x2_add(wasm_v128_and(wasm_f64x2_trunc(v), inside), viewPlusMagic);
 }
+constexpr double kIntegerMagic = 6755399441055744.0;  // 1.5 * 2^52
 #endif
 
 // The star's offset from the centre, view offset included: the product truncated to 32 bits,
@@ -82,28 +86,28 @@ inline void ProjectStars(const Star* stars, int n, double position, double enlar
 #elif defined(__wasm_simd128__)
     const v128_t pos = wasm_f64x2_splat(position), one = wasm_f64x2_splat(1.0);
     const v128_t enl = wasm_f64x2_splat(enlarge);
-    const v128_t view = wasm_i32x4_make(viewX, viewY, viewX, viewY);
+    const v128_t viewXs = wasm_f64x2_splat(viewX + kIntegerMagic);
+    const v128_t viewYs = wasm_f64x2_splat(viewY + kIntegerMagic);
     static_assert(sizeof(Star) == 6);
     for (; k + 2 <= n; k += 2) {
-        // The two stars' 12 bytes, (za xa ya zb xb yb), as (za zb xa xb) and (ya yb) 32-bit
-        // lanes, then each pair as reals: the conversions are exact, as ProjectStar's are.
+        // The two stars' 12 bytes, (za xa ya zb xb yb), as 32-bit lanes (za xa ya zb) and
+        // (xb yb), then (za zb), (xa xb) and (ya yb) as reals, by shuffles that take one x86
+        // instruction each: the conversions are exact, as ProjectStar's are.
         const v128_t both = wasm_v128_load32_lane(reinterpret_cast<const char*>(stars + k) + 8,
                                                   wasm_v128_load64_zero(stars + k), 2);
-        const v128_t lanes = wasm_i16x8_shuffle(both, both, 0, 3, 1, 4, 2, 5, 2, 5);
-        const v128_t zx = wasm_i32x4_extend_low_i16x8(lanes);
-        const v128_t z = wasm_f64x2_convert_low_i32x4(zx);
-        const v128_t starX = wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(zx, zx, 2, 3, 2, 3));
-        const v128_t starY = wasm_f64x2_convert_low_i32x4(wasm_i32x4_extend_high_i16x8(lanes));
+        const v128_t low = wasm_i32x4_extend_low_i16x8(both);
+        const v128_t high = wasm_i32x4_extend_high_i16x8(both);
+        const v128_t xy = wasm_i32x4_shuffle(low, high, 1, 2, 4, 5);  // (xa ya xb yb)
+        const v128_t z = wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(low, low, 0, 3, 0, 3));
+        const v128_t starX = wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(xy, xy, 0, 2, 0, 2));
+        const v128_t starY = wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(xy, xy, 1, 3, 1, 3));
         const v128_t factor = wasm_f64x2_div(enl, wasm_f64x2_add(wasm_f64x2_sub(z, pos), one));
-        const v128_t x = wasm_f64x2_mul(starX, factor), y = wasm_f64x2_mul(starY, factor);
-        // The cuts as (xa, ya, xb, yb), INT32_MIN where out of range, plus the view, wrapping;
-        // then the low 16 bits of each.
-        const v128_t cut = wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(x),
-                                              wasm_i32x4_trunc_sat_f64x2_zero(y), 0, 4, 1, 5);
-        const v128_t within = wasm_i32x4_shuffle(WithinInt32(x), WithinInt32(y), 0, 4, 2, 6);
-        const v128_t xy =
-            wasm_i32x4_add(wasm_v128_bitselect(cut, wasm_i32x4_splat(INT32_MIN), within), view);
-        wasm_v128_store64_lane(out + k, wasm_i16x8_shuffle(xy, xy, 0, 2, 4, 6, 0, 2, 4, 6), 0);
+        const v128_t x = CutPlusView(wasm_f64x2_mul(starX, factor), viewXs);
+        const v128_t y = CutPlusView(wasm_f64x2_mul(starY, factor), viewYs);
+        // The low 16 bits of each, x's in 16-bit lanes 0 and 4, y's moved beside them into 1
+        // and 5; then those two 32-bit lanes stored.
+        const v128_t pairs = wasm_i16x8_shuffle(x, wasm_i64x2_shl(y, 16), 0, 9, 2, 3, 4, 13, 6, 7);
+        wasm_v128_store64_lane(out + k, wasm_i32x4_shuffle(pairs, pairs, 0, 2, 0, 2), 0);
     }
 #endif
     for (; k < n; ++k) out[k] = ProjectStar(stars[k], position, enlarge, viewX, viewY);

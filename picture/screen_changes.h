@@ -34,7 +34,7 @@ public:
     int EndRow() const { return runs_.empty() ? 0 : runs_.back().y + 1; }
 
 private:
-    void FindRuns(int y, const uint8_t* row, const uint8_t* old);
+    void FindRuns(int y, const uint8_t* row, uint8_t* old);
 
     uint8_t shown_[kScreenPixels] = {};
     std::vector<ChangedRun> runs_;

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -242,6 +241,29 @@ TEST_F(InstallTest, ManualPageRendersCleanAndHoldsEveryOptionAndKey) {
     }
 }
 
+// The versions in a text's file names: each N.N.N after "warpfield-" or "warpfield_" and before
+// "-", "_" or ".".
+std::vector<std::string> VersionsNamed(const std::string& text) {
+    std::vector<std::string> versions;
+    const auto digits = [&](size_t& at) {
+        const size_t from = at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+        return at > from;
+    };
+    for (size_t at = text.find("warpfield"); at != std::string::npos;
+         at = text.find("warpfield", at + 1)) {
+        size_t i = at + 9;
+        if (i >= text.size() || (text[i] != '-' && text[i] != '_')) continue;
+        const size_t from = ++i;
+        if (!digits(i) || i >= text.size() || text[i++] != '.' || !digits(i) ||
+            i >= text.size() || text[i++] != '.' || !digits(i) || i >= text.size())
+            continue;
+        if (text[i] == '-' || text[i] == '_' || text[i] == '.')
+            versions.push_back(text.substr(from, i - from));
+    }
+    return versions;
+}
+
 // The version and the release agree everywhere: the program, the changelog, the metainfo.
 TEST_F(InstallTest, ReleaseIsTheSameEverywhere) {
     std::string version = RunProgram({"--version"}).out;  // "warpfield 1.0.0\n", the licence
@@ -281,10 +303,8 @@ TEST_F(InstallTest, ReleaseIsTheSameEverywhere) {
     for (const char* document : {"README.md", "docs/PERFORMANCE.md", "docs/DEVELOPMENT.md"}) {
         const std::string text =
             ReadTextFile(std::string(WARPFIELD_SOURCE_DIR) + "/" + document);
-        for (const std::regex named{R"(warpfield[-_]([0-9]+\.[0-9]+\.[0-9]+)[-_.])"};
-             const auto& m : std::vector(std::sregex_iterator(text.begin(), text.end(), named),
-                                        std::sregex_iterator()))
-            EXPECT_EQ(m[1].str(), version) << document << ": " << m[0].str();
+        for (const std::string& named : VersionsNamed(text))
+            EXPECT_EQ(named, version) << document;
     }
 }
 

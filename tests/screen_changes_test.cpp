@@ -26,8 +26,8 @@ struct Pixel {
 }  // namespace
 
 // Each row's changed pixels as runs, those with fewer than 8 unchanged pixels between them
-// taken together; the
-// words compared eight at a time must not hide a change at either end of a word or a row.
+// taken together; the words compared eight at a time, and the blocks of four words skipped
+// at once, must not hide a change at either end of a word, a block or a row.
 TEST(ScreenChangesTest, FindsTheRunsOfChangedPixels) {
     struct Case {
         const char* what;
@@ -43,6 +43,9 @@ TEST(ScreenChangesTest, FindsTheRunsOfChangedPixels) {
         {"the row's ends", {{0, 0}, {639, 0}}, {{0, 0, 1}, {0, 639, 640}}},
         {"the screen's last pixel", {{639, 199}}, {{199, 639, 640}}},
         {"either side of a word's edge", {{7, 3}, {8, 3}, {15, 4}}, {{3, 7, 9}, {4, 15, 16}}},
+        {"either side of a 32-pixel block's edge", {{31, 6}, {32, 6}, {63, 6}, {64, 6}},
+         {{6, 31, 33}, {6, 63, 65}}},
+        {"a run across blocks", {{29, 7}, {35, 7}}, {{7, 29, 36}}},
         {"rows in order, a run each", {{300, 9}, {5, 2}, {6, 2}}, {{2, 5, 7}, {9, 300, 301}}},
     };
     for (const Case& c : cases) {

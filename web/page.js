@@ -170,6 +170,8 @@
   // block edge blends at most one device pixel. The flight draws that picture itself at the
   // canvas's size, only where the screen changed, and the page puts the boxes that changed on
   // the canvas as they are at the next animation frame: one pass, no scaling by the browser.
+  // Not desynchronized, though that would save the compositor work: a display frame then
+  // could show some of one frame's boxes and the rest at the next, a torn picture.
   const context = canvas.getContext('2d', { alpha: false });
   let picture = null;  // the flight's picture, as an ImageData on its memory
   let flightLoaded = false;  // the flight's calls may be made
@@ -293,6 +295,7 @@
   const presentTimes = new Float64Array(71);
   // The changed boxes to the canvas.
   function putChanges() {
+    if (!putWanted) return;  // put already, at the end of a frame's turns
     putWanted = false;
     const { pointer, width, height } = pendingPicture;
     if (width !== canvas.width || height !== canvas.height) return;  // drawn whole meanwhile
@@ -318,7 +321,8 @@
       }
       if (!putWanted) {
         putWanted = true;
-        requestAnimationFrame(putChanges);
+        // Inside a frame's turns the picture goes at that frame's end (turnFrame).
+        if (!inTurnFrame) requestAnimationFrame(putChanges);
       }
     }
     const now = performance.now();
@@ -390,13 +394,60 @@
 
   // The flight flies a frame (or holds a pause) a call of WebTurn and asks for the next call
   // after a wait, in which the page has its turn. A zero wait still gives the page its turn,
-  // without the timers' 4 ms floor.
+  // without the timers' 4 ms floor. While the page is shown, a wait ends at the first
+  // animation frame at or after its end: the turns due by then are taken there, one after
+  // another, and their picture put on the canvas in the same frame, so that the page's thread
+  // wakes once a frame of the display rather than also once a frame of the flight. The
+  // flight keeps its own schedule, so its pace stays its own; hidden, the page takes timers.
   const channel = new MessageChannel();
   channel.port1.onmessage = flightTurn;
+  let turnDueMs = null;  // when the next turn is due (performance.now), while one waits
+  let turnTimer = 0, turnFrameWanted = false, takingTurns = false, inTurnFrame = false;
   function scheduleTurn(ms) {
-    if (ms > 0) setTimeout(flightTurn, ms);
-    else channel.port2.postMessage(0);
+    if (ms <= 0) {
+      channel.port2.postMessage(0);
+      return;
+    }
+    turnDueMs = performance.now() + ms;
+    if (!takingTurns) waitForTurn();
   }
+  function waitForTurn() {
+    if (document.hidden) {
+      if (!turnTimer) turnTimer = setTimeout(turnByTimer, Math.max(0, turnDueMs - performance.now()));
+    } else if (!turnFrameWanted) {
+      turnFrameWanted = true;
+      requestAnimationFrame(turnFrame);
+    }
+  }
+  function takeDueTurns() {
+    takingTurns = true;
+    try {
+      while (turnDueMs !== null && turnDueMs <= performance.now()) {
+        turnDueMs = null;
+        flightTurn();
+      }
+    } finally {
+      takingTurns = false;
+    }
+    if (turnDueMs !== null) waitForTurn();
+  }
+  function turnByTimer() {
+    turnTimer = 0;
+    if (document.hidden) takeDueTurns();  // shown again, the animation frames have the turns
+  }
+  function turnFrame() {
+    turnFrameWanted = false;
+    inTurnFrame = true;
+    try {
+      takeDueTurns();
+    } finally {
+      inTurnFrame = false;
+    }
+    if (putWanted) putChanges();
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (turnDueMs !== null) waitForTurn();
+  });
   function flightTurn() {
     try {
       pollGamepads();

@@ -4,10 +4,12 @@
 // frame, one after the other in the same headless Chromium (software raster), and their ratio.
 // Usage (after scripts/build_web.sh and npm ci --prefix tests/web):
 //   node tests/web/page_cpu.mjs --floor FILE [--seconds N] [--count N] [--fps N] [--size WxH]
-//                               [--query TEXT]
+//                               [--query TEXT] [--rounds N]
 // --floor is the floor page (canvas_floor.html, taking ?w=&h=; required), --seconds the measured time of
 // each page (default 10, after 2 s of settling), --size the window in CSS pixels (1000x700),
-// --query more of the page's address (e.g. volume=0).
+// --query more of the page's address (e.g. volume=0), --rounds how many times the two are
+// measured in turn (default 1): on a machine whose load drifts, the ratio of each round pairs
+// measurements taken close together, and the middle one of the rounds' ratios is the figure.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -20,7 +22,7 @@ function fail(line) {
 }
 
 const options = { floor: '', seconds: '10', count: '2900',
-                  fps: '70', size: '1000x700', query: '' };
+                  fps: '70', size: '1000x700', query: '', rounds: '1' };
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; i += 2) {
   const name = argv[i].replace(/^--/, '');
@@ -32,6 +34,8 @@ const seconds = Number(options.seconds);
 if (!(seconds > 0 && seconds <= 600)) fail(`--seconds wants a number from 0 to 600, not '${options.seconds}'`);
 const size = /^([1-9][0-9]{1,4})x([1-9][0-9]{1,4})$/.exec(options.size);
 if (!size) fail(`--size wants WIDTHxHEIGHT, not '${options.size}'`);
+const rounds = Number(options.rounds);
+if (!(Number.isInteger(rounds) && rounds >= 1 && rounds <= 50)) fail(`--rounds wants a whole number from 1 to 50, not '${options.rounds}'`);
 if (!options.floor) fail('--floor FILE is required: the floor page to measure beside');
 if (!fs.existsSync(options.floor)) fail(`no floor page at ${options.floor}`);
 if (!fs.existsSync(path.join(site, 'flight.wasm'))) fail(`no page built in ${site}`);
@@ -89,27 +93,37 @@ const browser = await chromium.launch({ executablePath: chromiumPath(), headless
 try {
   const context = await browser.newContext({ viewport: { width: Number(size[1]), height: Number(size[2]) },
                                              deviceScaleFactor: 1 });
-  const page = await context.newPage();
   const query = `count=${options.count}&fps=${options.fps}` + (options.query ? `&${options.query}` : '');
-  await page.goto(`${server.url}/index.html?${query}`);
-  await page.waitForFunction(() => window.warpfield.frames > 10, null, { timeout: 30000 });
-  const canvas = await page.evaluate(() => {
-    const screen = document.getElementById('screen');
-    return { w: screen.width, h: screen.height };
-  });
-  const flight = await measure(page);
-  await page.close();
-
-  const floorPage = await context.newPage();
-  await floorPage.goto(`http://127.0.0.1:${floorServer.address().port}/canvas_floor.html?w=${canvas.w}&h=${canvas.h}`);
-  const floor = await measure(floorPage);
-  await floorPage.close();
-
   const show = r => `${r.cpu.toFixed(3)} CPU s/s at ${r.fps.toFixed(1)} frames/s`;
-  console.log(`canvas ${canvas.w} x ${canvas.h} device pixels, ${seconds} s each`);
-  console.log(`page  (${query}): ${show(flight)}`);
-  console.log(`floor: ${show(floor)}`);
-  console.log(`ratio page / floor: ${(flight.cpu / floor.cpu).toFixed(2)}`);
+  const ratios = [];
+  for (let round = 1; round <= rounds; ++round) {
+    const page = await context.newPage();
+    await page.goto(`${server.url}/index.html?${query}`);
+    await page.waitForFunction(() => window.warpfield.frames > 10, null, { timeout: 30000 });
+    const canvas = await page.evaluate(() => {
+      const screen = document.getElementById('screen');
+      return { w: screen.width, h: screen.height };
+    });
+    const flight = await measure(page);
+    await page.close();
+
+    const floorPage = await context.newPage();
+    await floorPage.goto(`http://127.0.0.1:${floorServer.address().port}/canvas_floor.html?w=${canvas.w}&h=${canvas.h}`);
+    const floor = await measure(floorPage);
+    await floorPage.close();
+
+    const ratio = flight.cpu / floor.cpu;
+    ratios.push(ratio);
+    if (round === 1) console.log(`canvas ${canvas.w} x ${canvas.h} device pixels, ${seconds} s each`);
+    const of = rounds > 1 ? ` (round ${round} of ${rounds})` : '';
+    console.log(`page  (${query}): ${show(flight)}${of}`);
+    console.log(`floor: ${show(floor)}${of}`);
+    if (rounds > 1) console.log(`  ratio ${ratio.toFixed(2)}`);
+  }
+  ratios.sort((x, y) => x - y);
+  const middle = rounds % 2 ? ratios[(rounds - 1) / 2] : (ratios[rounds / 2 - 1] + ratios[rounds / 2]) / 2;
+  const spread = rounds > 1 ? ` (rounds from ${ratios[0].toFixed(2)} to ${ratios[rounds - 1].toFixed(2)})` : '';
+  console.log(`ratio page / floor: ${middle.toFixed(2)}${spread}`);
 } finally {
   await browser.close();
   server.close();
