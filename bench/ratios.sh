@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The four speed ratios the project holds itself to, each measured beside its yardstick and
 # printed against its target, with every run pinned to the machine's quietest cores.
 # Usage: bash bench/ratios.sh [--size WxH] [--cores N]
