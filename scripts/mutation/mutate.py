@@ -888,6 +888,10 @@ class Progress:
 
     def done(self, o, n, total, outcomes):
         if not self.tty:
+            # A log gets one whole line a mutant, so that a long run can be followed.
+            print(f"mutation: [{n}/{total}] {o.mutant.describe()}: {o.status}"
+                  + (f" ({o.detail})" if o.detail and o.status != "survived" else ""),
+                  file=sys.stderr, flush=True)
             return
         counts = tally(outcomes)
         sys.stderr.write(f"\r\033[K[{n}/{total}] killed {counts['killed']} (timed out "
