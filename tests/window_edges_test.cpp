@@ -127,6 +127,40 @@ TEST_F(WindowEdgesTest, OpensAtTheSizeOfThePicture) {
     }
 }
 
+// With no scale given, the window is the largest whole multiple that fits the room a taskbar
+// leaves (less 32 rows for the title bar), not the whole display: 1280 x 1024 holds the 4:3
+// picture twice (1280 x 960), a work area 700 rows high only once, as does one 1000 wide.
+TEST_F(WindowEdgesTest, TheDefaultWindowFitsTheDesktopsWorkArea) {
+    struct Case {
+        int x, y, w, h;  // the work area
+        bool square;
+        int wantW, wantH;
+    };
+    const Case cases[] = {
+        {0, 0, 1280, 1024, false, 1280, 960},
+        {0, 0, 1280, 700, false, 640, 480},
+        {0, 324, 1280, 700, false, 640, 480},
+        {280, 0, 1000, 1024, false, 640, 480},
+        {0, 0, 1280, 431, true, 640, 200},  // twice 200 rows and the title bar need 432
+        {0, 0, 1280, 432, true, 1280, 400},
+    };
+    for (const Case& c : cases) {
+        x_.SetWorkArea(c.x, c.y, c.w, c.h);
+        std::vector<std::string> args = {"--frames", "4000000000"};
+        if (c.square) args.insert(args.end(), {"--aspect", "square"});
+        scenario::Process run(InWindow(args));
+        Watchdog watchdog(run, std::chrono::seconds(30));
+        const Window window = x_.FindWindow();
+        ASSERT_NE(window, 0u) << c.w << "x" << c.h;
+        const Geometry g = x_.SettledPlace(window);
+        EXPECT_EQ(g.w, c.wantW) << c.w << "x" << c.h;
+        EXPECT_EQ(g.h, c.wantH) << c.w << "x" << c.h;
+        x_.Close(window);
+        const ProgramResult r = run.Wait();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+}
+
 // With no window manager to act on a request for full screen, F11 and Alt+Enter still make the
 // window cover the display, and the window comes back to its size and place after; a shot taken
 // meanwhile is the picture at the size it is drawn.
