@@ -577,11 +577,14 @@ TEST(WindowFlightTest, TracesExactlyAsTheHeadlessFlight) {
 
 // The picture drawn on the CPU into the window's surface is the renderer's sharp-bilinear one:
 // the same frame saved by SDL's offscreen driver from each, at sizes with and without mixed
-// rows, differs by no more than the rounding of the filter.
+// rows, differs by no more than the rounding of the filter. At 4.8 rows a screen row the
+// renderer's filter rounds some mixed rows otherwise than the CPU's, which shows that each
+// run drew the way it was asked to.
 TEST(WindowFlightTest, SurfacePictureIsTheRenderersPicture) {
     if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
     for (const char* o : {"--frames 30", "--frames 30 --scale 2", "--frames 30 --aspect square",
                           "--frames 30 --scale 2 --fullscreen"}) {
+        const bool rowsOf4Point8 = std::string(o).find("--scale 2") != std::string::npos;
         std::string frames[2];
         for (int way = 0; way < 2; ++way) {
             ScratchDir dir;
@@ -601,15 +604,19 @@ TEST(WindowFlightTest, SurfacePictureIsTheRenderersPicture) {
         ASSERT_EQ(a.size(), b.size()) << o;
         ASSERT_GT(a.size(), 54u) << o;
         EXPECT_EQ(a.substr(0, 54), b.substr(0, 54)) << o;  // the same size and format
-        size_t lit = 0, worst = 0, at = 0;
+        size_t lit = 0, worst = 0, at = 0, differ = 0;
         for (size_t i = 54; i < a.size(); ++i) {
             const auto x = static_cast<uint8_t>(a[i]), y = static_cast<uint8_t>(b[i]);
             lit += x != 0;
+            differ += x != y;
             const size_t d = x > y ? x - y : y - x;
             if (d > worst) worst = d, at = i;
         }
         EXPECT_GT(lit, 5000u) << o;  // the panel and stars are there
         EXPECT_LE(worst, 6u) << o << " at byte " << at;
+        if (rowsOf4Point8) {
+            EXPECT_GT(differ, 0u) << o << ": both runs drew the same way";
+        }
     }
 }
 
