@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_keys.h"
+#include "host/sdl/window_input.h"
 #include "host/sdl/window_layout.h"
 #include "dos/speaker.h"
 #include "output/free_name.h"
@@ -407,6 +408,57 @@ TEST(SdlKeysTest, SdlKeysAreThePcKeys) {
         {"CapsLock", PcKey::None},      {"Menu", PcKey::None},
     };
     for (const Case& c : cases) EXPECT_EQ(PcKeyFromSdlName(c.name), c.key) << c.name;
+}
+
+// The Shift keys as the flight reads them once a frame: held, or tapped since the last frame
+// (for that one frame); let go when the window loses the focus, whose key-up goes to another
+// window; and a state a script set in between left alone while the keys do not change.
+TEST(WindowInputTest, ShiftKeysReachTheFlightOnceAFrame) {
+    enum Step { kLeftDown, kLeftUp, kRightDown, kFocusLost, kScriptBoth, kFrame };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<int> flags;  // the Shift flags after each frame
+    };
+    const Case cases[] = {
+        {"held", {kLeftDown, kFrame, kFrame}, {2, 2}},
+        {"tapped", {kLeftDown, kLeftUp, kFrame, kFrame}, {2, 0}},
+        {"both", {kLeftDown, kRightDown, kFrame, kLeftUp, kFrame}, {3, 1}},
+        {"focus lost", {kRightDown, kFrame, kFocusLost, kFrame}, {1, 0}},
+        {"focus lost, tapped", {kLeftDown, kLeftUp, kFocusLost, kFrame}, {0}},
+        {"script", {kFrame, kScriptBoth, kFrame, kLeftDown, kFrame}, {0, 3, 2}},
+    };
+    for (const Case& c : cases) {
+        ResetKeyboard();
+        WindowInput input;
+        std::vector<int> flags;
+        for (const Step step : c.steps) {
+            SDL_Event e{};
+            switch (step) {
+                case kLeftDown:
+                case kRightDown:
+                case kLeftUp:
+                    e.type = step == kLeftUp ? SDL_KEYUP : SDL_KEYDOWN;
+                    e.key.keysym.scancode =
+                        step == kRightDown ? SDL_SCANCODE_RSHIFT : SDL_SCANCODE_LSHIFT;
+                    e.key.keysym.sym = step == kRightDown ? SDLK_RSHIFT : SDLK_LSHIFT;
+                    input.Take(e, false);
+                    break;
+                case kFocusLost:
+                    e.type = SDL_WINDOWEVENT;
+                    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+                    input.Take(e, false);
+                    break;
+                case kScriptBoth: SetShiftFlags(kLeftShift | kRightShift); break;
+                case kFrame:
+                    input.DeliverShift();
+                    flags.push_back(ShiftFlags());
+                    break;
+            }
+        }
+        EXPECT_EQ(flags, c.flags) << c.name;
+    }
+    ResetKeyboard();
 }
 
 // --- the host under SDL's offscreen and dummy drivers ----------------------------------------
