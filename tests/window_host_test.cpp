@@ -82,7 +82,8 @@ TEST(WindowLayoutTest, OnlyADisplayNearSeventyHertzPacesTheFlight) {
     for (const Case& c : cases) EXPECT_EQ(PacedByDisplay(c.hz), c.paced) << c.hz;
 }
 
-// The pause mark: a square in the middle of the picture, inside it, with two bars apart on it.
+// The pause mark: a square in the middle of the picture, inside it, with two bars apart on it,
+// also where the square (24 pixels) is no multiple of the bars' fifth.
 TEST(WindowLayoutTest, PauseMarkSitsInTheMiddleOfThePicture) {
     for (const PictureRect pic : {PictureRect{0, 0, 1280, 960}, PictureRect{240, 0, 1440, 1080},
                                   PictureRect{0, 280, 1280, 400}, PictureRect{0, 0, 160, 50}}) {
@@ -103,6 +104,9 @@ TEST(WindowLayoutTest, PauseMarkSitsInTheMiddleOfThePicture) {
                 << pic.w;
         }
         EXPECT_GT(m.bars[1].x, m.bars[0].x + m.bars[0].w) << pic.w;  // a gap between
+        // The two bars stand in the square's middle: as far from its left edge as from its right.
+        const int left = m.bars[0].x - q.x, right = q.x + q.w - (m.bars[1].x + m.bars[1].w);
+        EXPECT_LE(std::abs(left - right), 1) << pic.w << ": " << left << " and " << right;
     }
 }
 
