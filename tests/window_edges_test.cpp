@@ -43,16 +43,20 @@ protected:
         ASSERT_EQ(mkdir(settings_.Path("warpfield").c_str(), 0755), 0);
     }
     // The program with the arguments in a window on the test's server, in directory if given.
-    scenario::Launch InWindow(std::vector<std::string> args, const std::string& directory = "") {
-        return {.args = std::move(args),
-                .env = {{"DISPLAY", x_.Name()},
-                        {"XDG_CONFIG_HOME", settings_.Path()},
-                        {"SDL_VIDEODRIVER", "x11"},
-                        {"SDL_AUDIODRIVER", "dummy"},
-                        {"ASAN_OPTIONS", "detect_leaks=0"},
-                        {"SDL_RENDER_DRIVER", "software"},
-                        {"SDL_FRAMEBUFFER_ACCELERATION", "0"}},
-                .directory = directory};
+    // present: the way of drawing asked for (WARPFIELD_PRESENT), if any.
+    scenario::Launch InWindow(std::vector<std::string> args, const std::string& directory = "",
+                              const char* present = nullptr) {
+        scenario::Launch launch{.args = std::move(args),
+                                .env = {{"DISPLAY", x_.Name()},
+                                        {"XDG_CONFIG_HOME", settings_.Path()},
+                                        {"SDL_VIDEODRIVER", "x11"},
+                                        {"SDL_AUDIODRIVER", "dummy"},
+                                        {"ASAN_OPTIONS", "detect_leaks=0"},
+                                        {"SDL_RENDER_DRIVER", "software"},
+                                        {"SDL_FRAMEBUFFER_ACCELERATION", "0"}},
+                                .directory = directory};
+        if (present) launch.env["WARPFIELD_PRESENT"] = present;
+        return launch;
     }
     void Settings(const std::string& text) {
         WriteTextFile(settings_.Path("warpfield/warpfield.conf"), text);
@@ -242,22 +246,25 @@ TEST_F(WindowEdgesTest, AWindowDestroyedFromOutsideEndsTheFlightCleanly) {
 // from the screen as F12 saves it, between black bars: at the size it opens with (each screen
 // column two, 4.8 rows a screen row), after a resize in mid-flight to 1000 x 750 (mixed columns
 // and rows) and after F11 (the display, 1280 x 1024). A window of another program over it and
-// gone again leaves nothing behind, though no pixel of the flight changes after it.
+// gone again leaves nothing behind, though no pixel of the flight changes after it. Asked for
+// by name (WARPFIELD_PRESENT=surface), it is the same way, to the pixel.
 TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
     if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
     struct Case {
         int w, h;  // the window
         bool resized, fullscreen;
         int picW, picH, picY;
+        const char* present = nullptr;
     };
     for (const Case c : {Case{1280, 960, false, false, 1280, 960, 0},
                          Case{1000, 750, true, false, 1000, 750, 0},
-                         Case{1280, 1024, false, true, 1280, 960, 32}}) {
+                         Case{1280, 1024, false, true, 1280, 960, 32},
+                         Case{1280, 960, false, false, 1280, 960, 0, "surface"}}) {
         ScratchDir out;
         WriteTextFile(out.Path("s"), "250 key F5\n");
         scenario::Process run(InWindow({"--frames", "4000000000", "--fps", "210", "--script",
                                         out.Path("s"), "--trace", out.Path("t"), "2900"},
-                                       out.Path()));
+                                       out.Path(), c.present));
         Watchdog watchdog(run, std::chrono::seconds(60));
         const Window window = x_.FindWindow();
         ASSERT_NE(window, 0u) << c.w;
