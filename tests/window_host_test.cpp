@@ -635,12 +635,16 @@ TEST(WindowFlightTest, TracesExactlyAsTheHeadlessFlight) {
 // the same frame saved by SDL's offscreen driver from each, at sizes with and without mixed
 // rows, differs by no more than the rounding of the filter. At 4.8 rows a screen row the
 // renderer's filter rounds some mixed rows otherwise than the CPU's, which shows that each
-// run drew the way it was asked to.
+// run drew the way it was asked to. Either way the bars beside the picture are black.
 TEST(WindowFlightTest, SurfacePictureIsTheRenderersPicture) {
     if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
     for (const char* o : {"--frames 30", "--frames 30 --scale 2", "--frames 30 --aspect square",
-                          "--frames 30 --scale 2 --fullscreen"}) {
+                          "--frames 30 --scale 2 --fullscreen",
+                          "--frames 10 --aspect square --fullscreen"}) {
         const bool rowsOf4Point8 = std::string(o).find("--scale 2") != std::string::npos;
+        // Square pixels over the offscreen display's 1024 x 768: the picture 1024 x 320,
+        // between bars of 224 rows above and below.
+        const bool bars = std::string(o).find("square --fullscreen") != std::string::npos;
         std::string frames[2];
         for (int way = 0; way < 2; ++way) {
             ScratchDir dir;
@@ -672,6 +676,18 @@ TEST(WindowFlightTest, SurfacePictureIsTheRenderersPicture) {
         EXPECT_LE(worst, 6u) << o << " at byte " << at;
         if (rowsOf4Point8) {
             EXPECT_GT(differ, 0u) << o << ": both runs drew the same way";
+        }
+        if (bars) {
+            ASSERT_EQ(a.size(), 54u + 1024 * 768 * 3) << o;
+            for (int way = 0; way < 2; ++way) {
+                size_t lit = 0;
+                for (int row = 0; row < 768; ++row)
+                    if (row < 224 || row >= 544)
+                        for (int i = 0; i < 1024 * 3; ++i)
+                            lit += frames[way][54 + static_cast<size_t>(row) * 1024 * 3 + i] != 0;
+                EXPECT_EQ(lit, 0u) << o << (way ? " by the renderer" : " on the surface")
+                                   << ": the bars are not black";
+            }
         }
     }
 }
