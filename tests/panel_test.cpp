@@ -411,11 +411,13 @@ TEST_F(PanelTest, ShowingTheNumberShownRedrawsAChangedBox) {
         EXPECT_TRUE(Screen() == shown) << p.x << "," << p.y;
     }
 
-    SetBkColor(4);
-    ShowField(kFieldViewY, 77);  // the digits again, over a box cleared in colour 4
-    bool allGreen = false;
-    EXPECT_EQ(CountNot(4, 140, 1, 175, 6, 2, &allGreen), GlyphPixels("0077"));
-    EXPECT_TRUE(allGreen);
+    for (const uint16_t back : {4, 9}) {
+        SetBkColor(back);
+        ShowField(kFieldViewY, 77);  // the digits again, over a box cleared in that colour
+        bool allGreen = false;
+        EXPECT_EQ(CountNot(back, 140, 1, 175, 6, 2, &allGreen), GlyphPixels("0077")) << back;
+        EXPECT_TRUE(allGreen) << back;
+    }
 }
 
 // However the box was changed since it was drawn, showing the number again draws it again:
