@@ -708,6 +708,19 @@ TEST(WindowFlightTest, DisplayPacingFallsBackOnTheTimer) {
     EXPECT_EQ(unpaced.trace, paced.trace);
 }
 
+// --fps sets the timer's pace: 35 frames a second fly 35 frames in a second at the least, twice
+// the default pace's half second.
+TEST(WindowFlightTest, TheTimerKeepsThePaceAskedFor) {
+    if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
+    ScratchDir dir;
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = RunProgram(dir.Path(), "--fps 35 --frames 35 --mute", "paced");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_GE(seconds, 0.95);
+}
+
 // No video driver, or no display (where SDL would fall back on a driver that shows nothing):
 // the one line of a failed graphics start, nothing else, and exit code 1 (not a flight that
 // nobody sees, which --frames would end).
