@@ -738,7 +738,9 @@ def run_group(args, timeout, cwd=None):
         raise
 
 
-FAILED_TEST = re.compile(r"^\s*\d+ - (\S+) \((.+)\)\s*$")
+# ctest's summary lines of tests that did not pass: "  12 - Name (Failed)"; a parametrised
+# test's name is followed by a comment with its parameter ("  # GetParam() = x").
+FAILED_TEST = re.compile(r"^\s*\d+ - (\S+)(?:\s+#.*)? \(([^()]+)\)\s*$")
 TOTAL = re.compile(r"tests passed, (\d+) tests failed out of (\d+)")
 
 

@@ -151,5 +151,25 @@ class CommandLineTest(unittest.TestCase):
                 self.assertTrue(r.stderr.startswith("warpfield: mutation: "), r.stderr)
 
 
+class CtestOutputTest(unittest.TestCase):
+    def test_failed_tests_are_read_from_ctests_summary_parametrised_ones_too(self):
+        summary = """The following tests did not run:
+\t232 - SpeakerAliasTest.EveryTimerTone (Disabled)
+
+The following tests FAILED:
+\t 17 - Script.NamesTheKeysOfThePcKeyboard (Failed)
+\t298 - Flights/GoldenFlight.MatchesTheRecordedFlight/idle_keys  # GetParam() = idle_keys (Failed)
+\t301 - Crc32Test.MatchesZlibOverLengthsAndStarts (SEGFAULT)
+Errors while running CTest
+"""
+        found = [(m.group(1), m.group(2))
+                 for m in map(mutate.FAILED_TEST.match, summary.splitlines()) if m]
+        self.assertEqual(found, [
+            ("SpeakerAliasTest.EveryTimerTone", "Disabled"),
+            ("Script.NamesTheKeysOfThePcKeyboard", "Failed"),
+            ("Flights/GoldenFlight.MatchesTheRecordedFlight/idle_keys", "Failed"),
+            ("Crc32Test.MatchesZlibOverLengthsAndStarts", "SEGFAULT"),
+        ])
+
 if __name__ == "__main__":
     unittest.main()
