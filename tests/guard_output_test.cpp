@@ -7,10 +7,12 @@
 #include <csignal>
 #include <cstdio>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -290,6 +292,28 @@ TEST(OutputRefusals, SoundAfterAWriteFailedOnTheEncodersThreadGivesItsReason) {
     EXPECT_FALSE(finishedOk);
     EXPECT_EQ(finished, error);
     EXPECT_EQ(FilesIn(dir.Path()), 0);
+}
+
+// A line file is written out once what it holds has waited 0.1 s since the last write, not
+// line by line: lines given right after a write wait for the next one, so that a reader
+// following the file gets them a tenth of a second late at most, in few writes.
+TEST(LineFileFlush, LinesWaitATenthOfASecondAfterTheLastWrite) {
+    ScratchDir dir;
+    const std::string path = dir.Path("lines");
+    LineFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(path, "trace", &error)) << error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    file.Append("1\n");
+    file.FlushIfDue();  // 0.15 s after the open: written
+    EXPECT_EQ(scenario::ReadTextFile(path), "1\n");
+    file.Append("2\n");
+    file.FlushIfDue();  // right after that write: it waits
+    EXPECT_EQ(scenario::ReadTextFile(path), "1\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    file.FlushIfDue();
+    EXPECT_EQ(scenario::ReadTextFile(path), "1\n2\n");
+    EXPECT_TRUE(file.Close(&error)) << error;
 }
 
 // The sound of a flight plays out to the end of its last tick and then fades: frame k ends at
