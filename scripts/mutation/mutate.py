@@ -633,7 +633,9 @@ def layer_folders(root):
     folders = []
     for line in text.splitlines():
         line = line.split("#", 1)[0].strip()
-        if line:
+        # "folder: folders below it"; the rules for headers from outside ("<header> ... only
+        # in FOLDER") name no folder of their own.
+        if line and not line.startswith("<"):
             folders.append(line.partition(":")[0].strip())
     if not folders:
         raise ToolError(f"{path} lists no folder")

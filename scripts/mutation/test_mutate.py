@@ -86,7 +86,7 @@ class DefaultTargetsTest(unittest.TestCase):
         body = "int F(int a) { return a + 1; }\n"
         files = {
             "layers.txt": "# the layers\ntop: low  # top stands on low\ntop/deep: low\nlow:\n"
-                          "web: low\n",
+                          "web: low\n\n# headers from outside\n<zlib.h> anywhere\n<*> only in low\n",
             "top/a.cpp": body, "top/a.h": "inline int G(int a) { return a - 1; }\n",
             "top/deep/b.cpp": body, "low/c.cpp": body, "low/other_build.cpp": body,
             "web/w.cpp": body, "web/w.h": "inline int W(int a) { return a * 2; }\n",
@@ -104,6 +104,10 @@ class DefaultTargetsTest(unittest.TestCase):
             r = subprocess.run([sys.executable, str(HERE / "mutate.py"), "--root", tmp,
                                 "--compile-commands", str(db), "--list"],
                                capture_output=True, text=True)
+            # The header rules below the layers name no folder.
+            self.assertEqual(mutate.default_targets(root),
+                             [f"{d}/*{e}" for d in ("top", "top/deep", "low", "web")
+                              for e in (".cpp", ".h")])
         self.assertEqual(r.returncode, 0, r.stderr)
         mutated = {line.split(":")[0] for line in r.stdout.splitlines()}
         self.assertEqual(mutated, {"top/a.cpp", "top/a.h", "top/deep/b.cpp", "low/c.cpp"})
