@@ -68,16 +68,37 @@ TEST(KeyQueue, ExtendedKeysComeAsZeroThenTheScanCode) {
     EXPECT_EQ(ShiftFlags(), 3);
 }
 
+// An extended key takes two bytes: with one byte free it is dropped whole, never half, and a
+// plain key still fits; with two free it goes in; a full queue takes neither.
 TEST(KeyQueue, AFullQueueDropsWholeKeys) {
-    ResetKeyboard();
-    for (unsigned i = 0; i < host_memory::kKeyQueueSize; ++i) PushKey('x');
-    PushExtendedKey(0x3B);  // no room: dropped whole, never half
-    unsigned count = 0;
-    while (KeyPressed()) {
-        EXPECT_EQ(ReadKey(), 'x');
-        ++count;
+    struct Case {
+        unsigned free;
+        std::vector<int> tail;  // what is read after the bytes already there
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {'y'}},
+        {2, {0, 0x3B}},
+        {3, {0, 0x3B, 'y'}},
+    };
+    for (const Case& c : cases) {
+        ResetKeyboard();
+        const unsigned there = host_memory::kKeyQueueSize - c.free;
+        for (unsigned i = 0; i < there; ++i) PushKey('x');
+        PushExtendedKey(0x3B);
+        PushKey('y');
+        unsigned count = 0;
+        std::vector<int> tail;
+        while (KeyPressed()) {
+            const int key = ReadKey();
+            if (count++ < there)
+                EXPECT_EQ(key, 'x') << c.free;
+            else
+                tail.push_back(key);
+        }
+        EXPECT_EQ(count, there + c.tail.size()) << c.free;
+        EXPECT_EQ(tail, c.tail) << c.free << " free";
     }
-    EXPECT_EQ(count, host_memory::kKeyQueueSize);
 }
 
 TEST(CtrlBreakDeathTest, TakesEffectAtTheNextKeyTestOrConsoleOutput) {

@@ -248,7 +248,8 @@ TEST(SharpByHand, ChangesNoOutputPixelTakesRedrawNothing) {
 }
 
 // The end's fade is a straight line from full to nothing over its samples: sample k of a fade
-// of n is the sound unfaded times 1 - k / n, and from sample n on it is silence.
+// of n is the sound unfaded times 1 - k / n, and from sample n on it is silence; a fade asked
+// for while one runs changes nothing.
 TEST(SpeakerByHand, FadeIsALinearRampToSilence) {
     for (const bool filter : {false, true}) {
         for (const size_t n : {size_t{1}, size_t{100}, kEndFadeSamples}) {
@@ -261,6 +262,7 @@ TEST(SpeakerByHand, FadeIsALinearRampToSilence) {
             plain.Render(a.data(), a.size());
             faded.Render(b.data(), b.size());
             faded.FadeOut(n);
+            faded.FadeOut(2 * n + 7);  // asked for again, longer: the first fade goes on
             plain.Render(a.data(), a.size());
             faded.Render(b.data(), b.size());
             for (size_t k = 0; k < a.size(); ++k) {

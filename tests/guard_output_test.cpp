@@ -2,15 +2,18 @@
 // The output rule's refusals as the user reads them: files that cannot be opened or written,
 // each one line naming the file, with nothing left behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -245,6 +248,73 @@ TEST(OutputRefusals, AWriteFailedOnTheEncodersThreadIsReportedAtTheEnd) {
     EXPECT_EQ(finished, error);
     EXPECT_FALSE(encoder.File().IsOpen());
     EXPECT_EQ(FilesIn(dir.Path()), 1);  // the link alone
+}
+
+// Once the encoder's thread has failed (here at a file size limit), sound handed over after it
+// is refused with the same reason as the pictures, so that a run whose last frame's sound comes
+// first still says why.
+TEST(OutputRefusals, SoundAfterAWriteFailedOnTheEncodersThreadGivesItsReason) {
+    ScratchDir dir;
+    const std::string path = dir.Path("limited.webm");
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past it fails instead
+    rlimit limit = before;
+    limit.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::string error, sound, finished;
+    int frames = 0;
+    bool soundRefused = false, finishedOk = true;
+    {
+        VideoEncoder encoder;
+        if (encoder.Open(path, VideoFormat::kWebm, 640, 400, &error)) {
+            VideoPicture picture;
+            const std::vector<int16_t> tick(686, 1000);  // about a frame's sound
+            while (frames < 300 && encoder.NextPicture(picture, &error)) {
+                for (int plane = 0; plane < 3; ++plane)
+                    for (int y = 0; y < (plane ? 200 : 400); ++y)
+                        for (int x = 0; x < (plane ? 320 : 640); ++x)
+                            picture.plane[plane][y * picture.pitch[plane] + x] =
+                                static_cast<uint8_t>((x * 7 + y * 13 + frames * 29) ^ (x * y));
+                encoder.AddPicture(&error);
+                encoder.AddSound(tick.data(), tick.size(), &error);
+                ++frames;
+            }
+            soundRefused = !encoder.AddSound(tick.data(), tick.size(), &sound);
+            finishedOk = encoder.Finish(&finished);
+        }
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_LT(frames, 300) << error;
+    EXPECT_EQ(error, "cannot write video " + path + ": File too large");
+    EXPECT_TRUE(soundRefused);
+    EXPECT_EQ(sound, error);
+    EXPECT_FALSE(finishedOk);
+    EXPECT_EQ(finished, error);
+    EXPECT_EQ(FilesIn(dir.Path()), 0);
+}
+
+// A line file is written out once what it holds has waited 0.1 s since the last write, not
+// line by line: lines given right after a write wait for the next one, so that a reader
+// following the file gets them a tenth of a second late at most, in few writes.
+TEST(LineFileFlush, LinesWaitATenthOfASecondAfterTheLastWrite) {
+    ScratchDir dir;
+    const std::string path = dir.Path("lines");
+    LineFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(path, "trace", &error)) << error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    file.Append("1\n");
+    file.FlushIfDue();  // 0.15 s after the open: written
+    EXPECT_EQ(scenario::ReadTextFile(path), "1\n");
+    file.Append("2\n");
+    file.FlushIfDue();  // right after that write: it waits
+    EXPECT_EQ(scenario::ReadTextFile(path), "1\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    file.FlushIfDue();
+    EXPECT_EQ(scenario::ReadTextFile(path), "1\n2\n");
+    EXPECT_TRUE(file.Close(&error)) << error;
 }
 
 // The sound of a flight plays out to the end of its last tick and then fades: frame k ends at

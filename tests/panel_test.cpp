@@ -389,21 +389,36 @@ TEST_F(PanelTest, ShowingTheNumberShownLeavesWhatDrawingItLeaves) {
 }
 
 // The box is drawn again when it no longer holds what the number left there, or when the
-// background colour has changed since.
+// background colour has changed since. The box is x 140 to 175, rows 1 to 6: a pixel changed
+// on any of its edges, or on a digit, is put right.
 TEST_F(PanelTest, ShowingTheNumberShownRedrawsAChangedBox) {
     ShowField(kFieldViewY, 77);
     const std::vector<uint8_t> shown = Screen();
-    SelectFullScreen();
-    PutPixel(141, 6, 5);  // inside the box, below the digits
-    PutPixel(170, 2, 0);  // inside the box, possibly on a digit
-    ShowField(kFieldViewY, 77);
-    EXPECT_TRUE(Screen() == shown);
+    struct Point {
+        int16_t x, y;
+        uint16_t colour;
+    };
+    const Point changes[] = {
+        {141, 6, 5},  // below the digits: the box's last row
+        {170, 2, 0},  // possibly on a digit
+        {150, 1, 5},  // the box's first row
+        {140, 3, 5},  // its first column
+        {175, 4, 5},  // its last column
+    };
+    for (const Point& p : changes) {
+        SelectFullScreen();
+        PutPixel(p.x, p.y, p.colour);
+        ShowField(kFieldViewY, 77);
+        EXPECT_TRUE(Screen() == shown) << p.x << "," << p.y;
+    }
 
-    SetBkColor(4);
-    ShowField(kFieldViewY, 77);  // the digits again, over a box cleared in colour 4
-    bool allGreen = false;
-    EXPECT_EQ(CountNot(4, 140, 1, 175, 6, 2, &allGreen), GlyphPixels("0077"));
-    EXPECT_TRUE(allGreen);
+    for (const uint16_t back : {4, 9}) {
+        SetBkColor(back);
+        ShowField(kFieldViewY, 77);  // the digits again, over a box cleared in that colour
+        bool allGreen = false;
+        EXPECT_EQ(CountNot(back, 140, 1, 175, 6, 2, &allGreen), GlyphPixels("0077")) << back;
+        EXPECT_TRUE(allGreen) << back;
+    }
 }
 
 // However the box was changed since it was drawn, showing the number again draws it again:

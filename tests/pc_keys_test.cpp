@@ -78,6 +78,9 @@ TEST(PcKeysTest, KeypadFollowsNumLockAndShift) {
         {"KP/", PcKey::KeypadDivide, 0, Ch('/')},
         {"KP+", PcKey::KeypadPlus, kPcNumLock, Ch('+')},
         {"KP Enter", PcKey::KeypadEnter, 0, Ch(13)},
+        {"Shift+KP Enter", PcKey::KeypadEnter, kPcShift, Ch(13)},
+        {"KP Enter NumLock on", PcKey::KeypadEnter, kPcNumLock, Ch(13)},
+        {"Ctrl+KP Enter", PcKey::KeypadEnter, kPcCtrl, Ch(10)},
         {"Alt+KP5", PcKey::Keypad5, kPcAlt, kNothing},
     });
 }
@@ -105,6 +108,7 @@ TEST(PcKeysTest, OrdinaryKeysTypeTheirCharacters) {
         {"Ctrl+[", PcKey::LeftBracket, kPcCtrl, Ch(27)},
         {"Enter", PcKey::Enter, 0, Ch(13)},
         {"Ctrl+Enter", PcKey::Enter, kPcCtrl, Ch(10)},
+        {"Shift+Enter", PcKey::Enter, kPcShift, Ch(13)},
         {"Backspace", PcKey::Backspace, 0, Ch(8)},
         {"Ctrl+Backspace", PcKey::Backspace, kPcCtrl, Ch(127)},
         {"Tab", PcKey::Tab, 0, Ch(9)},

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -97,6 +98,10 @@ TEST(RobustnessTest, MemoryReportAtItsFrameAndTheLast) {
         EXPECT_EQ(r.err.find("warpfield: memory after frame 2: "), 0u) << r.err;
         EXPECT_NE(second, std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+        // At least the screen's 125 KB (written whole at the mode set), and well under a GB.
+        const long kb = std::atol(r.err.c_str() + std::strlen("warpfield: memory after frame 2: "));
+        EXPECT_GE(kb, 125) << r.err;
+        EXPECT_LT(kb, 1000000) << r.err;
     }
     for (const char* bad : {"0", "x", "12x", "-1", "4294967296", "0000000000000"}) {
         EXPECT_TRUE(IsRefusal(scenario::RunProcess({.args = Headless({"--frames", "4"}),

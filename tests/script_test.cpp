@@ -105,7 +105,7 @@ TEST(Script, SkipsTheMarksOfOtherEditorsAndRefusesControlBytes) {
     }
 }
 
-// Every named key against the PC keyboard's codes.
+// Every named key against the PC keyboard's codes; names in any case, A to Z.
 TEST(Script, NamesTheKeysOfThePcKeyboard) {
     struct Case {
         const char* name;
@@ -121,7 +121,7 @@ TEST(Script, NamesTheKeysOfThePcKeyboard) {
         {"PgUp", {true, 0x49}},      {"PgDn", {true, 0x51}},     {"CtrlLeft", {true, 0x73}},
         {"CtrlRight", {true, 0x74}}, {"Insert", {true, 0x52}},   {"Delete", {true, 0x53}},
         {"ctrlright", {true, 0x74}}, {"char:255", {false, 255}}, {"scan:0", {true, 0}},
-        {"scan:0x7f", {true, 0x7F}},
+        {"scan:0x7f", {true, 0x7F}}, {"SPACE", {false, 32}},     {"pgup", {true, 0x49}},
     };
     for (const Case& c : cases) {
         ScriptKey key;

@@ -40,6 +40,7 @@ TEST(SettingsFileTest, ReadsKeyValueLinesAndRefusesTheRestByFileAndLine) {
         std::string text;
         const char* expected;  // the entries, or "error: " and the whole message
     };
+    const std::string longestRead = "scale=" + std::string(188, '0') + "2@1";
     const Case cases[] = {
         // Good files.
         {"", ""},
@@ -101,6 +102,10 @@ TEST(SettingsFileTest, ReadsKeyValueLinesAndRefusesTheRestByFileAndLine) {
         {"scale = 2\n  auto\n", "error: my.conf:2: not a 'key = value' line"},
         {"fps = 70\nscale = " + std::string(300, '1') + "\n",
          "error: my.conf:2: the line is longer than 197 characters"},
+        // At the edge: 197 characters and a CR LF are read, 198 are not.
+        {"scale = " + std::string(188, '0') + "2\r\n", longestRead.c_str()},
+        {"scale = " + std::string(189, '0') + "2\r\n",
+         "error: my.conf:1: the line is longer than 197 characters"},
         {std::string("scale = 1\nfps = 7\0 0\n", 20), "error: my.conf:2: a NUL character"},
     };
     for (const Case& c : cases) EXPECT_EQ(Read(c.text), c.expected) << c.text;

@@ -230,6 +230,12 @@ TEST(SpeakerSynthTest, StepTableIsTheSameEverywhere) {
     EXPECT_EQ(table[0], 0.0);
     EXPECT_EQ(table[kPoints - 1], 1.0);
     EXPECT_NEAR(SpeakerSynth::Step(0), 0.5, 1e-12);
+    // 0 up to -kStepHalfWidth and 1 from +kStepHalfWidth, also between the table's points.
+    constexpr double kHalf = SpeakerSynth::kStepHalfWidth, kPoint = 1.0 / SpeakerSynth::kStepPhases;
+    for (const double x : {kHalf, kHalf + kPoint / 2, kHalf + kPoint, kHalf + 3.7})
+        EXPECT_EQ(SpeakerSynth::Step(x), 1.0) << x;
+    for (const double x : {-kHalf, -kHalf - kPoint / 2, -kHalf - 3.7})
+        EXPECT_EQ(SpeakerSynth::Step(x), 0.0) << x;
     std::vector<uint8_t> bytes(kPoints * 8);
     for (size_t i = 0; i < kPoints; ++i) {
         uint64_t bits;

@@ -310,6 +310,9 @@ TEST(WavWindowTest, PacedWindowPlaysEvenlyAndFadesOut) {
         const size_t apart = r.err.find("frames at most ");
         ASSERT_NE(apart, std::string::npos) << r.err;
         const double gapMs = std::stod(r.err.substr(apart + 15));
+        // The longest gap is at least the pace's own period and shorter than the whole run.
+        EXPECT_GE(gapMs, 1000.0 / pace.fps * 0.95) << r.err;
+        EXPECT_LT(gapMs, 2500.0) << r.err;
         if (gapMs > 1000.0 / pace.fps + 15) {
             std::printf("skipped: the flight fell behind its pace: %s", r.err.c_str());
             continue;

@@ -47,17 +47,21 @@ protected:
         ASSERT_EQ(mkdir(settings_.Path("warpfield").c_str(), 0755), 0);
     }
     // The program with the arguments in a window on the test's server, in directory if given.
-    scenario::Launch InWindow(std::vector<std::string> args, const std::string& directory = "") {
-        return {.args = std::move(args),
-                .env = {{"DISPLAY", x_.Name()},
-                        {"XDG_CONFIG_HOME", settings_.Path()},
-                        {"HOME", home_.Path()},
-                        {"SDL_VIDEODRIVER", "x11"},
-                        {"SDL_AUDIODRIVER", "dummy"},
-                        {"ASAN_OPTIONS", "detect_leaks=0"},
-                        {"SDL_RENDER_DRIVER", "software"},
-                        {"SDL_FRAMEBUFFER_ACCELERATION", "0"}},
-                .directory = directory};
+    // present: the way of drawing asked for (WARPFIELD_PRESENT), if any.
+    scenario::Launch InWindow(std::vector<std::string> args, const std::string& directory = "",
+                              const char* present = nullptr) {
+        scenario::Launch launch{.args = std::move(args),
+                                .env = {{"DISPLAY", x_.Name()},
+                                        {"XDG_CONFIG_HOME", settings_.Path()},
+                                        {"HOME", home_.Path()},
+                                        {"SDL_VIDEODRIVER", "x11"},
+                                        {"SDL_AUDIODRIVER", "dummy"},
+                                        {"ASAN_OPTIONS", "detect_leaks=0"},
+                                        {"SDL_RENDER_DRIVER", "software"},
+                                        {"SDL_FRAMEBUFFER_ACCELERATION", "0"}},
+                                .directory = directory};
+        if (present) launch.env["WARPFIELD_PRESENT"] = present;
+        return launch;
     }
     void Settings(const std::string& text) {
         WriteTextFile(settings_.Path("warpfield/warpfield.conf"), text);
@@ -186,6 +190,41 @@ TEST_F(WindowEdgesTest, OpensAtTheSizeOfThePicture) {
     }
 }
 
+// With no scale given (and no place kept), the window is the picture's shape as large as fits
+// 80% of the room a taskbar leaves each way, not of the whole display: in whole steps of the
+// shape (4 x 3, or 16 x 5 with square pixels), 1280 x 1024 gives 1024 x 768 (256 steps), a
+// work area 700 rows high 560 / 3 = 186 steps (744 x 558), one 1000 wide 200 (800 x 600).
+TEST_F(WindowEdgesTest, TheDefaultWindowFitsTheDesktopsWorkArea) {
+    struct Case {
+        int x, y, w, h;  // the work area
+        bool square;
+        int wantW, wantH;
+    };
+    const Case cases[] = {
+        {0, 0, 1280, 1024, false, 1024, 768},
+        {0, 0, 1280, 700, false, 744, 558},
+        {0, 324, 1280, 700, false, 744, 558},
+        {280, 0, 1000, 1024, false, 800, 600},
+        {0, 0, 1280, 1024, true, 1024, 320},  // 1024 / 16 = 64 steps, the width the bound
+        {0, 0, 1280, 300, true, 768, 240},    // 240 / 5 = 48 steps, the height the bound
+    };
+    for (const Case& c : cases) {
+        x_.SetWorkArea(c.x, c.y, c.w, c.h);
+        std::vector<std::string> args = {"--frames", "4000000000"};
+        if (c.square) args.insert(args.end(), {"--aspect", "square"});
+        scenario::Process run(InWindow(args));
+        Watchdog watchdog(run, std::chrono::seconds(30));
+        const Window window = x_.FindWindow();
+        ASSERT_NE(window, 0u) << c.w << "x" << c.h;
+        const Geometry g = x_.SettledPlace(window);
+        EXPECT_EQ(g.w, c.wantW) << c.w << "x" << c.h;
+        EXPECT_EQ(g.h, c.wantH) << c.w << "x" << c.h;
+        x_.Close(window);
+        const ProgramResult r = run.Wait();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+}
+
 // With no window manager to act on a request for full screen, F11 and Alt+Enter still make the
 // window cover the display, and the window comes back to its size and place after; a shot taken
 // meanwhile is the picture at the size it is drawn.
@@ -268,24 +307,27 @@ TEST_F(WindowEdgesTest, AWindowDestroyedFromOutsideEndsTheFlightCleanly) {
 // column two, 4.8 rows a screen row), after a resize in mid-flight to 1000 x 750 (mixed columns
 // and rows) and after F11 (the display, 1280 x 1024). A window of another program over it and
 // gone again leaves nothing behind, though no pixel of the flight changes after it; nor does
-// the list of keys (H), shown and taken away, which takes the start's hint with it.
+// the list of keys (H), shown and taken away, which takes the start's hint with it. Asked for
+// by name (WARPFIELD_PRESENT=surface), it is the same way, to the pixel.
 TEST_F(WindowEdgesTest, RedrawingWhatChangedShowsTheWholePicture) {
     if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
     struct Case {
         int w, h;  // the window
         bool resized, fullscreen;
         int picW, picH, picY;
+        const char* present = nullptr;
     };
     for (const Case c : {Case{1280, 960, false, false, 1280, 960, 0},
                          Case{1000, 750, true, false, 1000, 750, 0},
-                         Case{1280, 1024, false, true, 1280, 960, 32}}) {
+                         Case{1280, 1024, false, true, 1280, 960, 32},
+                         Case{1280, 960, false, false, 1280, 960, 0, "surface"}}) {
         ScratchDir out;
         WriteTextFile(out.Path("s"), "250 key F5\n");
         Settings("capture-folder = " + out.Path() + "\n");  // the shot in the case's folder
         scenario::Process run(InWindow({"--frames", "4000000000", "--fps", "210", "--scale", "2",
                                         "--script", out.Path("s"), "--trace", out.Path("t"),
                                         "2900"},
-                                       out.Path()));
+                                       out.Path(), c.present));
         Watchdog watchdog(run, std::chrono::seconds(60));
         const Window window = x_.FindWindow();
         ASSERT_NE(window, 0u) << c.w;

@@ -22,6 +22,7 @@
 #include "host/host.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_keys.h"
+#include "host/sdl/window_input.h"
 #include "host/sdl/window_layout.h"
 #include "host/sdl/window_messages.h"
 #include "host/sdl/window_state.h"
@@ -98,7 +99,8 @@ TEST(WindowLayoutTest, OnlyADisplayNearSeventyHertzPacesTheFlight) {
     for (const Case& c : cases) EXPECT_EQ(PacedByDisplay(c.hz), c.paced) << c.hz;
 }
 
-// The pause mark: a square in the middle of the picture, inside it, with two bars apart on it.
+// The pause mark: a square in the middle of the picture, inside it, with two bars apart on it,
+// also where the square (24 pixels) is no multiple of the bars' fifth.
 TEST(WindowLayoutTest, PauseMarkSitsInTheMiddleOfThePicture) {
     for (const PictureRect pic : {PictureRect{0, 0, 1280, 960}, PictureRect{240, 0, 1440, 1080},
                                   PictureRect{0, 280, 1280, 400}, PictureRect{0, 0, 160, 50}}) {
@@ -119,6 +121,9 @@ TEST(WindowLayoutTest, PauseMarkSitsInTheMiddleOfThePicture) {
                 << pic.w;
         }
         EXPECT_GT(m.bars[1].x, m.bars[0].x + m.bars[0].w) << pic.w;  // a gap between
+        // The two bars stand in the square's middle: as far from its left edge as from its right.
+        const int left = m.bars[0].x - q.x, right = q.x + q.w - (m.bars[1].x + m.bars[1].w);
+        EXPECT_LE(std::abs(left - right), 1) << pic.w << ": " << left << " and " << right;
     }
 }
 
@@ -572,6 +577,57 @@ TEST(SdlKeysTest, SdlKeysAreThePcKeys) {
     for (const Case& c : cases) EXPECT_EQ(PcKeyFromSdlName(c.name), c.key) << c.name;
 }
 
+// The Shift keys as the flight reads them once a frame: held, or tapped since the last frame
+// (for that one frame); let go when the window loses the focus, whose key-up goes to another
+// window; and a state a script set in between left alone while the keys do not change.
+TEST(WindowInputTest, ShiftKeysReachTheFlightOnceAFrame) {
+    enum Step { kLeftDown, kLeftUp, kRightDown, kFocusLost, kScriptBoth, kFrame };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<int> flags;  // the Shift flags after each frame
+    };
+    const Case cases[] = {
+        {"held", {kLeftDown, kFrame, kFrame}, {2, 2}},
+        {"tapped", {kLeftDown, kLeftUp, kFrame, kFrame}, {2, 0}},
+        {"both", {kLeftDown, kRightDown, kFrame, kLeftUp, kFrame}, {3, 1}},
+        {"focus lost", {kRightDown, kFrame, kFocusLost, kFrame}, {1, 0}},
+        {"focus lost, tapped", {kLeftDown, kLeftUp, kFocusLost, kFrame}, {0}},
+        {"script", {kFrame, kScriptBoth, kFrame, kLeftDown, kFrame}, {0, 3, 2}},
+    };
+    for (const Case& c : cases) {
+        ResetKeyboard();
+        WindowInput input;
+        std::vector<int> flags;
+        for (const Step step : c.steps) {
+            SDL_Event e{};
+            switch (step) {
+                case kLeftDown:
+                case kRightDown:
+                case kLeftUp:
+                    e.type = step == kLeftUp ? SDL_KEYUP : SDL_KEYDOWN;
+                    e.key.keysym.scancode =
+                        step == kRightDown ? SDL_SCANCODE_RSHIFT : SDL_SCANCODE_LSHIFT;
+                    e.key.keysym.sym = step == kRightDown ? SDLK_RSHIFT : SDLK_LSHIFT;
+                    input.Take(e, false);
+                    break;
+                case kFocusLost:
+                    e.type = SDL_WINDOWEVENT;
+                    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+                    input.Take(e, false);
+                    break;
+                case kScriptBoth: SetShiftFlags(kLeftShift | kRightShift); break;
+                case kFrame:
+                    input.DeliverShift();
+                    flags.push_back(ShiftFlags());
+                    break;
+            }
+        }
+        EXPECT_EQ(flags, c.flags) << c.name;
+    }
+    ResetKeyboard();
+}
+
 // --- the host under SDL's offscreen and dummy drivers ----------------------------------------
 
 class WindowHostTest : public ::testing::Test {
@@ -742,11 +798,18 @@ TEST(WindowFlightTest, TracesExactlyAsTheHeadlessFlight) {
 
 // The picture drawn on the CPU into the window's surface is the renderer's sharp-bilinear one:
 // the same frame saved by SDL's offscreen driver from each, at sizes with and without mixed
-// rows, differs by no more than the rounding of the filter.
+// rows, differs by no more than the rounding of the filter. At 4.8 rows a screen row the
+// renderer's filter rounds some mixed rows otherwise than the CPU's, which shows that each
+// run drew the way it was asked to. Either way the bars beside the picture are black.
 TEST(WindowFlightTest, SurfacePictureIsTheRenderersPicture) {
     if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
     for (const char* o : {"--frames 30", "--frames 30 --scale 2", "--frames 30 --aspect square",
-                          "--frames 30 --scale 2 --fullscreen"}) {
+                          "--frames 30 --scale 2 --fullscreen",
+                          "--frames 10 --aspect square --fullscreen"}) {
+        const bool rowsOf4Point8 = std::string(o).find("--scale 2") != std::string::npos;
+        // Square pixels over the offscreen display's 1024 x 768: the picture 1024 x 320,
+        // between bars of 224 rows above and below.
+        const bool bars = std::string(o).find("square --fullscreen") != std::string::npos;
         std::string frames[2];
         for (int way = 0; way < 2; ++way) {
             ScratchDir dir;
@@ -766,15 +829,31 @@ TEST(WindowFlightTest, SurfacePictureIsTheRenderersPicture) {
         ASSERT_EQ(a.size(), b.size()) << o;
         ASSERT_GT(a.size(), 54u) << o;
         EXPECT_EQ(a.substr(0, 54), b.substr(0, 54)) << o;  // the same size and format
-        size_t lit = 0, worst = 0, at = 0;
+        size_t lit = 0, worst = 0, at = 0, differ = 0;
         for (size_t i = 54; i < a.size(); ++i) {
             const auto x = static_cast<uint8_t>(a[i]), y = static_cast<uint8_t>(b[i]);
             lit += x != 0;
+            differ += x != y;
             const size_t d = x > y ? x - y : y - x;
             if (d > worst) worst = d, at = i;
         }
         EXPECT_GT(lit, 5000u) << o;  // the panel and stars are there
         EXPECT_LE(worst, 6u) << o << " at byte " << at;
+        if (rowsOf4Point8) {
+            EXPECT_GT(differ, 0u) << o << ": both runs drew the same way";
+        }
+        if (bars) {
+            ASSERT_EQ(a.size(), 54u + 1024 * 768 * 3) << o;
+            for (int way = 0; way < 2; ++way) {
+                size_t lit = 0;
+                for (int row = 0; row < 768; ++row)
+                    if (row < 224 || row >= 544)
+                        for (int i = 0; i < 1024 * 3; ++i)
+                            lit += frames[way][54 + static_cast<size_t>(row) * 1024 * 3 + i] != 0;
+                EXPECT_EQ(lit, 0u) << o << (way ? " by the renderer" : " on the surface")
+                                   << ": the bars are not black";
+            }
+        }
     }
 }
 
@@ -792,6 +871,19 @@ TEST(WindowFlightTest, DisplayPacingFallsBackOnTheTimer) {
     EXPECT_GE(seconds, 0.45);
     const ProgramRun unpaced = RunProgram(dir.Path(), "--fps 0 --frames 35 --mute", "unpaced");
     EXPECT_EQ(unpaced.trace, paced.trace);
+}
+
+// --fps sets the timer's pace: 35 frames a second fly 35 frames in a second at the least, twice
+// the default pace's half second.
+TEST(WindowFlightTest, TheTimerKeepsThePaceAskedFor) {
+    if (!fs::exists(WARPFIELD_BINARY)) GTEST_SKIP() << "no program built at " << WARPFIELD_BINARY;
+    ScratchDir dir;
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = RunProgram(dir.Path(), "--fps 35 --frames 35 --mute", "paced");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_GE(seconds, 0.95);
 }
 
 // No video driver, or no display (where SDL would fall back on a driver that shows nothing):

@@ -4,6 +4,7 @@
 #pragma once
 
 #if defined(WARPFIELD_HAVE_SDL) && __has_include(<X11/Xlib.h>)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -96,6 +97,18 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
+    }
+
+    // The room a desktop's panel or taskbar leaves the windows, as the desktop announces it
+    // to every program (_NET_WORKAREA on the root window).
+    void SetWorkArea(int x, int y, int w, int h) {
+        long area[4] = {x, y, w, h};
+        const Atom workArea =
+            Call<decltype(&XInternAtom)>("XInternAtom")(display_, "_NET_WORKAREA", False);
+        Call<decltype(&XChangeProperty)>("XChangeProperty")(
+            display_, DefaultRootWindow(display_), workArea, XA_CARDINAL, 32, PropModeReplace,
+            reinterpret_cast<unsigned char*>(area), 4);
+        Call<decltype(&XSync)>("XSync")(display_, False);
     }
 
     // What a window manager sends when the user closes the window.

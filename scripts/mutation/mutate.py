@@ -634,7 +634,9 @@ def layer_folders(root):
     folders = []
     for line in text.splitlines():
         line = line.split("#", 1)[0].strip()
-        if line:
+        # "folder: folders below it"; the rules for headers from outside ("<header> ... only
+        # in FOLDER") name no folder of their own.
+        if line and not line.startswith("<"):
             folders.append(line.partition(":")[0].strip())
     if not folders:
         raise ToolError(f"{path} lists no folder")
@@ -739,7 +741,9 @@ def run_group(args, timeout, cwd=None):
         raise
 
 
-FAILED_TEST = re.compile(r"^\s*\d+ - (\S+) \((.+)\)\s*$")
+# ctest's summary lines of tests that did not pass: "  12 - Name (Failed)"; a parametrised
+# test's name is followed by a comment with its parameter ("  # GetParam() = x").
+FAILED_TEST = re.compile(r"^\s*\d+ - (\S+)(?:\s+#.*)? \(([^()]+)\)\s*$")
 TOTAL = re.compile(r"tests passed, (\d+) tests failed out of (\d+)")
 
 
@@ -889,6 +893,10 @@ class Progress:
 
     def done(self, o, n, total, outcomes):
         if not self.tty:
+            # A log gets one whole line a mutant, so that a long run can be followed.
+            print(f"mutation: [{n}/{total}] {o.mutant.describe()}: {o.status}"
+                  + (f" ({o.detail})" if o.detail and o.status != "survived" else ""),
+                  file=sys.stderr, flush=True)
             return
         counts = tally(outcomes)
         sys.stderr.write(f"\r\033[K[{n}/{total}] killed {counts['killed']} (timed out "

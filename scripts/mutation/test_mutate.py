@@ -87,7 +87,7 @@ class DefaultTargetsTest(unittest.TestCase):
         body = "int F(int a) { return a + 1; }\n"
         files = {
             "layers.txt": "# the layers\ntop: low  # top stands on low\ntop/deep: low\nlow:\n"
-                          "web: low\n",
+                          "web: low\n\n# headers from outside\n<zlib.h> anywhere\n<*> only in low\n",
             "top/a.cpp": body, "top/a.h": "inline int G(int a) { return a - 1; }\n",
             "top/deep/b.cpp": body, "low/c.cpp": body, "low/other_build.cpp": body,
             "web/w.cpp": body, "web/w.h": "inline int W(int a) { return a * 2; }\n",
@@ -105,6 +105,10 @@ class DefaultTargetsTest(unittest.TestCase):
             r = subprocess.run([sys.executable, str(HERE / "mutate.py"), "--root", tmp,
                                 "--compile-commands", str(db), "--list"],
                                capture_output=True, text=True)
+            # The header rules below the layers name no folder.
+            self.assertEqual(mutate.default_targets(root),
+                             [f"{d}/*{e}" for d in ("top", "top/deep", "low", "web")
+                              for e in (".cpp", ".h")])
         self.assertEqual(r.returncode, 0, r.stderr)
         mutated = {line.split(":")[0] for line in r.stdout.splitlines()}
         self.assertEqual(mutated, {"top/a.cpp", "top/a.h", "top/deep/b.cpp", "low/c.cpp"})
@@ -151,6 +155,26 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
                 self.assertTrue(r.stderr.startswith("warpfield: mutation: "), r.stderr)
 
+
+class CtestOutputTest(unittest.TestCase):
+    def test_failed_tests_are_read_from_ctests_summary_parametrised_ones_too(self):
+        summary = """The following tests did not run:
+\t232 - SpeakerAliasTest.EveryTimerTone (Disabled)
+
+The following tests FAILED:
+\t 17 - Script.NamesTheKeysOfThePcKeyboard (Failed)
+\t298 - Flights/GoldenFlight.MatchesTheRecordedFlight/idle_keys  # GetParam() = idle_keys (Failed)
+\t301 - Crc32Test.MatchesZlibOverLengthsAndStarts (SEGFAULT)
+Errors while running CTest
+"""
+        found = [(m.group(1), m.group(2))
+                 for m in map(mutate.FAILED_TEST.match, summary.splitlines()) if m]
+        self.assertEqual(found, [
+            ("SpeakerAliasTest.EveryTimerTone", "Disabled"),
+            ("Script.NamesTheKeysOfThePcKeyboard", "Failed"),
+            ("Flights/GoldenFlight.MatchesTheRecordedFlight/idle_keys", "Failed"),
+            ("Crc32Test.MatchesZlibOverLengthsAndStarts", "SEGFAULT"),
+        ])
 
 if __name__ == "__main__":
     unittest.main()
