@@ -3,6 +3,7 @@
 // flight drawn in another program's window or on the root, SIGTERM, and the user's hand ending it.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -437,12 +438,27 @@ TEST_F(ScreenSaverTest, XScreenSaverRunsItAsItsHack) {
     if (root && !fs::exists("/usr/bin/setpriv"))
         GTEST_SKIP() << "no setpriv to run XScreenSaver as nobody (it runs no hacks as root)";
     ScratchDir home;
+    // The program and its plug-ins where nobody may run them: the build may lie in a folder
+    // only root can enter (a checkout under a private temporary folder).
+    ScratchDir bin;
+    std::string program = scenario::ProgramPath();
+    if (root) {
+        ASSERT_EQ(chmod(bin.Path().c_str(), 0755), 0);
+        const fs::path built = fs::path(program).parent_path();
+        for (const auto& entry : fs::directory_iterator(built)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path() == fs::path(program) ||
+                (name.rfind("warpfield-", 0) == 0 && entry.path().extension() == ".so"))
+                fs::copy_file(entry.path(), bin.Path(name));
+        }
+        program = bin.Path(fs::path(program).filename().string());
+    }
     const std::string script = home.Path("flight.script");
     scenario::WriteTextFile(script, "250 key F5\n260 snap " + home.Path("s.png") + "\n");
     scenario::WriteTextFile(
         home.Path(".xscreensaver"),
         "mode: one\nselected: 0\ntimeout: 1:00:00\nlock: False\nfade: False\nunfade: False\n"
-        "splash: False\nprograms: \"Warpfield\" " + scenario::ProgramPath() +
+        "splash: False\nprograms: \"Warpfield\" " + program +
             " --root --fps 210 --script " + script + " --trace " + home.Path("t") + " 2900 \\n\n");
     if (root) {
         const struct passwd* nobody = getpwnam("nobody");
