@@ -329,7 +329,13 @@ TEST_F(ScreenSaverTest, DrawsTheFlightInTheWindowItIsGiven) {
         const auto [r, ms] = Terminate(run);
         ASSERT_EQ(r.exitCode, 0) << c.how << ": " << r.err;
         EXPECT_EQ(r.err, "") << c.how;
+        // The sanitizers' own exit (their reports, the shadow memory unmapped) is no part of
+        // the program's: there only the end itself is held to, at a second.
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_LT(ms, 1000.0) << c.how;
+#else
         EXPECT_LT(ms, 100.0) << c.how;
+#endif
         ASSERT_EQ(shown.size(), static_cast<size_t>(w) * h) << c.how;
 
         const scenario::Snapshot screen = scenario::ReadSnapshot(out.Path("s.png"));
