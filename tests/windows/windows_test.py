@@ -732,8 +732,12 @@ def screen_saver(p, work):
     # Flown by the autopilot, whose seed the title shows.
     ids = wait_for_window(p, run, "^warpfield - autopilot [0-9]+$")
     if check("/s: opens", bool(ids), f"exit {run.poll()}"):
-        time.sleep(1.5)
+        # Full screen comes a moment after the window (later on a busy machine).
+        deadline = time.monotonic() + 20
         place = geometry(p, ids[0])
+        while (place is None or place[2:] != (1920, 1080)) and time.monotonic() < deadline:
+            time.sleep(0.25)
+            place = geometry(p, ids[0])
         check("/s: full screen", place is not None and place[2:] == (1920, 1080), f"{place}")
         check("/s: flies on until a key", run.poll() is None, f"exit {run.poll()}")
         xdotool(p, "windowfocus", "--sync", ids[0])
