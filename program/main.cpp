@@ -282,7 +282,9 @@ int main(int argc, char** argv) {
         window.presentation = options.presentation;
         windowStatePath = platform::WindowStateFile();
         window.statePath = Printable(windowStatePath);
-        if (options.scale == 0) window.keptState = ReadWindowState(windowStatePath);
+        // A screen saver's window is not the user's: it opens at no place kept from a flight.
+        if (options.scale == 0 && !options.SaverMode())
+            window.keptState = ReadWindowState(windowStatePath);
         window.keepState = KeepWindowState;
         window.fullscreen = options.fullscreen;
         window.squarePixels = options.squarePixels;
