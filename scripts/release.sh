@@ -124,7 +124,7 @@ if [ "$mode" = check ]; then
     (cd "$first" && npm ci --prefix tests/web --no-audit --no-fund >/dev/null &&
      cd tests/web && WARPFIELD_BIN="$first/build-release/native/warpfield" \
          WARPFIELD_SITE="$first/build-web" WARPFIELD_WEB_ZIP="$first/dist/warpfield-$version-web.zip" \
-         node --test --test-reporter=spec release.test.mjs)
+         node --test --test-reporter=tap release.test.mjs)
     rm -rf "$root/dist.tmp"
     cp -r "$first/dist" "$root/dist.tmp"
     rm -rf "$root/dist"
