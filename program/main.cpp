@@ -282,10 +282,11 @@ int main(int argc, char** argv) {
         window.presentation = options.presentation;
         windowStatePath = platform::WindowStateFile();
         window.statePath = Printable(windowStatePath);
-        // A screen saver's window is not the user's: it opens at no place kept from a flight.
+        // A screen saver's window is not the user's: it opens at no place kept from a flight,
+        // and keeps none.
         if (options.scale == 0 && !options.SaverMode())
             window.keptState = ReadWindowState(windowStatePath);
-        window.keepState = KeepWindowState;
+        if (!options.SaverMode()) window.keepState = KeepWindowState;
         window.fullscreen = options.fullscreen;
         window.squarePixels = options.squarePixels;
         window.scale = options.scale;

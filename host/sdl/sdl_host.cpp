@@ -349,8 +349,6 @@ bool WindowHost::KeptPlace(WindowPlace& place) const {
 
 // The size and place the window goes back to next time; not kept while minimised.
 void WindowHost::KeepPlace() {
-    // A screen saver's window is not the user's: its place is not kept.
-    if (settings_.drawInto || settings_.drawOnRoot || settings_.endOnInput) return;
     if (!settings_.keepState || !window_ || !flew_ ||
         (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0)
         return;
