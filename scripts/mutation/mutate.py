@@ -38,6 +38,9 @@ DEFAULT_EXCLUDE = r"^InstallTest"
 # The tests that fly a window at its pace; a kill by these alone is checked by a second run.
 PACED_TESTS = re.compile(r"^(Robustness)?Window|^WavWindow|^VideoWindow")
 LIBCLANG = "/usr/lib/llvm-14/lib/libclang.so.1"
+# The mutants argued equivalent (no user, file or caller can tell them from the product), each
+# with its reason; a survivor found there is reported apart and not counted against the suite.
+EQUIVALENTS_FILE = "scripts/mutation/equivalent.txt"
 HEADER_SUFFIXES = (".h", ".hh", ".hpp")
 
 
@@ -754,6 +757,7 @@ class Outcome:
     detail: str = ""
     build_s: float = 0.0
     test_s: float = 0.0
+    argued: object = None  # its entry among the equivalents, if it has one
 
 
 class Worker:
@@ -910,7 +914,7 @@ class Progress:
 
 
 def tally(outcomes):
-    counts = {"killed": 0, "timed out": 0, "survived": 0, "not compiled": 0}
+    counts = {"killed": 0, "timed out": 0, "survived": 0, "not compiled": 0, "equivalent": 0}
     for o in outcomes:
         counts[o.status] += 1
     counts["killed"] += counts["timed out"]  # a mutant that hangs the suite is caught
@@ -961,12 +965,23 @@ def report_text(root, opts, all_count, run):
         f"- killed: {counts['killed']} (timed out: {counts['timed out']}; a mutant that hangs "
         "the suite counts as killed)",
         f"- survived: {counts['survived']}",
+        f"- equivalent: {counts['equivalent']} (survivors argued equivalent in "
+        f"{EQUIVALENTS_FILE}, not counted)",
         f"- not compiled: {counts['not compiled']} (not counted)",
         f"- kill ratio: {counts['killed']} / {counts['killed'] + counts['survived']} = "
-        f"{kill_ratio(counts):.1f} %",
+        f"{kill_ratio(counts):.1f} % of the mutants that change what can be seen",
     ]
-    sections = [("Survivors", "survived"), ("Not compiled", "not compiled"),
-                ("Timed out", "timed out"), ("Killed", "killed")]
+    if counts["equivalent"]:
+        raw = counts["killed"] + counts["survived"] + counts["equivalent"]
+        lines.append(f"- before the equivalents are set aside: {counts['killed']} / {raw} = "
+                     f"{100.0 * counts['killed'] / raw:.1f} %")
+    wrong = [o for o in outcomes if o.status in ("killed", "timed out") and o.argued]
+    for o in wrong:
+        lines.append(f"- argued equivalent, yet killed (mend {EQUIVALENTS_FILE}:{o.argued.at}): "
+                     f"{o.mutant.describe()}")
+    sections = [("Survivors", "survived"), ("Equivalent", "equivalent"),
+                ("Not compiled", "not compiled"), ("Timed out", "timed out"),
+                ("Killed", "killed")]
     for title, status in sections:
         chosen = [o for o in outcomes if o.status == status]
         if not chosen:
@@ -976,6 +991,73 @@ def report_text(root, opts, all_count, run):
             detail = f" — {o.detail}" if o.detail and status != "survived" else ""
             lines.append(f"- {o.mutant.describe()}{detail}")
     return "\n".join(lines) + "\n"
+
+
+# --- the mutants argued equivalent ------------------------------------------------------------
+
+
+@dataclass
+class Equivalent:
+    text: str  # the mutant as describe() gives it, without its line and column
+    source: str  # the source line it sits on, stripped
+    why: str
+    at: int  # line of the entry in its file
+
+
+def unplaced(m):
+    """describe() without the line and column, which move as the file around it changes."""
+    return f"{m.path}: `{m.shown_old}` -> `{m.shown_new}` ({m.kind})"
+
+
+def read_equivalents(path):
+    """Entries of three lines, a blank line or a # comment between them:
+         PATH: `OLD` -> `NEW` (KIND)       the mutant as the report shows it, no line or column
+           in: SOURCE LINE                 the line it is on, stripped
+           why: REASON                     why no user, file or caller can tell it apart"""
+    if not path.is_file():
+        return []
+    entries, current = [], None
+    lines = path.read_text(encoding="utf-8").splitlines()
+    for n, line in enumerate(lines, 1):
+        stripped = line.strip()
+        if not stripped or stripped.startswith("#"):
+            continue
+        if not line[0].isspace():
+            if current:
+                entries.append(current)
+            if not re.fullmatch(r"\S+: `.*` -> `.*` \([a-z ]+\)", line):
+                raise ToolError(f"{path.name}:{n}: not a mutant's description: {short(line)}")
+            current = Equivalent(line, "", "", n)
+        elif current and stripped.startswith("in:") and not current.source:
+            current.source = stripped[3:].strip()
+        elif current and stripped.startswith("why:") and not current.why:
+            current.why = stripped[4:].strip()
+        else:
+            raise ToolError(f"{path.name}:{n}: expected 'in:' or 'why:' under a mutant")
+    if current:
+        entries.append(current)
+    for e in entries:
+        if not e.source or not e.why:
+            raise ToolError(f"{path.name}:{e.at}: an entry needs both 'in:' and 'why:'")
+    return entries
+
+
+def source_line(root, m, cache):
+    if m.path not in cache:
+        cache[m.path] = (root / m.path).read_text(encoding="utf-8", errors="replace").splitlines()
+    lines = cache[m.path]
+    return lines[m.line - 1].strip() if 0 < m.line <= len(lines) else ""
+
+
+def match_equivalents(root, mutants, entries):
+    """{mutant: entry} for the mutants an entry names (its text and its source line)."""
+    by_key = {(e.text, e.source): e for e in entries}
+    cache, found = {}, {}
+    for m in mutants:
+        e = by_key.get((unplaced(m), source_line(root, m, cache)))
+        if e:
+            found[m] = e
+    return found
 
 
 # --- options ---------------------------------------------------------------------------------
@@ -1100,6 +1182,13 @@ def main(argv):
     if not opts.given_targets and db:
         opts.files, opts.left_out = built_only(opts.files, db, opts.root)
     mutants = find_mutants(opts.root, opts.files, db, opts.jobs * opts.threads)
+    equivalents = read_equivalents(opts.root / EQUIVALENTS_FILE)
+    argued = match_equivalents(opts.root, mutants, equivalents)
+    matched = {id(e) for e in argued.values()}
+    for e in equivalents:
+        if id(e) not in matched and e.text.split(":", 1)[0] in opts.files:
+            print(f"mutation: {EQUIVALENTS_FILE}:{e.at}: no such mutant in the sources: "
+                  f"{short(e.text)}", file=sys.stderr)
     chosen = mutants
     if opts.survivors_of:
         chosen = survivors_of(opts.survivors_of, mutants)
@@ -1117,6 +1206,10 @@ def main(argv):
     if not chosen:
         raise ToolError("no mutants in the targets")
     run = run_mutants(opts.root, files, chosen, opts, Progress())
+    for o in run.outcomes:
+        o.argued = argued.get(o.mutant)
+        if o.argued and o.status == "survived":
+            o.status, o.detail = "equivalent", o.argued.why
     text = report_text(opts.root, opts, len(mutants), run)
     if opts.report:
         write_whole(opts.report, text.encode())

@@ -156,6 +156,79 @@ class CommandLineTest(unittest.TestCase):
                 self.assertTrue(r.stderr.startswith("warpfield: mutation: "), r.stderr)
 
 
+class EquivalentsTest(unittest.TestCase):
+    """The mutants argued equivalent are found by their text and source line, wherever the
+    line has moved; an entry that names no mutant, or a malformed file, is said."""
+
+    ENTRIES = """\
+# two entries, the second on a line the fixture does not have
+sample.cpp: `Mix(total, n)` -> `(void)0` (statement deleted)
+    in: Mix(total, n);
+    why: the result is thrown away
+
+sample.cpp: `/ 3;` -> `/ 2;` (constant)
+    in: total = total / 7;
+    why: not so
+"""
+
+    def tree(self, tmp, entries, shift=0):
+        root = Path(tmp)
+        (root / "scripts/mutation").mkdir(parents=True)
+        (root / mutate.EQUIVALENTS_FILE).write_text(entries)
+        (root / "sample.cpp").write_text("\n" * shift + (FIXTURE / "sample.cpp").read_text())
+        return root
+
+    def test_an_entry_finds_its_mutant_after_the_line_moved_and_a_stale_one_is_named(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            root = self.tree(tmp, self.ENTRIES, shift=3)
+            mutants = mutate.find_mutants(root, ["sample.cpp"], [])
+            found = mutate.match_equivalents(
+                root, mutants, mutate.read_equivalents(root / mutate.EQUIVALENTS_FILE))
+            self.assertEqual([(m.describe(), e.why) for m, e in found.items()], [
+                ("sample.cpp:29:5: `Mix(total, n)` -> `(void)0` (statement deleted)",
+                 "the result is thrown away")])
+            r = subprocess.run([sys.executable, str(HERE / "mutate.py"), "--root", str(root),
+                                "--targets", "*.cpp", "--list"], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(f"mutation: {mutate.EQUIVALENTS_FILE}:6: no such mutant in the sources: "
+                      "sample.cpp: `/ 3;` -> `/ 2;` (constant)\n", r.stderr)
+
+    def test_a_malformed_file_stops_the_check_in_one_line(self):
+        cases = [("sample.cpp Mix deleted\n    in: x\n    why: y\n", ":1: not a mutant"),
+                 ("sample.cpp: `a` -> `b` (constant)\n    why: y\n", ":1: an entry needs both"),
+                 ("sample.cpp: `a` -> `b` (constant)\n    in: a\n    in: b\n", ":3: expected")]
+        for text, said in cases:
+            with self.subTest(said), tempfile.TemporaryDirectory() as tmp:
+                root = self.tree(tmp, text)
+                r = subprocess.run([sys.executable, str(HERE / "mutate.py"), "--root",
+                                    str(root), "--targets", "*.cpp", "--list"],
+                                   capture_output=True, text=True)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                self.assertIn(said, r.stderr)
+
+    def test_the_report_sets_the_equivalents_apart_with_their_reasons(self):
+        ms = fixture_mutants()
+        entry = mutate.Equivalent("x", "x", "the result is thrown away", 2)
+        outcomes = [mutate.Outcome(ms[0], "killed", "SomeTest (Failed)"),
+                    mutate.Outcome(ms[1], "killed", "SomeTest (Failed)"),
+                    mutate.Outcome(ms[2], "killed", "OtherTest (Failed)", argued=entry),
+                    mutate.Outcome(ms[3], "survived"),
+                    mutate.Outcome(ms[4], "equivalent", entry.why, argued=entry)]
+        opts = type("Opts", (), dict(tree="t", command="c", targets=["*.cpp"], files=["sample.cpp"],
+                                     left_out=[], survivors_of=None, seed=1, exclude="",
+                                     jobs=1, threads=1))
+        run = mutate.Run(outcomes, 0.0, 0.0, 60.0, 1)
+        text = mutate.report_text(FIXTURE, opts, len(ms), run)
+        self.assertIn("- kill ratio: 3 / 4 = 75.0 % of the mutants that change", text)
+        self.assertIn("- before the equivalents are set aside: 3 / 5 = 60.0 %", text)
+        self.assertIn(f"argued equivalent, yet killed (mend {mutate.EQUIVALENTS_FILE}:2): "
+                      f"{ms[2].describe()}", text)
+        self.assertIn(f"## Equivalent\n\n- {ms[4].describe()} — the result is thrown away\n",
+                      text)
+        self.assertIn(f"## Survivors\n\n- {ms[3].describe()}\n", text)
+
+
 class CtestOutputTest(unittest.TestCase):
     def test_failed_tests_are_read_from_ctests_summary_parametrised_ones_too(self):
         summary = """The following tests did not run:
