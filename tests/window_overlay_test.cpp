@@ -427,4 +427,47 @@ TEST(PauseMarkTest, TheSquareAndBarsStandWhereWorkedOut) {
     }
 }
 
+// --- the picture's place and the pace ---------------------------------------------------------
+
+// Within 1% of 70 Hz (0.7 Hz) the display's blank paces the flight, to the thousandth.
+TEST(WindowPaceTest, TheDisplayPacesWithinOnePercentOfSeventyHertz) {
+    for (const double hz : {70.695, 69.305}) EXPECT_TRUE(PacedByDisplay(hz)) << hz;
+    for (const double hz : {70.705, 69.295}) EXPECT_FALSE(PacedByDisplay(hz)) << hz;
+}
+
+// Where the picture's side is not a whole number of pixels it is rounded to the nearest, both
+// ways round and in both shapes; an output with no width or no height has no picture.
+TEST(WindowPaceTest, ThePicturesSideIsRoundedToTheNearestPixel) {
+    struct Case {
+        int w, h;
+        bool square;
+        PictureRect pic;
+    };
+    const Case cases[] = {
+        {1300, 403, true, {5, 0, 1290, 403}},      // 1289.6 wide
+        {1000, 1000, true, {0, 343, 1000, 313}},   // 312.5 high
+        {1000, 1000, false, {0, 125, 1000, 750}},  // 750 high exactly
+        {1002, 1000, false, {0, 124, 1002, 752}},  // 751.5 high
+        {1, 1, false, {0, 0, 1, 1}},
+        {0, 480, false, {0, 0, 0, 0}},
+        {640, 0, true, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitPicture(c.w, c.h, c.square), c.pic) << c.w << "x" << c.h << " " << c.square;
+}
+
+// The timer's deadlines are the exact ticks rounded down, also when each frame ends on its
+// deadline, and also past a thousand seconds of a slow rate.
+TEST(WindowPaceTest, TheDeadlinesAreTheTicksRoundedDown) {
+    FramePacer pacer(70);
+    pacer.Start(0);
+    int64_t deadline = 0;
+    for (int k = 1; k <= 7; ++k) deadline = pacer.Deadline(deadline);
+    EXPECT_EQ(deadline, 100'000'000);  // not 7 x 14285714
+    FramePacer slow(1);
+    slow.Start(5);
+    for (int k = 1; k <= 1001; ++k) deadline = slow.Deadline(5);
+    EXPECT_EQ(deadline, 5 + 1001 * int64_t{1'000'000'000});
+}
+
 #endif  // WARPFIELD_HAVE_SDL
