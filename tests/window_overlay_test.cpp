@@ -386,6 +386,11 @@ TEST(TextPanelTest, TheLinesAreTheDrawnLettersOnPaper) {
     const TextPanel none = DrawTextPanel(lines, 0);
     EXPECT_EQ(none.width, 0);
     EXPECT_TRUE(none.pixels.empty());
+    // No lines: the margins' paper alone.
+    const TextPanel blank = DrawTextPanel({}, 2);
+    EXPECT_EQ(blank.width, 24);
+    EXPECT_EQ(blank.height, 36);
+    EXPECT_TRUE(blank.pixels == std::vector<uint32_t>(24 * 36, kTextPaper));
 }
 
 // The largest scale whose panel (here 30 x 27 pixels a scale) fits both ways, to the pixel.
