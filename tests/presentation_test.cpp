@@ -5,6 +5,7 @@
 
 #ifdef WARPFIELD_HAVE_SDL
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ TEST(PresentationTest, TheRefreshRateDecidesThePace) {
         {210, OnBlank(3, 70), OnBlank(3, 70)},
         {240, kTimer, OnBlank(3, 80)},
         {280, kTimer, OnBlank(4, 70)},
+        {168, kTimer, OnBlank(2, 84)},  // 84 and 56 as far from 70: the faster
+        {350, kTimer, OnBlank(5, 70)},  // a multiple above 210 Hz is not shown on the blank
+        {1000, kTimer, OnBlank(14, 1000.0 / 14)},
+        {1000.5, kTimer, kTimer},
         {0, kTimer, kTimer},
         {-60, kTimer, kTimer},
         {2000, kTimer, kTimer},
@@ -78,6 +83,12 @@ TEST(PresentationTest, TheSpreadOfIntervals) {
     EXPECT_DOUBLE_EQ(spread.Mean(), 5);
     EXPECT_DOUBLE_EQ(spread.Deviation(), 2);
     EXPECT_EQ(spread.Max(), 9);
+    // Figures below zero, the largest not the last.
+    RunningSpread below;
+    for (double x : {-1, -3, -2}) below.Add(x);
+    EXPECT_DOUBLE_EQ(below.Mean(), -2);
+    EXPECT_DOUBLE_EQ(below.Deviation(), std::sqrt(2.0 / 3));
+    EXPECT_EQ(below.Max(), -1);
 }
 
 // --- the window state file -------------------------------------------------------------------
