@@ -183,6 +183,30 @@ TEST(AutopilotPlan, TakenUpMidFlightStartsFromTheFlightsSpeedAndPlace) {
               "11856 F6\n");
 }
 
+// The warp zone's edge as the plan sees it, worked out for seed 3 taken up after frame 5000 at
+// a speed of 6000 with 185 stars, whose zone begins at a depth of 29797: it waits 358 frames
+// (the camera moves 358 * 6000 thousandths), then follows with 4 presses of F7, for which it
+// wants 4 * 500 + 400 = 2400 frames before the zone, 14400000 thousandths at that speed. From
+// 13249.000 the follow just fits and starts at once with F1; a thousandth further on it does
+// not, and the plan first runs on through the wrap.
+TEST(AutopilotPlan, AFollowTooNearTheWarpZoneFirstPassesTheWrap) {
+    struct Case {
+        double position;
+        const char* first;
+    };
+    const Case cases[] = {{13249.000, "5359 F1\n"}, {13249.001, "5359 shift right\n"}};
+    for (const Case& c : cases) {
+        const FlightState saved = flight;
+        flight.starCount = 185;
+        flight.speed = 6000;
+        flight.position = c.position;
+        Autopilot plan = StartAutopilotNow(3, 5000);
+        flight = saved;
+        const std::string phrases = Phrases(plan, 5359);
+        EXPECT_EQ(phrases, c.first) << c.position;
+    }
+}
+
 // The plans of 40 seeds at the fewest, the default and the most stars, ten minutes each, as one
 // digest a count (FNV-1a of their phrases): the plans above show a change in detail, these
 // the flights they do not reach.
