@@ -97,16 +97,17 @@ std::string Phrases(Autopilot& plan, uint32_t last) {
 // Seed 1 of 185 stars (the program's own flight with --autopilot=1): each held Shift key moves
 // the speed by 186 a frame, and the credits add 40 in each of frames 1 to 230, so the tour
 // starts at 9300. Read against the rules, phase by phase:
-//   476: after the credits and a wait of 250..630 frames, speed up: from 9300 to a target of
-//        13300..19999, 58 frames of right Shift (9300 + 58 * 186 passes 19999, the top);
-//   1897: a dash: at the top already, on through the wrap, then left Shift down to a speed of
-//        4000..10000 (83 frames: 19999 - 83 * 186 = 4561);
+//   476: after the credits and a wait of 250..630 frames, a dash: right Shift from 9300 to the
+//        top, 19999 (58 frames: 9300 + 57 * 186 = 19902 falls short), on through the wrap, and
+//   1897: left Shift down to a speed of 4000..10000 (83 frames: 19999 - 83 * 186 = 4561);
 //   2199: a follow at that speed: F1, then F7 5 times 350..500 frames apart, F1, and Ctrl-Right
-//        7 times 3 frames apart; 5184: streaks, F6 on for 341 frames; 6138: speed up;
+//        7 times 3 frames apart; 5184: streaks, F6 on for 341 frames; 6138: speed up (72
+//        frames, to some 18000: at least 4000 up, short of the top);
 //   7025: a zoom, 22 Ctrl-Right 4 frames apart, then as many Ctrl-Left;
 //   7991: a follow from above 9000: left Shift down to 3000..7000, then, too near the warp zone
 //        for it, right Shift up to the top (84 frames) through the wrap and back down again (84
-//        frames) before F1; 12748: F10 for 898 frames; 14400: steering, up and down first;
+//        frames) before F1; 11543: slow down, from some 4500 to 800..2500 (11 frames);
+//   12748: F10 for 898 frames; 14400: steering, up and down first, 69 and 61 presses;
 //   15988: the tour ended (frame 15987), the phases now one at a time.
 TEST(AutopilotPlan, SeedOneOf185StarsFliesItsTourAsTheRulesLayItOut) {
     Autopilot plan = StartAutopilot(1, 185);
@@ -183,27 +184,47 @@ TEST(AutopilotPlan, TakenUpMidFlightStartsFromTheFlightsSpeedAndPlace) {
               "11856 F6\n");
 }
 
-// The warp zone's edge as the plan sees it, worked out for seed 3 taken up after frame 5000 at
-// a speed of 6000 with 185 stars, whose zone begins at a depth of 29797: it waits 358 frames
-// (the camera moves 358 * 6000 thousandths), then follows with 4 presses of F7, for which it
-// wants 4 * 500 + 400 = 2400 frames before the zone, 14400000 thousandths at that speed. From
-// 13249.000 the follow just fits and starts at once with F1; a thousandth further on it does
-// not, and the plan first runs on through the wrap.
-TEST(AutopilotPlan, AFollowTooNearTheWarpZoneFirstPassesTheWrap) {
+// Each bound of a phase on its two sides, as the plan takes the flight up after frame 5000 at
+// a speed with 185 stars, whose warp zone begins at a depth of 29797: the first thing it does.
+//  - seed 21 begins with a speed-up, straight up from 12000, first down to 3000..6000 above it;
+//  - seed 0 begins with a slow-down, straight down from 4000, first up to 7000..12000 below it;
+//  - seed 3 begins with a follow, at the speed it has from 2500 to 9000, else first to
+//    3000..7000. It waits 358 frames (at 6000, 358 * 6000 thousandths) and wants 4 * 500 + 400
+//    = 2400 frames before the zone, 14400000 thousandths: from 13249.000 the follow just fits
+//    and starts with F1; a thousandth further on the plan first runs on through the wrap;
+//  - seed 9 begins with streaks, F6 for 474 frames after 180, and wants 474 + 100 frames before
+//    the zone: at 4000 from 29797000 - 574 * 4000 - 180 * 4000 = 26781000 thousandths.
+TEST(AutopilotPlan, EachPhaseKeepsItsBoundsAsTheRulesSetThem) {
     struct Case {
+        uint64_t seed;
+        int16_t speed;
         double position;
         const char* first;
     };
-    const Case cases[] = {{13249.000, "5359 F1\n"}, {13249.001, "5359 shift right\n"}};
+    const Case cases[] = {
+        {21, 12000, 1000, "5021 shift right\n"},
+        {21, 12001, 1000, "5021 shift left\n"},
+        {0, 4000, 1000, "5326 shift left\n"},
+        {0, 3999, 1000, "5326 shift right\n"},
+        {3, 2499, 1000, "5359 shift right\n"},
+        {3, 2500, 1000, "5359 F1\n"},
+        {3, 9000, 1000, "5359 F1\n"},
+        {3, 9001, 1000, "5359 shift left\n"},
+        {3, 6000, 13249.000, "5359 F1\n"},
+        {3, 6000, 13249.001, "5359 shift right\n"},
+        {9, 4000, 26781.000, "5181 F6\n"},
+        {9, 4000, 26781.001, "5181 shift right\n"},
+    };
     for (const Case& c : cases) {
         const FlightState saved = flight;
         flight.starCount = 185;
-        flight.speed = 6000;
+        flight.speed = c.speed;
         flight.position = c.position;
-        Autopilot plan = StartAutopilotNow(3, 5000);
+        Autopilot plan = StartAutopilotNow(c.seed, 5000);
         flight = saved;
-        const std::string phrases = Phrases(plan, 5359);
-        EXPECT_EQ(phrases, c.first) << c.position;
+        const uint32_t last = static_cast<uint32_t>(std::stoul(c.first));
+        EXPECT_EQ(Phrases(plan, last), c.first)
+            << "seed " << c.seed << " at " << c.speed << " from " << c.position;
     }
 }
 
