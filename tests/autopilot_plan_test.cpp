@@ -193,7 +193,10 @@ TEST(AutopilotPlan, TakenUpMidFlightStartsFromTheFlightsSpeedAndPlace) {
 //    = 2400 frames before the zone, 14400000 thousandths: from 13249.000 the follow just fits
 //    and starts with F1; a thousandth further on the plan first runs on through the wrap;
 //  - seed 9 begins with streaks, F6 for 474 frames after 180, and wants 474 + 100 frames before
-//    the zone: at 4000 from 29797000 - 574 * 4000 - 180 * 4000 = 26781000 thousandths.
+//    the zone: at 4000 from 29797000 - 574 * 4000 - 180 * 4000 = 26781000 thousandths;
+//  - seed 1 begins with a dash, on at the top speed until the wrap at a depth of 30213, then
+//    20..80 frames before its Shift key down: from 24213.300 the camera is there exactly after
+//    300 frames of 19999 thousandths, a thousandth short of it only after 301.
 TEST(AutopilotPlan, EachPhaseKeepsItsBoundsAsTheRulesSetThem) {
     struct Case {
         uint64_t seed;
@@ -214,6 +217,12 @@ TEST(AutopilotPlan, EachPhaseKeepsItsBoundsAsTheRulesSetThem) {
         {3, 6000, 13249.001, "5359 shift right\n"},
         {9, 4000, 26781.000, "5181 F6\n"},
         {9, 4000, 26781.001, "5181 shift right\n"},
+        {9, 1, 29796.246, "5181 F6\n"},  // the lowest speed: 29797000 - 574 - 180
+        {9, 1, 29796.247, "5181 shift right\n"},
+        {9, 2, 29795.492, "5181 F6\n"},  // 29797000 - 574 * 2 - 180 * 2
+        {9, 2, 29795.493, "5181 shift right\n"},
+        {1, 19999, 24213.300, "5363 shift left\n"},  // 5300 + 62 + 1
+        {1, 19999, 24213.299, "5364 shift left\n"},
     };
     for (const Case& c : cases) {
         const FlightState saved = flight;
