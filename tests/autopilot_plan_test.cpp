@@ -203,6 +203,7 @@ TEST(AutopilotPlan, EachPhaseKeepsItsBoundsAsTheRulesSetThem) {
         int16_t speed;
         double position;
         const char* first;
+        uint32_t after = 5000;
     };
     const Case cases[] = {
         {21, 12000, 1000, "5021 shift right\n"},
@@ -223,13 +224,16 @@ TEST(AutopilotPlan, EachPhaseKeepsItsBoundsAsTheRulesSetThem) {
         {9, 2, 29795.493, "5181 shift right\n"},
         {1, 19999, 24213.300, "5363 shift left\n"},  // 5300 + 62 + 1
         {1, 19999, 24213.299, "5364 shift left\n"},
+        // Taken up during the credits, the plan waits for their last 130 frames as well: from
+        // 3000 at 40 more a frame to 8200, its follow starts with F1 at 100 + 130 + 358 + 1.
+        {3, 3000, 1000, "589 F1\n", 100},
     };
     for (const Case& c : cases) {
         const FlightState saved = flight;
         flight.starCount = 185;
         flight.speed = c.speed;
         flight.position = c.position;
-        Autopilot plan = StartAutopilotNow(c.seed, 5000);
+        Autopilot plan = StartAutopilotNow(c.seed, c.after);
         flight = saved;
         const uint32_t last = static_cast<uint32_t>(std::stoul(c.first));
         EXPECT_EQ(Phrases(plan, last), c.first)
