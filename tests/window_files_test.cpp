@@ -2,10 +2,12 @@
 // Tests of the files a window run keeps: the window state file, F12's screenshots, Ctrl+F12's recordings.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -191,6 +193,34 @@ TEST(WindowCaptures, CtrlF12RecordsIntoTheFolderAndSaysWhereOrWhyNot) {
     EXPECT_EQ(message, "Saved ~/videos/warpfield-0001.mp4");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(std::filesystem::exists(dir.Path("videos/warpfield-0001.mp4")));
+
+    // A recording whose file can grow no more (over the process's file size limit) stops by
+    // itself, once said; the next Ctrl+F12 starts a new one in the folder.
+    EXPECT_TRUE(ToggleWindowRecording(&message));
+    EXPECT_EQ(message, "Recording ~/videos/warpfield-0002.mp4");
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 2048;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    int frames = 0;
+    while (frames < 500 && WindowRecordingGoesOn(&message)) {
+        AddFrameToVideoCaptures();
+        ++frames;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    testing::internal::GetCapturedStderr();
+    EXPECT_LT(frames, 500);
+    EXPECT_EQ(message, "Recording stopped: ~/videos/warpfield-0002.mp4: " +
+                           std::string(std::strerror(EFBIG)));
+    EXPECT_TRUE(WindowRecordingGoesOn(&message));  // said once
+    EXPECT_TRUE(ToggleWindowRecording(&message));
+    EXPECT_EQ(message, "Recording ~/videos/warpfield-0002.mp4");  // the stopped one left none
+    EXPECT_FALSE(ToggleWindowRecording(&message));
+    EXPECT_EQ(message, "Saved ~/videos/warpfield-0002.mp4");
     SetCaptureFolder("");
 }
 
