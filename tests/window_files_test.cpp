@@ -63,11 +63,16 @@ TEST(WindowStateFile, ReadsASmallRegularFileAndSaysWhyItIgnoresAnyOther) {
         {"long", "", ignoring + dir.Path("long") + ": longer than 4096 bytes\n"},
         {"folder", "", ignoring + dir.Path("folder") + ": not a regular file\n"},
         {"loop", "", ignoring + dir.Path("loop") + ": " + std::strerror(ELOOP) + "\n"},
+#ifdef __linux__
+        // A regular file whose read fails: a process's memory, read where nothing is mapped.
+        {"/proc/self/mem", "", ignoring + "/proc/self/mem: " + std::strerror(EIO) + "\n"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStderr();
-        const std::string text = ReadWindowState(c.name.empty() ? "" : dir.Path(c.name));
+        const std::string text = ReadWindowState(
+            c.name.empty() || c.name[0] == '/' ? c.name : dir.Path(c.name));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
         EXPECT_EQ(text, c.text);
     }
