@@ -10,6 +10,7 @@
 #include "flight/state.h"
 #include "program/autopilot_run.h"
 #include "program/script.h"
+#include "tests/run_program.h"
 
 namespace {
 
@@ -265,13 +266,18 @@ TEST(AutopilotPlan, ManySeedsGiveTheirRecordedPlans) {
 }
 
 // The plan as --print-autopilot writes it: a line naming it, the keys and Shift changes of
-// each frame, and the end after the last frame.
+// each frame, and the end after the last frame (the first tour's opening, as above).
 TEST(AutopilotPlan, PrintedAsAScriptThatEndsAtTheLastFrame) {
     const std::string head =
         "# warpfield autopilot, seed 1, 185 stars: keys and Shift changes by frame\n";
-    EXPECT_EQ(AutopilotScript(1, 185, 2392),
-              head + "476 shift right\n534 shift none\n1897 shift left\n1980 shift none\n"
-                     "2199 key F1\n2392 key F7\n2392 end\n");
+    const std::string seedOne = head +
+                                "476 shift right\n534 shift none\n1897 shift left\n"
+                                "1980 shift none\n2199 key F1\n2392 key F7\n2392 end\n";
+    EXPECT_EQ(AutopilotScript(1, 185, 2392), seedOne);
+    const scenario::ProgramResult printed =
+        scenario::RunProgram({"--print-autopilot=1", "--frames", "2392"});
+    EXPECT_EQ(printed.exitCode, 0) << printed.err;
+    EXPECT_EQ(printed.out, seedOne);
     EXPECT_EQ(AutopilotScript(1, 185, 0), head + "0 end\n");
     const std::string five = AutopilotScript(20270102, 5, 1470);
     EXPECT_EQ(five.substr(five.find('\n') + 1),
