@@ -161,6 +161,20 @@ TEST(AutopilotPlan, SeedOfFiveStarsLetsGoOfAShiftKeyAtItsLongestHold) {
               "28194 shift right\n29694 shift none\n");
 }
 
+// No stars at all, or a count below that, still moves the speed by 1 a frame: seed 1's dash
+// from 9300 holds right Shift for the longest, 1500 frames, to 10800, runs on to the wrap and
+// holds left Shift as long, to 9300, short of its 4000..9300; then the cruise of 219 frames
+// the plan of 185 stars has too, and a follow from above 9000.
+TEST(AutopilotPlan, ACountBelowNoneMovesTheSpeedAsNoStarsDo) {
+    const AutopilotCourse course{29797, 30213};
+    for (const int count : {0, -1}) {
+        Autopilot plan(1, count, course);
+        EXPECT_EQ(Phrases(plan, 6000), "476 shift right\n1976 shift none\n"
+                                       "3130 shift left\n4630 shift none\n4849 shift left\n")
+            << count;
+    }
+}
+
 // Taken up after frame 5000 at a speed of 15000, 400 stars (401 a frame): no credits to wait
 // for, so 20..400 frames (358), then a follow from above 9000: left Shift for 22 frames to
 // 3000..7000 (15000 - 22 * 401 = 6178).
