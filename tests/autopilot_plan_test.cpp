@@ -163,8 +163,8 @@ TEST(AutopilotPlan, SeedOfFiveStarsLetsGoOfAShiftKeyAtItsLongestHold) {
 
 // No stars at all, or a count below that, still moves the speed by 1 a frame: seed 1's dash
 // from 9300 holds right Shift for the longest, 1500 frames, to 10800, runs on to the wrap and
-// holds left Shift as long, to 9300, short of its 4000..9300; then the cruise of 219 frames
-// the plan of 185 stars has too, and a follow from above 9000.
+// holds left Shift as long, to 9300, short of its target (of 4000..10000, so below 9300);
+// then the cruise of 219 frames the plan of 185 stars has too, and a follow from above 9000.
 TEST(AutopilotPlan, ACountBelowNoneMovesTheSpeedAsNoStarsDo) {
     const AutopilotCourse course{29797, 30213};
     for (const int count : {0, -1}) {
