@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The window's picture on X drawn by the renderer and on a 16-bit surface: the flight as its shot
+// has it, and the hint, key list, message and pause mark over it in their colours and places.
+#include <gtest/gtest.h>
+
+#include "tests/checks.h"
+#include "tests/png_reader.h"
+#include "tests/run_program.h"
+#include "tests/x_server.h"
+
+#ifdef WARPFIELD_TEST_X11
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/sdl/window_layout.h"
+#include "host/sdl/window_messages.h"
+#include "host/sdl/window_text.h"
+#include "program/key_help.h"
+
+namespace {
+
+using scenario::ProgramResult;
+using scenario::ScratchDir;
+using scenario::Watchdog;
+using scenario::XServer;
+
+constexpr int kW = 640, kH = 480;  // the window at --scale 1, the picture filling it
+
+// What a 0xRRGGBB colour is as a pixel of the server: itself at 24 bits, RGB 5-6-5 at 16 (the
+// low bits dropped).
+long AsPixel(uint32_t rgb, int depth) {
+    if (depth == 24) return rgb & 0xFFFFFF;
+    return static_cast<long>((rgb >> 19 & 31) << 11 | (rgb >> 10 & 63) << 5 | (rgb >> 3 & 31));
+}
+
+// A pixel of the server as 0xRRGGBB (at 16 bits the channels' top bits only).
+uint32_t AsRgb(long pixel, int depth) {
+    const auto p = static_cast<uint32_t>(pixel);
+    if (depth == 24) return p;
+    return (p >> 11 & 31) << 19 | (p >> 5 & 63) << 10 | (p & 31) << 3;
+}
+
+// What the window should show over the picture, 0xRRGGBB or -1 where the picture shows.
+struct Expected {
+    std::vector<long> pixels = std::vector<long>(static_cast<size_t>(kW) * kH, -1);
+    void Fill(const PictureRect& r, uint32_t rgb) {
+        for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, kH); ++y)
+            for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, kW); ++x)
+                pixels[static_cast<size_t>(y) * kW + x] = rgb & 0xFFFFFF;
+    }
+    // The panel with its top left at x, y.
+    void Panel(const TextPanel& panel, int x0, int y0) {
+        for (int y = 0; y < panel.height; ++y)
+            for (int x = 0; x < panel.width; ++x)
+                if (x0 + x >= 0 && x0 + x < kW && y0 + y >= 0 && y0 + y < kH)
+                    pixels[static_cast<size_t>(y0 + y) * kW + x0 + x] =
+                        panel.pixels[static_cast<size_t>(y) * panel.width + x] & 0xFFFFFF;
+    }
+    // The pixels of shown that differ from what is expected there.
+    size_t Differ(const std::vector<long>& shown, int depth) const {
+        if (shown.size() != pixels.size()) return pixels.size();
+        size_t differ = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            differ += pixels[i] >= 0 && shown[i] != AsPixel(static_cast<uint32_t>(pixels[i]), depth);
+        return differ;
+    }
+};
+
+struct Way {
+    int depth;
+    const char* present;  // WARPFIELD_PRESENT
+};
+void PrintTo(const Way& way, std::ostream* out) { *out << way.present << " at " << way.depth; }
+
+class WindowPictureTest : public ::testing::TestWithParam<Way> {
+protected:
+    // The program in a 640 x 480 window on a server of the case's depth, drawn the case's way,
+    // its ship stopped (F5) at once so that the picture stands still.
+    void SetUp() override {
+        if (!x_.Up()) GTEST_SKIP() << "no Xvfb to open a window on";
+        if (!x_.CanPressKeys()) GTEST_SKIP() << "no XTest to press keys with";
+        scenario::WriteTextFile(dir_.Path("s"), "250 key F5\n");
+    }
+    scenario::Launch InWindow() {
+        return {.args = {"--scale", "1", "--fps", "0", "--frames", "4000000000", "--script",
+                         dir_.Path("s")},
+                .env = {{"DISPLAY", x_.Name()},
+                        {"XDG_CONFIG_HOME", dir_.Path()},
+                        {"HOME", dir_.Path()},
+                        {"SDL_VIDEODRIVER", "x11"},
+                        {"SDL_AUDIODRIVER", "dummy"},
+                        {"ASAN_OPTIONS", "detect_leaks=0"},
+                        {"SDL_RENDER_DRIVER", "software"},
+                        {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+                        {"WARPFIELD_PRESENT", GetParam().present}},
+                .directory = dir_.Path()};
+    }
+    // True once the window shows what is expected, within 3 s; else the pixels that differ
+    // are reported.
+    bool Shows(Window window, const Expected& want, const char* what) {
+        size_t differ = 0;
+        const bool shown = scenario::WaitUntil(
+            [&] { return (differ = want.Differ(x_.Image(window, kW, kH), GetParam().depth)) == 0; },
+            std::chrono::seconds(3));
+        EXPECT_EQ(differ, 0u) << what;
+        return shown;
+    }
+
+    XServer x_{"1280x1024x" + std::to_string(GetParam().depth)};
+    ScratchDir dir_;
+};
+
+// The hint a quarter up from the bottom and the key list in the middle, each centred across
+// the picture at the largest scale of its letters up to 2 (a 240th of 480 rows) that fits,
+// pixel for pixel as their panels are drawn; the F12 message in the blue box at the top left;
+// the pause mark's grey square and white bars; and everywhere else the picture the shot has.
+TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
+    const int depth = GetParam().depth;
+    const bool byRenderer = std::string(GetParam().present) == "renderer";
+    scenario::Process run(InWindow());
+    Watchdog watchdog(run, std::chrono::seconds(60));
+    const Window window = x_.FindWindow();
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(x_.SettledPlace(window).w, kW);
+
+    const std::vector<std::string> hintLines = {KeyHintText("  ")};
+    const TextPanel hint = DrawTextPanel(hintLines, 1);  // at 2 it is 960 pixels wide
+    Expected withHint;
+    withHint.Panel(hint, (kW - hint.width) / 2, kH * 3 / 4 - hint.height / 2);
+    EXPECT_TRUE(Shows(window, withHint, "the hint"));
+
+    // F12: the shot, and the message saying where it went, both over the hint.
+    x_.Press(window, {XK_F12});
+    const std::string shotPath = dir_.Path("Pictures/warpfield/warpfield-0001.png");
+    ASSERT_TRUE(scenario::WaitUntil([&] { return std::filesystem::exists(shotPath); },
+                                    std::chrono::seconds(5)));
+    std::vector<OverlayRect> message;
+    LayOutMessage("Saved ~/Pictures/warpfield/warpfield-0001.png", FitPicture(kW, kH, false),
+                  message);
+    Expected withMessage = withHint;
+    for (const OverlayRect& o : message) withMessage.Fill(o.rect, o.rgb);
+    EXPECT_TRUE(Shows(window, withMessage, "the message"));
+    const std::vector<long> shown = x_.Image(window, kW, kH);
+
+    // H: the key list over the picture, the hint gone.
+    x_.Press(window, {XK_h});
+    const std::vector<std::string> keyLines = KeyHelpLines();
+    const int keyScale = std::max(TextScaleToFit(keyLines, kW, kH, 2), 1);
+    const TextPanel keys = DrawTextPanel(keyLines, keyScale);
+    Expected withKeys;
+    withKeys.Panel(keys, (kW - keys.width) / 2, (kH - keys.height) / 2);
+    EXPECT_TRUE(Shows(window, withKeys, "the key list"));
+    x_.Press(window, {XK_h});
+
+    // Pause: the mark over the middle of the picture, in the palette's dark grey and white.
+    x_.Press(window, {XK_Pause});
+    EXPECT_EQ(x_.WaitForTitle(window, "warpfield (paused)"), "warpfield (paused)");
+    const PauseMark mark = PauseMarkFor(FitPicture(kW, kH, false));
+    Expected paused;
+    paused.Fill(mark.square, 0x555555);
+    for (const PictureRect& bar : mark.bars) paused.Fill(bar, 0xFFFFFF);
+    EXPECT_TRUE(Shows(window, paused, "the pause mark"));
+    x_.Press(window, {XK_Pause});
+    EXPECT_EQ(x_.WaitForTitle(window, "warpfield"), "warpfield");
+    x_.Press(window, {XK_Escape});
+    const ProgramResult r = run.Wait();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    // The picture beside the hint and the message: the shot's pixels, on the surface exactly
+    // (at 16 bits without their low bits), by the renderer's filter within its rounding.
+    const scenario::Picture shot = scenario::ReadPng(shotPath);
+    ASSERT_EQ(shot.error, "");
+    ASSERT_EQ(shot.width, kW);
+    ASSERT_EQ(shot.height, kH);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(kW) * kH);
+    const int slack = (byRenderer ? 6 : 0) + (depth == 24 ? 0 : 7);
+    size_t lit = 0, differ = 0, first = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (withMessage.pixels[i] >= 0) continue;
+        const uint8_t* p = &shot.rgb[i * 3];
+        const uint32_t want = AsRgb(AsPixel(p[0] << 16 | p[1] << 8 | p[2], depth), depth);
+        const uint32_t got = AsRgb(shown[i], depth);
+        lit += want != 0;
+        bool same = true;
+        for (const int shift : {16, 8, 0})
+            same = same && std::abs(static_cast<int>(want >> shift & 0xFF) -
+                                    static_cast<int>(got >> shift & 0xFF)) <= slack;
+        if (!same && differ++ == 0) first = i;
+    }
+    EXPECT_GT(lit, 5000u);  // the panel and the stars
+    EXPECT_EQ(differ, 0u) << "first at " << first % kW << "," << first / kW;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowPictureTest,
+                         ::testing::Values(Way{24, "renderer"}, Way{16, "surface"},
+                                           Way{16, "renderer"}),
+                         [](const ::testing::TestParamInfo<Way>& info) {
+                             return std::string(info.param.present) +
+                                    std::to_string(info.param.depth);
+                         });
+
+}  // namespace
+
+#endif  // WARPFIELD_TEST_X11
