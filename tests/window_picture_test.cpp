@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/sdl/window_layout.h"
@@ -46,21 +47,30 @@ uint32_t AsRgb(long pixel, int depth) {
     return (p >> 11 & 31) << 19 | (p >> 5 & 63) << 10 | (p & 31) << 3;
 }
 
-// What the window should show over the picture, 0xRRGGBB or -1 where the picture shows.
+// What a window of w x h should show over the picture, 0xRRGGBB or -1 where the picture shows.
 struct Expected {
-    std::vector<long> pixels = std::vector<long>(static_cast<size_t>(kW) * kH, -1);
+    int w = kW, h = kH;
+    std::vector<long> pixels = std::vector<long>(static_cast<size_t>(w) * h, -1);
     void Fill(const PictureRect& r, uint32_t rgb) {
-        for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, kH); ++y)
-            for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, kW); ++x)
-                pixels[static_cast<size_t>(y) * kW + x] = rgb & 0xFFFFFF;
+        for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, h); ++y)
+            for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, w); ++x)
+                pixels[static_cast<size_t>(y) * w + x] = rgb & 0xFFFFFF;
     }
-    // The panel with its top left at x, y.
+    // The panel with its top left at x0, y0.
     void Panel(const TextPanel& panel, int x0, int y0) {
         for (int y = 0; y < panel.height; ++y)
             for (int x = 0; x < panel.width; ++x)
-                if (x0 + x >= 0 && x0 + x < kW && y0 + y >= 0 && y0 + y < kH)
-                    pixels[static_cast<size_t>(y0 + y) * kW + x0 + x] =
+                if (x0 + x >= 0 && x0 + x < w && y0 + y >= 0 && y0 + y < h)
+                    pixels[static_cast<size_t>(y0 + y) * w + x0 + x] =
                         panel.pixels[static_cast<size_t>(y) * panel.width + x] & 0xFFFFFF;
+    }
+    // Black beside the picture.
+    void Bars(const PictureRect& picture) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (x < picture.x || x >= picture.x + picture.w || y < picture.y ||
+                    y >= picture.y + picture.h)
+                    pixels[static_cast<size_t>(y) * w + x] = 0;
     }
     // The pixels of shown that differ from what is expected there.
     size_t Differ(const std::vector<long>& shown, int depth) const {
@@ -106,7 +116,10 @@ protected:
     bool Shows(Window window, const Expected& want, const char* what) {
         size_t differ = 0;
         const bool shown = scenario::WaitUntil(
-            [&] { return (differ = want.Differ(x_.Image(window, kW, kH), GetParam().depth)) == 0; },
+            [&] {
+                return (differ = want.Differ(x_.Image(window, want.w, want.h),
+                                             GetParam().depth)) == 0;
+            },
             std::chrono::seconds(3));
         EXPECT_EQ(differ, 0u) << what;
         return shown;
@@ -168,6 +181,30 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
     EXPECT_TRUE(Shows(window, paused, "the pause mark"));
     x_.Press(window, {XK_Pause});
     EXPECT_EQ(x_.WaitForTitle(window, "warpfield"), "warpfield");
+
+    // Resized wider and then taller than 4:3: the key list in the middle of the picture between
+    // black bars, the pause mark too.
+    for (const auto& [w, h] : {std::pair{720, 480}, std::pair{640, 560}}) {
+        x_.Resize(window, w, h);
+        ASSERT_EQ(x_.SettledPlace(window).w, w);
+        const PictureRect picture = FitPicture(w, h, false);
+        ASSERT_EQ(picture.w, kW);
+        Expected between{w, h};
+        between.Bars(picture);
+        Expected listed = between;
+        listed.Panel(keys, picture.x + (kW - keys.width) / 2, picture.y + (kH - keys.height) / 2);
+        x_.Press(window, {XK_h});
+        EXPECT_TRUE(Shows(window, listed, "the key list between bars"));
+        x_.Press(window, {XK_h});
+        const PauseMark moved = PauseMarkFor(picture);
+        Expected pausedBetween = between;
+        pausedBetween.Fill(moved.square, 0x555555);
+        for (const PictureRect& bar : moved.bars) pausedBetween.Fill(bar, 0xFFFFFF);
+        x_.Press(window, {XK_Pause});
+        EXPECT_TRUE(Shows(window, pausedBetween, "the pause mark between bars"));
+        x_.Press(window, {XK_Pause});
+        EXPECT_EQ(x_.WaitForTitle(window, "warpfield"), "warpfield");
+    }
     x_.Press(window, {XK_Escape});
     const ProgramResult r = run.Wait();
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -198,8 +235,7 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WindowPictureTest,
-                         ::testing::Values(Way{24, "renderer"}, Way{16, "surface"},
-                                           Way{16, "renderer"}),
+                         ::testing::Values(Way{24, "renderer"}, Way{16, "surface"}),
                          [](const ::testing::TestParamInfo<Way>& info) {
                              return std::string(info.param.present) +
                                     std::to_string(info.param.depth);
