@@ -179,6 +179,20 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
     paused.Fill(mark.square, 0x555555);
     for (const PictureRect& bar : mark.bars) paused.Fill(bar, 0xFFFFFF);
     EXPECT_TRUE(Shows(window, paused, "the pause mark"));
+    // Keys pressed together while paused are each taken: a shot, the key list under the mark.
+    x_.Press(window, {XK_F12, XK_h});
+    ASSERT_TRUE(scenario::WaitUntil(
+        [&] { return std::filesystem::exists(dir_.Path("Pictures/warpfield/warpfield-0002.png")); },
+        std::chrono::seconds(5)));
+    Expected pausedWithKeys = withKeys;
+    message.clear();
+    LayOutMessage("Saved ~/Pictures/warpfield/warpfield-0002.png", FitPicture(kW, kH, false),
+                  message);
+    for (const OverlayRect& o : message) pausedWithKeys.Fill(o.rect, o.rgb);
+    pausedWithKeys.Fill(mark.square, 0x555555);
+    for (const PictureRect& bar : mark.bars) pausedWithKeys.Fill(bar, 0xFFFFFF);
+    EXPECT_TRUE(Shows(window, pausedWithKeys, "the key list under the pause mark"));
+    x_.Press(window, {XK_h});
     x_.Press(window, {XK_Pause});
     EXPECT_EQ(x_.WaitForTitle(window, "warpfield"), "warpfield");
 
@@ -232,6 +246,55 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
     }
     EXPECT_GT(lit, 5000u);  // the panel and the stars
     EXPECT_EQ(differ, 0u) << "first at " << first % kW << "," << first / kW;
+}
+
+// The least size the window says a window manager may make it (its WM_NORMAL_HINTS), as
+// width x height; 0 x 0 when it says none.
+std::pair<int, int> MinimumSize(const std::string& display, Window window) {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    if (!x11) return {0, 0};
+    const auto open = reinterpret_cast<decltype(&XOpenDisplay)>(dlsym(x11, "XOpenDisplay"));
+    const auto hints =
+        reinterpret_cast<decltype(&XGetWMNormalHints)>(dlsym(x11, "XGetWMNormalHints"));
+    const auto close = reinterpret_cast<decltype(&XCloseDisplay)>(dlsym(x11, "XCloseDisplay"));
+    std::pair<int, int> least{0, 0};
+    if (Display* d = open(display.c_str())) {
+        XSizeHints size = {};
+        long supplied = 0;
+        if (hints(d, window, &size, &supplied) && (size.flags & PMinSize))
+            least = {size.min_width, size.min_height};
+        close(d);
+    }
+    dlclose(x11);
+    return least;
+}
+
+// However small a window manager would make it, the window keeps room for the picture: 160 x 120
+// at 4:3, 160 x 50 with square pixels (the picture's own shape).
+TEST(WindowPictureSizeTest, TheWindowSaysHowSmallItMayBe) {
+    XServer x;
+    if (!x.Up()) GTEST_SKIP() << "no Xvfb to open a window on";
+    ScratchDir dir;
+    for (const auto& [aspect, least] :
+         {std::pair{"4:3", std::pair{160, 120}}, std::pair{"square", std::pair{160, 50}}}) {
+        scenario::Process run({.args = {"--aspect", aspect, "--fps", "0", "--frames", "4000000000"},
+                               .env = {{"DISPLAY", x.Name()},
+                                       {"XDG_CONFIG_HOME", dir.Path()},
+                                       {"HOME", dir.Path()},
+                                       {"SDL_VIDEODRIVER", "x11"},
+                                       {"SDL_AUDIODRIVER", "dummy"},
+                                       {"ASAN_OPTIONS", "detect_leaks=0"},
+                                       {"SDL_RENDER_DRIVER", "software"},
+                                       {"SDL_FRAMEBUFFER_ACCELERATION", "0"}},
+                               .directory = dir.Path()});
+        Watchdog watchdog(run, std::chrono::seconds(30));
+        const Window window = x.FindWindow();
+        ASSERT_NE(window, 0u) << aspect;
+        EXPECT_EQ(MinimumSize(x.Name(), window), least) << aspect;
+        x.Close(window);
+        const ProgramResult r = run.Wait();
+        EXPECT_EQ(r.exitCode, 0) << aspect << ": " << r.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WindowPictureTest,
