@@ -64,6 +64,12 @@ struct Expected {
                     pixels[static_cast<size_t>(y0 + y) * w + x0 + x] =
                         panel.pixels[static_cast<size_t>(y) * panel.width + x] & 0xFFFFFF;
     }
+    // Nothing expected there: what comes or goes meanwhile.
+    void Ignore(const PictureRect& r) {
+        for (int y = std::max(r.y, 0); y < std::min(r.y + r.h, h); ++y)
+            for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, w); ++x)
+                pixels[static_cast<size_t>(y) * w + x] = -1;
+    }
     // Black beside the picture.
     void Bars(const PictureRect& picture) {
         for (int y = 0; y < h; ++y)
@@ -77,7 +83,8 @@ struct Expected {
         if (shown.size() != pixels.size()) return pixels.size();
         size_t differ = 0;
         for (size_t i = 0; i < pixels.size(); ++i)
-            differ += pixels[i] >= 0 && shown[i] != AsPixel(static_cast<uint32_t>(pixels[i]), depth);
+            differ +=
+                pixels[i] >= 0 && shown[i] != AsPixel(static_cast<uint32_t>(pixels[i]), depth);
         return differ;
     }
 };
@@ -86,7 +93,9 @@ struct Way {
     int depth;
     const char* present;  // WARPFIELD_PRESENT
 };
-void PrintTo(const Way& way, std::ostream* out) { *out << way.present << " at " << way.depth; }
+void PrintTo(const Way& way, std::ostream* out) {
+    *out << way.present << " at " << way.depth;
+}
 
 class WindowPictureTest : public ::testing::TestWithParam<Way> {
 protected:
@@ -117,8 +126,8 @@ protected:
         size_t differ = 0;
         const bool shown = scenario::WaitUntil(
             [&] {
-                return (differ = want.Differ(x_.Image(window, want.w, want.h),
-                                             GetParam().depth)) == 0;
+                return (differ = want.Differ(x_.Image(window, want.w, want.h), GetParam().depth)) ==
+                       0;
             },
             std::chrono::seconds(3));
         EXPECT_EQ(differ, 0u) << what;
@@ -171,6 +180,22 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
     EXPECT_TRUE(Shows(window, withKeys, "the key list"));
     x_.Press(window, {XK_h});
 
+    // Ctrl+F12: a recording, said in the message and by the red REC mark, then ended (the
+    // surface's marks are those of the window tests at 24 bits).
+    if (byRenderer) {
+        x_.Press(window, {XK_Control_L, XK_F12});
+        EXPECT_EQ(x_.WaitForTitle(window, "warpfield (recording)"), "warpfield (recording)");
+        std::vector<OverlayRect> recording;
+        LayOutRecordingMark(FitPicture(kW, kH, false), recording);
+        LayOutMessage("Recording ~/Videos/warpfield/warpfield-0001.mp4", FitPicture(kW, kH, false),
+                      recording);
+        Expected withMark;
+        for (const OverlayRect& o : recording) withMark.Fill(o.rect, o.rgb);
+        EXPECT_TRUE(Shows(window, withMark, "the recording's message and mark"));
+        x_.Press(window, {XK_Control_L, XK_F12});
+        EXPECT_EQ(x_.WaitForTitle(window, "warpfield"), "warpfield");
+    }
+
     // Pause: the mark over the middle of the picture, in the palette's dark grey and white.
     x_.Press(window, {XK_Pause});
     EXPECT_EQ(x_.WaitForTitle(window, "warpfield (paused)"), "warpfield (paused)");
@@ -198,18 +223,27 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
 
     // Resized wider and then taller than 4:3: the key list in the middle of the picture between
     // black bars, the pause mark too.
-    for (const auto& [w, h] : {std::pair{720, 480}, std::pair{640, 560}}) {
+    // Made as small as it goes, the list is larger than the picture: its middle is shown.
+    for (const auto& [w, h] : {std::pair{720, 480}, std::pair{640, 560}, std::pair{160, 120}}) {
         x_.Resize(window, w, h);
         ASSERT_EQ(x_.SettledPlace(window).w, w);
         const PictureRect picture = FitPicture(w, h, false);
-        ASSERT_EQ(picture.w, kW);
         Expected between{w, h};
         between.Bars(picture);
         Expected listed = between;
-        listed.Panel(keys, picture.x + (kW - keys.width) / 2, picture.y + (kH - keys.height) / 2);
+        const TextPanel list = w == kW || w == 720 ? keys : DrawTextPanel(keyLines, 1);
+        ASSERT_GT(list.width, picture.w / 2);
+        listed.Panel(list, picture.x + (picture.w - list.width) / 2,
+                     picture.y + (picture.h - list.height) / 2);
+        if (w == 160) {  // where the shot's message may still be over it
+            std::vector<OverlayRect> over;
+            LayOutMessage("Saved ~/Pictures/warpfield/warpfield-0002.png", picture, over);
+            for (const OverlayRect& o : over) listed.Ignore(o.rect);
+        }
         x_.Press(window, {XK_h});
         EXPECT_TRUE(Shows(window, listed, "the key list between bars"));
         x_.Press(window, {XK_h});
+        if (w == 160) break;  // the shot's message still covers most of it
         const PauseMark moved = PauseMarkFor(picture);
         Expected pausedBetween = between;
         pausedBetween.Fill(moved.square, 0x555555);
