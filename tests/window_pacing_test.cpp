@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -14,7 +15,8 @@ namespace {
 // One line at the end of the run: the presentation asked for, the pace kept and by what, and
 // the intervals between the frames shown. A frame is shown when the window opens and after
 // each frame flown, so --frames N has N intervals. The timer never shows a frame early: the
-// intervals are a frame's time on average at the least (a busy machine makes them longer only).
+// intervals are a frame's time on average at the least (a busy machine makes them longer only),
+// and none is longer than the run.
 TEST(WindowPacingTest, ReportsThePaceKeptAndTheIntervalsBetweenFrames) {
     struct Case {
         const char* options;
@@ -52,7 +54,11 @@ TEST(WindowPacingTest, ReportsThePaceKeptAndTheIntervalsBetweenFrames) {
                 word += *p;
             }
         }
+        const auto start = std::chrono::steady_clock::now();
         const scenario::ProgramResult r = scenario::RunProcess(launch);
+        const double runMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         ASSERT_EQ(r.exitCode, 0) << c.options << ": " << r.err;
         const std::string said = std::string(c.said) + " between frames of ";
         ASSERT_EQ(r.err.substr(0, said.size()), said) << c.options << ": " << r.err;
@@ -66,8 +72,11 @@ TEST(WindowPacingTest, ReportsThePaceKeptAndTheIntervalsBetweenFrames) {
         EXPECT_EQ(r.err.back(), '\n');
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
         EXPECT_GE(mean, c.leastMs) << c.options;
+        // As a spread and a longest interval must be, all within the run.
         EXPECT_GE(spread, 0) << c.options;
-        EXPECT_GE(most, mean) << c.options;
+        EXPECT_LE(spread, most) << c.options;
+        EXPECT_LE(mean, most) << c.options;
+        EXPECT_LT(most, runMs) << c.options;
     }
 }
 
