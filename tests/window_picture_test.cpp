@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -108,7 +109,7 @@ protected:
     }
     scenario::Launch InWindow() {
         return {.args = {"--scale", "1", "--fps", "0", "--frames", "4000000000", "--script",
-                         dir_.Path("s")},
+                         dir_.Path("s"), "--trace", dir_.Path("t")},
                 .env = {{"DISPLAY", x_.Name()},
                         {"XDG_CONFIG_HOME", dir_.Path()},
                         {"HOME", dir_.Path()},
@@ -155,7 +156,9 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
     const TextPanel hint = DrawTextPanel(hintLines, 1);  // at 2 it is 960 pixels wide
     Expected withHint;
     withHint.Panel(hint, (kW - hint.width) / 2, kH * 3 / 4 - hint.height / 2);
+    ASSERT_TRUE(scenario::WaitForLines(dir_.Path("t"), 265, std::chrono::seconds(10)));
     EXPECT_TRUE(Shows(window, withHint, "the hint"));
+    const std::vector<long> early = x_.Image(window, kW, kH);
 
     // F12: the shot, and the message saying where it went, both over the hint.
     x_.Press(window, {XK_F12});
@@ -223,8 +226,10 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
 
     // Resized wider and then taller than 4:3: the key list in the middle of the picture between
     // black bars, the pause mark too.
-    // Made as small as it goes, the list is larger than the picture: its middle is shown.
-    for (const auto& [w, h] : {std::pair{720, 480}, std::pair{640, 560}, std::pair{160, 120}}) {
+    // Made small, the list is larger than the picture, over the bars too; as small as it goes,
+    // its middle is shown.
+    for (const auto& [w, h] :
+         {std::pair{720, 480}, std::pair{640, 560}, std::pair{400, 120}, std::pair{160, 120}}) {
         x_.Resize(window, w, h);
         ASSERT_EQ(x_.SettledPlace(window).w, w);
         const PictureRect picture = FitPicture(w, h, false);
@@ -232,10 +237,10 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
         between.Bars(picture);
         Expected listed = between;
         const TextPanel list = w == kW || w == 720 ? keys : DrawTextPanel(keyLines, 1);
-        ASSERT_GT(list.width, picture.w / 2);
+        ASSERT_GT(list.width, h == 120 ? picture.w : picture.w / 2);
         listed.Panel(list, picture.x + (picture.w - list.width) / 2,
                      picture.y + (picture.h - list.height) / 2);
-        if (w == 160) {  // where the shot's message may still be over it
+        if (h == 120) {  // where the shot's message may still be over it
             std::vector<OverlayRect> over;
             LayOutMessage("Saved ~/Pictures/warpfield/warpfield-0002.png", picture, over);
             for (const OverlayRect& o : over) listed.Ignore(o.rect);
@@ -243,7 +248,9 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
         x_.Press(window, {XK_h});
         EXPECT_TRUE(Shows(window, listed, "the key list between bars"));
         x_.Press(window, {XK_h});
-        if (w == 160) break;  // the shot's message still covers most of it
+        // The list gone, the bars it lay over are black again.
+        EXPECT_TRUE(Shows(window, between, "the bars after the key list"));
+        if (h == 120) continue;  // the shot's message still covers most of the mark
         const PauseMark moved = PauseMarkFor(picture);
         Expected pausedBetween = between;
         pausedBetween.Fill(moved.square, 0x555555);
@@ -263,23 +270,28 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
     ASSERT_EQ(shot.error, "");
     ASSERT_EQ(shot.width, kW);
     ASSERT_EQ(shot.height, kH);
-    ASSERT_EQ(shown.size(), static_cast<size_t>(kW) * kH);
     const int slack = (byRenderer ? 6 : 0) + (depth == 24 ? 0 : 7);
-    size_t lit = 0, differ = 0, first = 0;
-    for (size_t i = 0; i < shown.size(); ++i) {
-        if (withMessage.pixels[i] >= 0) continue;
-        const uint8_t* p = &shot.rgb[i * 3];
-        const uint32_t want = AsRgb(AsPixel(p[0] << 16 | p[1] << 8 | p[2], depth), depth);
-        const uint32_t got = AsRgb(shown[i], depth);
-        lit += want != 0;
-        bool same = true;
-        for (const int shift : {16, 8, 0})
-            same = same && std::abs(static_cast<int>(want >> shift & 0xFF) -
-                                    static_cast<int>(got >> shift & 0xFF)) <= slack;
-        if (!same && differ++ == 0) first = i;
+    // Once the flight stood still, before anything over the picture changed: the picture as
+    // drawn a change at a time; and later, after the message came, drawn whole.
+    for (const auto& [image, over, when] :
+         {std::tuple{&early, &withHint, "before"}, std::tuple{&shown, &withMessage, "after"}}) {
+        ASSERT_EQ(image->size(), static_cast<size_t>(kW) * kH);
+        size_t lit = 0, differ = 0, first = 0;
+        for (size_t i = 0; i < image->size(); ++i) {
+            if (over->pixels[i] >= 0) continue;
+            const uint8_t* p = &shot.rgb[i * 3];
+            const uint32_t want = AsRgb(AsPixel(p[0] << 16 | p[1] << 8 | p[2], depth), depth);
+            const uint32_t got = AsRgb((*image)[i], depth);
+            lit += want != 0;
+            bool same = true;
+            for (const int shift : {16, 8, 0})
+                same = same && std::abs(static_cast<int>(want >> shift & 0xFF) -
+                                        static_cast<int>(got >> shift & 0xFF)) <= slack;
+            if (!same && differ++ == 0) first = i;
+        }
+        EXPECT_GT(lit, 5000u) << when;  // the panel and the stars
+        EXPECT_EQ(differ, 0u) << when << " the shot: first at " << first % kW << "," << first / kW;
     }
-    EXPECT_GT(lit, 5000u);  // the panel and the stars
-    EXPECT_EQ(differ, 0u) << "first at " << first % kW << "," << first / kW;
 }
 
 // The least size the window says a window manager may make it (its WM_NORMAL_HINTS), as
