@@ -343,6 +343,43 @@ TEST(WindowPictureSizeTest, TheWindowSaysHowSmallItMayBe) {
     }
 }
 
+// With square pixels at --scale 2 (1280 x 400) the hint would fit at 2, but its letters are one
+// pixel for each 240 rows of the picture at most: at 1, centred, a quarter up from the bottom.
+TEST(WindowPictureSizeTest, TheHintsLettersAreAPixelForEach240RowsAtMost) {
+    XServer x;
+    if (!x.Up()) GTEST_SKIP() << "no Xvfb to open a window on";
+    ScratchDir dir;
+    scenario::Process run(
+        {.args = {"--aspect", "square", "--scale", "2", "--fps", "0", "--frames", "4000000000"},
+         .env = {{"DISPLAY", x.Name()},
+                 {"XDG_CONFIG_HOME", dir.Path()},
+                 {"HOME", dir.Path()},
+                 {"SDL_VIDEODRIVER", "x11"},
+                 {"SDL_AUDIODRIVER", "dummy"},
+                 {"ASAN_OPTIONS", "detect_leaks=0"},
+                 {"SDL_RENDER_DRIVER", "software"},
+                 {"SDL_FRAMEBUFFER_ACCELERATION", "0"}},
+         .directory = dir.Path()});
+    Watchdog watchdog(run, std::chrono::seconds(30));
+    const Window window = x.FindWindow();
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(x.SettledPlace(window).h, 400);
+    const std::vector<std::string> lines = {KeyHintText("  ")};
+    int w = 0, h = 0;
+    TextPanelSize(lines, 2, w, h);
+    ASSERT_TRUE(w <= 1280 && h <= 400) << "it would fit at 2";
+    const TextPanel hint = DrawTextPanel(lines, 1);
+    Expected want{1280, 400};
+    want.Panel(hint, (1280 - hint.width) / 2, 300 - hint.height / 2);
+    size_t differ = 0;
+    EXPECT_TRUE(scenario::WaitUntil(
+        [&] { return (differ = want.Differ(x.Image(window, 1280, 400), 24)) == 0; },
+        std::chrono::seconds(3)))
+        << differ;
+    x.Close(window);
+    EXPECT_EQ(run.Wait().exitCode, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, WindowPictureTest,
                          ::testing::Values(Way{24, "renderer"}, Way{16, "surface"}),
                          [](const ::testing::TestParamInfo<Way>& info) {
