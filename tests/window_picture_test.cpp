@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -90,6 +91,35 @@ struct Expected {
     }
 };
 
+// The pixels of a kW x kH image (0 to kH rows of it) unlike the shot's by more than slack in a
+// channel, among those where counts(i); lit: how many of those the shot has lit.
+size_t UnlikeTheShot(const std::vector<long>& image, const scenario::Picture& shot, int depth,
+                     int slack, const std::function<bool(size_t)>& counts, size_t* lit = nullptr,
+                     size_t* first = nullptr) {
+    if (image.size() != static_cast<size_t>(kW) * kH || shot.rgb.size() != image.size() * 3)
+        return image.size() + 1;
+    size_t differ = 0;
+    for (size_t i = 0; i < image.size(); ++i) {
+        if (!counts(i)) continue;
+        const uint8_t* p = &shot.rgb[i * 3];
+        const uint32_t want = AsRgb(AsPixel(p[0] << 16 | p[1] << 8 | p[2], depth), depth);
+        const uint32_t got = AsRgb(image[i], depth);
+        if (lit) *lit += want != 0;
+        bool same = true;
+        for (const int shift : {16, 8, 0})
+            same = same && std::abs(static_cast<int>(want >> shift & 0xFF) -
+                                    static_cast<int>(got >> shift & 0xFF)) <= slack;
+        if (!same && differ++ == 0 && first) *first = i;
+    }
+    return differ;
+}
+
+// Whether pixel i of a kW-wide image is inside r.
+bool Inside(const PictureRect& r, size_t i) {
+    const int x = static_cast<int>(i % kW), y = static_cast<int>(i / kW);
+    return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
+
 struct Way {
     int depth;
     const char* present;  // WARPFIELD_PRESENT
@@ -165,6 +195,25 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
     const std::string shotPath = dir_.Path("Pictures/warpfield/warpfield-0001.png");
     ASSERT_TRUE(scenario::WaitUntil([&] { return std::filesystem::exists(shotPath); },
                                     std::chrono::seconds(5)));
+    const scenario::Picture shot = scenario::ReadPng(shotPath);
+    ASSERT_EQ(shot.error, "");
+    ASSERT_EQ(shot.width, kW);
+    ASSERT_EQ(shot.height, kH);
+    // The picture as the shot has it, drawn the case's way: on the surface exactly (at 16 bits
+    // without the low bits), by the renderer's filter within its rounding.
+    const int slack = (byRenderer ? 6 : 0) + (depth == 24 ? 0 : 7);
+    // What was over the picture in r has gone: the picture shows there again within a second
+    // (well before the messages go, which has the picture drawn whole anyway).
+    const auto uncovered = [&](const PictureRect& r, const char* what) {
+        size_t differ = 0;
+        EXPECT_TRUE(scenario::WaitUntil(
+            [&] {
+                return (differ = UnlikeTheShot(x_.Image(window, kW, kH), shot, depth, slack,
+                                               [&](size_t i) { return Inside(r, i); })) == 0;
+            },
+            std::chrono::seconds(1)))
+            << what << ": " << differ;
+    };
     std::vector<OverlayRect> message;
     LayOutMessage("Saved ~/Pictures/warpfield/warpfield-0001.png", FitPicture(kW, kH, false),
                   message);
@@ -182,6 +231,8 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
     withKeys.Panel(keys, (kW - keys.width) / 2, (kH - keys.height) / 2);
     EXPECT_TRUE(Shows(window, withKeys, "the key list"));
     x_.Press(window, {XK_h});
+    uncovered({(kW - keys.width) / 2, (kH - keys.height) / 2, keys.width, keys.height},
+              "the key list");
 
     // Ctrl+F12: a recording, said in the message and by the red REC mark, then ended (the
     // surface's marks are those of the window tests at 24 bits).
@@ -223,6 +274,7 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
     x_.Press(window, {XK_h});
     x_.Press(window, {XK_Pause});
     EXPECT_EQ(x_.WaitForTitle(window, "warpfield"), "warpfield");
+    uncovered(mark.square, "the pause mark");
 
     // Resized wider and then taller than 4:3: the key list in the middle of the picture between
     // black bars, the pause mark too.
@@ -264,31 +316,14 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
     const ProgramResult r = run.Wait();
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    // The picture beside the hint and the message: the shot's pixels, on the surface exactly
-    // (at 16 bits without their low bits), by the renderer's filter within its rounding.
-    const scenario::Picture shot = scenario::ReadPng(shotPath);
-    ASSERT_EQ(shot.error, "");
-    ASSERT_EQ(shot.width, kW);
-    ASSERT_EQ(shot.height, kH);
-    const int slack = (byRenderer ? 6 : 0) + (depth == 24 ? 0 : 7);
     // Once the flight stood still, before anything over the picture changed: the picture as
     // drawn a change at a time; and later, after the message came, drawn whole.
     for (const auto& [image, over, when] :
          {std::tuple{&early, &withHint, "before"}, std::tuple{&shown, &withMessage, "after"}}) {
-        ASSERT_EQ(image->size(), static_cast<size_t>(kW) * kH);
-        size_t lit = 0, differ = 0, first = 0;
-        for (size_t i = 0; i < image->size(); ++i) {
-            if (over->pixels[i] >= 0) continue;
-            const uint8_t* p = &shot.rgb[i * 3];
-            const uint32_t want = AsRgb(AsPixel(p[0] << 16 | p[1] << 8 | p[2], depth), depth);
-            const uint32_t got = AsRgb((*image)[i], depth);
-            lit += want != 0;
-            bool same = true;
-            for (const int shift : {16, 8, 0})
-                same = same && std::abs(static_cast<int>(want >> shift & 0xFF) -
-                                        static_cast<int>(got >> shift & 0xFF)) <= slack;
-            if (!same && differ++ == 0) first = i;
-        }
+        size_t lit = 0, first = 0;
+        const size_t differ = UnlikeTheShot(
+            *image, shot, depth, slack, [&](size_t i) { return over->pixels[i] < 0; }, &lit,
+            &first);
         EXPECT_GT(lit, 5000u) << when;  // the panel and the stars
         EXPECT_EQ(differ, 0u) << when << " the shot: first at " << first % kW << "," << first / kW;
     }
