@@ -234,8 +234,8 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
     uncovered({(kW - keys.width) / 2, (kH - keys.height) / 2, keys.width, keys.height},
               "the key list");
 
-    // Ctrl+F12: a recording, said in the message and by the red REC mark, then ended (the
-    // surface's marks are those of the window tests at 24 bits).
+    // Ctrl+F12: a recording, said in the message, by the red REC mark and in the title, paused
+    // too, then ended (the surface's marks are those of the window tests at 24 bits).
     if (byRenderer) {
         x_.Press(window, {XK_Control_L, XK_F12});
         EXPECT_EQ(x_.WaitForTitle(window, "warpfield (recording)"), "warpfield (recording)");
@@ -246,6 +246,10 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
         Expected withMark;
         for (const OverlayRect& o : recording) withMark.Fill(o.rect, o.rgb);
         EXPECT_TRUE(Shows(window, withMark, "the recording's message and mark"));
+        for (const char* title : {"warpfield (paused, recording)", "warpfield (recording)"}) {
+            x_.Press(window, {XK_Pause});
+            EXPECT_EQ(x_.WaitForTitle(window, title), title);
+        }
         x_.Press(window, {XK_Control_L, XK_F12});
         EXPECT_EQ(x_.WaitForTitle(window, "warpfield"), "warpfield");
     }
