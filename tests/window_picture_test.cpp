@@ -282,21 +282,22 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
 
     // Resized wider and then taller than 4:3: the key list in the middle of the picture between
     // black bars, the pause mark too.
-    // Made small, the list is larger than the picture, over the bars too; as small as it goes,
-    // its middle is shown.
-    for (const auto& [w, h] :
-         {std::pair{720, 480}, std::pair{640, 560}, std::pair{400, 120}, std::pair{160, 120}}) {
+    // Made small, the list is larger than the picture, over the bars too (beside it, above and
+    // below it); as small as it goes, its middle is shown.
+    for (const auto& [w, h] : {std::pair{720, 480}, std::pair{640, 560}, std::pair{400, 120},
+                               std::pair{160, 300}, std::pair{160, 120}}) {
         x_.Resize(window, w, h);
         ASSERT_EQ(x_.SettledPlace(window).w, w);
         const PictureRect picture = FitPicture(w, h, false);
         Expected between{w, h};
         between.Bars(picture);
         Expected listed = between;
-        const TextPanel list = w == kW || w == 720 ? keys : DrawTextPanel(keyLines, 1);
-        ASSERT_GT(list.width, h == 120 ? picture.w : picture.w / 2);
+        const bool small = picture.h == 120;
+        const TextPanel list = small ? DrawTextPanel(keyLines, 1) : keys;
+        ASSERT_GT(list.width, small ? picture.w : picture.w / 2);
         listed.Panel(list, picture.x + (picture.w - list.width) / 2,
                      picture.y + (picture.h - list.height) / 2);
-        if (h == 120) {  // where the shot's message may still be over it
+        if (small) {  // where the shot's message may still be over it
             std::vector<OverlayRect> over;
             LayOutMessage("Saved ~/Pictures/warpfield/warpfield-0002.png", picture, over);
             for (const OverlayRect& o : over) listed.Ignore(o.rect);
@@ -306,7 +307,7 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
         x_.Press(window, {XK_h});
         // The list gone, the bars it lay over are black again.
         EXPECT_TRUE(Shows(window, between, "the bars after the key list"));
-        if (h == 120) continue;  // the shot's message still covers most of the mark
+        if (small) continue;  // the shot's message still covers most of the mark
         const PauseMark moved = PauseMarkFor(picture);
         Expected pausedBetween = between;
         pausedBetween.Fill(moved.square, 0x555555);
