@@ -287,7 +287,13 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
     for (const auto& [w, h] : {std::pair{720, 480}, std::pair{640, 560}, std::pair{400, 120},
                                std::pair{160, 300}, std::pair{160, 120}}) {
         x_.Resize(window, w, h);
-        ASSERT_EQ(x_.SettledPlace(window).w, w);
+        // The new size, once the server has made it (the picture follows; Shows waits for it).
+        ASSERT_TRUE(scenario::WaitUntil(
+            [&] {
+                const XServer::Geometry at = x_.Place(window);
+                return at.w == w && at.h == h;
+            },
+            std::chrono::seconds(5)));
         const PictureRect picture = FitPicture(w, h, false);
         Expected between{w, h};
         between.Bars(picture);
