@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "host/pc_keys.h"
 #include "host/sdl/sdl_keys.h"
+#include "host/sdl/window_gamepad.h"
 #include "host/sdl/window_input.h"
 #include "host/sdl/window_state.h"
 #include "tests/run_program.h"
@@ -189,6 +190,116 @@ TEST(WindowInputTest, ThePadsShiftJoinsTheKeyboards) {
     input.DeliverShift();
     EXPECT_EQ(ShiftFlags(), kRightShift);
     ResetKeyboard();
+}
+
+// --- the window's gamepads ---------------------------------------------------------------------
+
+namespace {
+
+// A frame of the pads as text: the keys pressed, in order, and the Shift bits.
+std::string FrameText(const PadState::Frame& f) {
+    std::string text;
+    for (int i = 0; i < f.count; ++i) text += std::string(PcKeyNameOf(f.presses[i].key)) + " ";
+    return text + "shift " + std::to_string(f.shift);
+}
+
+}  // namespace
+
+// Two pads at once, their events made by hand: each pad's presses in turn, their Shift keys
+// together, a trigger from exactly half way, the stick's one axis, events of a pad that is not
+// there or of a button beyond SDL's standard ones ignored, and a frame of at most 24 presses.
+// A pad plugged out takes its held trigger with it; closed, no pad is left.
+TEST(WindowPadsTest, TwoPadsByTheirEvents) {
+    ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
+    ScopedEnv background("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    WindowGamepad pads;
+    pads.Open();
+    int device[2];
+    SDL_JoystickID id[2];
+    for (int i = 0; i < 2; ++i) {
+        device[i] = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
+                                              SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX,
+                                              0);
+        ASSERT_GE(device[i], 0) << SDL_GetError();
+        id[i] = SDL_JoystickGetDeviceInstanceID(device[i]);
+    }
+    SDL_Event e{};
+    const auto added = [&](int which) {
+        e = {};
+        e.type = SDL_CONTROLLERDEVICEADDED;
+        e.cdevice.which = which;
+        EXPECT_TRUE(pads.Take(e));
+    };
+    const auto removed = [&](SDL_JoystickID which) {
+        e = {};
+        e.type = SDL_CONTROLLERDEVICEREMOVED;
+        e.cdevice.which = which;
+        EXPECT_TRUE(pads.Take(e));
+    };
+    const auto button = [&](SDL_JoystickID which, int b, bool down) {
+        e = {};
+        e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.which = which;
+        e.cbutton.button = static_cast<uint8_t>(b);
+        EXPECT_TRUE(pads.Take(e));
+    };
+    const auto axis = [&](SDL_JoystickID which, int a, int value) {
+        e = {};
+        e.type = SDL_CONTROLLERAXISMOTION;
+        e.caxis.which = which;
+        e.caxis.axis = static_cast<uint8_t>(a);
+        e.caxis.value = static_cast<Sint16>(value);
+        EXPECT_TRUE(pads.Take(e));
+    };
+    added(device[0]);
+    added(device[0]);  // the same pad told of twice
+    added(device[1]);
+
+    button(id[0], SDL_CONTROLLER_BUTTON_X, true);
+    button(id[1], SDL_CONTROLLER_BUTTON_A, true);
+    axis(id[1], SDL_CONTROLLER_AXIS_TRIGGERLEFT, kPadStickThreshold);
+    axis(id[0], SDL_CONTROLLER_AXIS_TRIGGERRIGHT, kPadStickThreshold - 1);
+    EXPECT_EQ(FrameText(pads.TakeFrame()), "F4 F7 shift 2");
+
+    button(id[0], SDL_CONTROLLER_BUTTON_X, false);
+    button(id[0], SDL_CONTROLLER_BUTTON_X, true);
+    axis(id[0], SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    button(id[0], SDL_CONTROLLER_BUTTON_MAX, true);  // beyond the standard buttons
+    button(id[0] + id[1] + 100, SDL_CONTROLLER_BUTTON_B, true);  // no such pad
+    axis(id[0] + id[1] + 100, SDL_CONTROLLER_AXIS_LEFTY, 32767);
+    EXPECT_EQ(FrameText(pads.TakeFrame()), "F4 Right shift 2");
+
+    axis(id[0], SDL_CONTROLLER_AXIS_LEFTX, 0);
+    axis(id[0], SDL_CONTROLLER_AXIS_LEFTY, 32767);
+    EXPECT_EQ(FrameText(pads.TakeFrame()), "Down shift 2");
+
+    axis(id[0], SDL_CONTROLLER_AXIS_LEFTY, 0);
+    for (int i = 0; i < 13; ++i) {
+        button(id[0], SDL_CONTROLLER_BUTTON_X, false);
+        button(id[0], SDL_CONTROLLER_BUTTON_X, true);
+        button(id[1], SDL_CONTROLLER_BUTTON_A, false);
+        button(id[1], SDL_CONTROLLER_BUTTON_A, true);
+    }
+    axis(id[0], SDL_CONTROLLER_AXIS_TRIGGERRIGHT, kPadStickThreshold);
+    std::string full;
+    for (int i = 0; i < 13; ++i) full += "F4 ";
+    for (int i = 0; i < 11; ++i) full += "F7 ";
+    EXPECT_EQ(FrameText(pads.TakeFrame()), full + "shift 3");
+
+    removed(id[0] + id[1] + 100);  // not one of them
+    removed(id[0]);
+    EXPECT_EQ(FrameText(pads.TakeFrame()), "shift 2");
+    button(id[1], SDL_CONTROLLER_BUTTON_BACK, true);
+    EXPECT_EQ(FrameText(pads.TakeFrame()), "Esc shift 2");
+
+    e = {};
+    e.type = SDL_KEYDOWN;
+    EXPECT_FALSE(pads.Take(e));  // not the pads'
+    pads.Close();
+    EXPECT_EQ(FrameText(pads.TakeFrame()), "shift 0");
+    for (const int d : device) SDL_JoystickDetachVirtual(d);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 // --- the kept place ----------------------------------------------------------------------------
