@@ -65,7 +65,7 @@ TEST(SdlKeysTest, EachRangesEndsAreTheirPcKeys) {
         {SDLK_UNKNOWN, SDL_SCANCODE_1, PcKey::Digit1},
         {SDLK_UNKNOWN, SDL_SCANCODE_2, PcKey::Digit2},
         {SDLK_UNKNOWN, SDL_SCANCODE_0, PcKey::Digit0},
-        {SDLK_UNKNOWN, SDL_SCANCODE_RETURN, PcKey::Enter},  // just after 0
+        {SDLK_UNKNOWN, SDL_SCANCODE_RETURN, PcKey::Enter},   // just after 0
         {SDLK_UNKNOWN, SDL_SCANCODE_CAPSLOCK, PcKey::None},  // just before F1
         {SDLK_UNKNOWN, SDL_SCANCODE_F1, PcKey::F1},
         {SDLK_UNKNOWN, SDL_SCANCODE_F2, PcKey::F2},
@@ -218,9 +218,9 @@ TEST(WindowPadsTest, TwoPadsByTheirEvents) {
     int device[2];
     SDL_JoystickID id[2];
     for (int i = 0; i < 2; ++i) {
-        device[i] = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
-                                              SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX,
-                                              0);
+        device[i] =
+            SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                      SDL_CONTROLLER_BUTTON_MAX, 0);
         ASSERT_GE(device[i], 0) << SDL_GetError();
         id[i] = SDL_JoystickGetDeviceInstanceID(device[i]);
     }
@@ -265,7 +265,7 @@ TEST(WindowPadsTest, TwoPadsByTheirEvents) {
     button(id[0], SDL_CONTROLLER_BUTTON_X, false);
     button(id[0], SDL_CONTROLLER_BUTTON_X, true);
     axis(id[0], SDL_CONTROLLER_AXIS_LEFTX, 32767);
-    button(id[0], SDL_CONTROLLER_BUTTON_MAX, true);  // beyond the standard buttons
+    button(id[0], SDL_CONTROLLER_BUTTON_MAX, true);              // beyond the standard buttons
     button(id[0] + id[1] + 100, SDL_CONTROLLER_BUTTON_B, true);  // no such pad
     axis(id[0] + id[1] + 100, SDL_CONTROLLER_AXIS_LEFTY, 32767);
     EXPECT_EQ(FrameText(pads.TakeFrame()), "F4 Right shift 2");
@@ -312,12 +312,12 @@ TEST(WindowStateTest, EachNumberIsTakenToTheEndsOfItsRange) {
         bool taken;
     };
     const Case cases[] = {
-        {"display = 0", true},       {"display = 63", true},      {"display = 64", false},
-        {"x = -100000", true},       {"x = -100001", false},      {"x = 100000", true},
-        {"x = 100001", false},       {"y = -100000", true},       {"y = -100001", false},
-        {"y = 100000", true},        {"y = 100001", false},       {"width = 1", true},
-        {"width = 100000", true},    {"width = 100001", false},   {"height = 1", true},
-        {"height = 0", false},       {"height = 100000", true},   {"height = 100001", false},
+        {"display = 0", true},    {"display = 63", true},    {"display = 64", false},
+        {"x = -100000", true},    {"x = -100001", false},    {"x = 100000", true},
+        {"x = 100001", false},    {"y = -100000", true},     {"y = -100001", false},
+        {"y = 100000", true},     {"y = 100001", false},     {"width = 1", true},
+        {"width = 100000", true}, {"width = 100001", false}, {"height = 1", true},
+        {"height = 0", false},    {"height = 100000", true}, {"height = 100001", false},
     };
     for (const Case& c : cases) {
         WindowPlace place;
@@ -348,8 +348,8 @@ TEST(WindowStateTest, EachNumberIsTakenToTheEndsOfItsRange) {
 TEST(WindowStateTest, AKeptPlaceFitsUpToItsDisplaysEdges) {
     // A third display that was unplugged: it is no longer among the displays, though the
     // list's memory still holds it.
-    std::vector<PictureRect> displays = {{0, 0, 1366, 768}, {1366, -200, 1920, 1080},
-                                         {0, 0, 100000, 100000}};
+    std::vector<PictureRect> displays = {
+        {0, 0, 1366, 768}, {1366, -200, 1920, 1080}, {0, 0, 100000, 100000}};
     displays.pop_back();
     struct Case {
         WindowPlace place;

@@ -2,12 +2,13 @@
 // What the window host asks of X11 beneath SDL, on a private X server and off X11.
 #ifdef WARPFIELD_HAVE_SDL
 
+#include "host/sdl/x11_window.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "host/sdl/x11_window.h"
 #include "tests/run_program.h"
 #include "tests/x_server.h"
 
@@ -29,7 +30,6 @@ TEST(X11WindowTest, OffX11NothingIsAsked) {
     ScopedEnv noDisplay("DISPLAY", nullptr);
     EXPECT_EQ(X11RootWindow(), 0u);
 }
-
 
 #ifdef WARPFIELD_TEST_X11
 
@@ -82,9 +82,9 @@ TEST(X11WindowTest, AWindowManagerIsTheRootsCheckWindow) {
         if (!c.items.empty()) {
             std::vector<unsigned char> bytes;
             std::vector<short> shorts(c.items.begin(), c.items.end());
-            const unsigned char* data =
-                c.format == 32 ? reinterpret_cast<const unsigned char*>(c.items.data())
-                               : reinterpret_cast<const unsigned char*>(shorts.data());
+            const unsigned char* data = c.format == 32
+                                            ? reinterpret_cast<const unsigned char*>(c.items.data())
+                                            : reinterpret_cast<const unsigned char*>(shorts.data());
             change(display, root, check, c.type, c.format, PropModeReplace, data,
                    static_cast<int>(c.items.size()));
         }
