@@ -80,7 +80,6 @@ TEST(X11WindowTest, AWindowManagerIsTheRootsCheckWindow) {
     for (const Case& c : cases) {
         remove(display, root, check);
         if (!c.items.empty()) {
-            std::vector<unsigned char> bytes;
             std::vector<short> shorts(c.items.begin(), c.items.end());
             const unsigned char* data = c.format == 32
                                             ? reinterpret_cast<const unsigned char*>(c.items.data())
