@@ -265,7 +265,8 @@ TEST(WindowPadsTest, TwoPadsByTheirEvents) {
     button(id[0], SDL_CONTROLLER_BUTTON_X, false);
     button(id[0], SDL_CONTROLLER_BUTTON_X, true);
     axis(id[0], SDL_CONTROLLER_AXIS_LEFTX, 32767);
-    button(id[0], SDL_CONTROLLER_BUTTON_MAX, true);              // beyond the standard buttons
+    axis(id[0], SDL_CONTROLLER_AXIS_RIGHTX, 32767);  // the right stick stands for nothing
+    button(id[0], SDL_CONTROLLER_BUTTON_MAX, true);  // beyond the standard buttons
     button(id[0] + id[1] + 100, SDL_CONTROLLER_BUTTON_B, true);  // no such pad
     axis(id[0] + id[1] + 100, SDL_CONTROLLER_AXIS_LEFTY, 32767);
     EXPECT_EQ(FrameText(pads.TakeFrame()), "F4 Right shift 2");
