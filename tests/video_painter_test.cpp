@@ -2,6 +2,7 @@
 // The video's yuv420p drawing: redrawn where the screen changed, it is the picture drawn whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -132,4 +133,44 @@ TEST(VideoPainterTest, RedrawsWhatChangedAndNothingElse) {
     painter.DrawYuvChanges(screen.data(), drawn, picture.View());
     EXPECT_EQ(painter.Redrawn(), (std::vector<OutputRect>{{200, 240, 2, 6}}));
     EXPECT_EQ(picture.Difference(Whole(painter, screen, 1280, 960)), "");
+}
+
+// A band of changes (a line of text, eight screen rows) is redrawn as one rectangle, and changes
+// far apart as one each: at 1280 x 960 (2 output columns a screen column; 4.8 output rows a
+// screen row, mixed where two meet) the box of the samples that take the changed pixels, worked
+// out here from where each output row's centre falls, out to even corners.
+TEST(VideoPainterTest, ABandOfChangesIsOneRectangle) {
+    constexpr int kW = 1280, kH = 960, kBlocks = 5;  // rows: 200 x 5 reduced to 960
+    // The output rows that take screen rows [from, to], as [first, last + 1) out to even ones.
+    const auto rowsTaking = [](int from, int to) {
+        int first = kH, last = -1;
+        for (int i = 0; i < kH; ++i) {
+            const double texels = kScreenHeight * kBlocks;
+            const double u = std::clamp((i + 0.5) * texels / kH - 0.5, 0.0, texels - 1);
+            const int t = static_cast<int>(u);
+            const int a = t / kBlocks, b = (t + 1) / kBlocks != a && u > t ? a + 1 : a;
+            if (b >= from && a <= to) first = std::min(first, i), last = std::max(last, i);
+        }
+        return std::pair{first & ~1, (last + 2) & ~1};
+    };
+    VideoPainter painter(kW, kH);
+    std::vector<uint8_t> screen(kScreenPixels, 0);
+    Planes picture(kW, kH);
+    ScreenChanges drawn;
+    painter.DrawYuvChanges(screen.data(), drawn, picture.View());
+
+    for (int y = 186; y < 194; ++y)
+        for (int x = 300; x < 372; x += 1 + (y & 1)) screen[y * kScreenWidth + x] = 15;
+    painter.DrawYuvChanges(screen.data(), drawn, picture.View());
+    const auto [top, bottom] = rowsTaking(186, 193);
+    EXPECT_EQ(painter.Redrawn(), (std::vector<OutputRect>{{600, top, 144, bottom - top}}));
+
+    screen[10 * kScreenWidth + 20] = 4;
+    screen[100 * kScreenWidth + 501] = 4;
+    painter.DrawYuvChanges(screen.data(), drawn, picture.View());
+    const auto [top10, bottom10] = rowsTaking(10, 10);
+    const auto [top100, bottom100] = rowsTaking(100, 100);
+    EXPECT_EQ(painter.Redrawn(), (std::vector<OutputRect>{{40, top10, 2, bottom10 - top10},
+                                                          {1002, top100, 2, bottom100 - top100}}));
+    EXPECT_EQ(picture.Difference(Whole(painter, screen, kW, kH)), "");
 }

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The recording key's capture as the window's caller sees it: a recording that stops by itself
+// says why once and leaves no file; one stopped by the key is a whole file under its name.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "host/host.h"
+#include "output/video/video.h"
+#include "output/video/video_capture.h"
+#include "tests/run_program.h"
+#include "tests/video_decode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using scenario::ScratchDir;
+
+int FilesIn(const std::string& folder) {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) n += entry.exists() ? 1 : 0;
+    return n;
+}
+
+// A screen of noise, for pictures that cost the codec many bytes.
+void NoisyScreen(std::mt19937& random) {
+    for (uint8_t& p : host_memory::screen) p = static_cast<uint8_t>(random() % 16);
+}
+
+}  // namespace
+
+// A recording whose file cannot grow (a file size limit) stops at the frame whose write fails:
+// the next question whether it goes on is answered no, with the file's own line, and only that
+// once; nothing is left in the folder. The key then starts a new recording under the first
+// free name, and stops it as a whole file of the frames it took.
+TEST(VideoRecordingTest, AStoppedRecordingSaysWhyOnceAndTheNextIsWhole) {
+    ScratchDir dir;
+    VideoSettings settings;
+    settings.scale = 1;
+    SetVideoCaptureRecordingSettings(settings);
+    std::mt19937 random(3);
+    std::string error = "untouched", file;
+    EXPECT_TRUE(VideoCaptureRecordingGoesOn(&error)) << "no recording yet";
+    EXPECT_EQ(error, "untouched");
+
+    ASSERT_TRUE(ToggleVideoCaptureRecording(dir.Path(), &file, &error)) << error;
+    const std::string first = dir.Path("warpfield-0001.mp4");
+    EXPECT_EQ(file, first);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past it fails instead
+    rlimit limit = before;
+    limit.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    int frames = 0;
+    bool goesOn = true;
+    for (; frames < 300 && goesOn; ++frames) {
+        NoisyScreen(random);
+        AddFrameToVideoCaptures();
+        goesOn = VideoCaptureRecordingGoesOn(&error);
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_FALSE(goesOn) << "the recording went on for " << frames << " frames";
+    EXPECT_EQ(error, "cannot write video " + first + ": File too large");
+    error = "asked again";
+    EXPECT_TRUE(VideoCaptureRecordingGoesOn(&error)) << "said once";
+    EXPECT_EQ(error, "asked again");
+    EXPECT_EQ(FilesIn(dir.Path()), 0);
+
+    ASSERT_TRUE(ToggleVideoCaptureRecording(dir.Path(), &file, &error)) << error;
+    EXPECT_EQ(file, first);
+    for (int k = 0; k < 5; ++k) {
+        NoisyScreen(random);
+        AddFrameToVideoCaptures();
+    }
+    error.clear();
+    EXPECT_FALSE(ToggleVideoCaptureRecording(dir.Path(), &file, &error)) << "stopped";
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(file, first);
+    EXPECT_TRUE(VideoCaptureRecordingGoesOn(&error));
+    EXPECT_EQ(FilesIn(dir.Path()), 1);
+    const scenario::DecodedVideo v = scenario::DecodeVideo(first, {});
+    EXPECT_EQ(v.error, "");
+    EXPECT_EQ(v.frames, 5);
+    EXPECT_EQ(v.video.width, 640);
+    EXPECT_EQ(v.video.height, 480);
+}
