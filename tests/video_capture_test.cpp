@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The recording key's capture as the window's caller sees it: a recording that stops by itself
 // says why once and leaves no file; one stopped by the key is a whole file under its name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "host/host.h"
 #include "output/video/video.h"
@@ -27,6 +32,32 @@ int FilesIn(const std::string& folder) {
     return n;
 }
 
+// Standard error into a file while it lives, for what the capture says there.
+class StderrToFile {
+public:
+    explicit StderrToFile(const std::string& path) : path_(path) {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~StderrToFile() { Restore(); }
+    std::string Restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, 2);
+            close(saved_);
+            saved_ = -1;
+        }
+        return scenario::ReadTextFile(path_);
+    }
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
 // A screen of noise, for pictures that cost the codec many bytes.
 void NoisyScreen(std::mt19937& random) {
     for (uint8_t& p : host_memory::screen) p = static_cast<uint8_t>(random() % 16);
@@ -36,12 +67,15 @@ void NoisyScreen(std::mt19937& random) {
 
 // A recording whose file cannot grow (a file size limit) stops at the frame whose write fails:
 // the next question whether it goes on is answered no, with the file's own line, and only that
-// once; nothing is left in the folder. The key then starts a new recording under the first
+// once, and on standard error as one line; nothing is left in the folder. The recording shows
+// no progress line of its own (the window's title says it records). The key then starts a new recording under the first
 // free name, and stops it as a whole file of the frames it took.
 TEST(VideoRecordingTest, AStoppedRecordingSaysWhyOnceAndTheNextIsWhole) {
-    ScratchDir dir;
+    ScratchDir dir, logs;
+    StderrToFile said(logs.Path("err"));
     VideoSettings settings;
     settings.scale = 1;
+    settings.progress = true;
     SetVideoCaptureRecordingSettings(settings);
     std::mt19937 random(3);
     std::string error = "untouched", file;
@@ -68,10 +102,12 @@ TEST(VideoRecordingTest, AStoppedRecordingSaysWhyOnceAndTheNextIsWhole) {
     std::signal(SIGXFSZ, oldHandler);
     ASSERT_FALSE(goesOn) << "the recording went on for " << frames << " frames";
     EXPECT_EQ(error, "cannot write video " + first + ": File too large");
+    const std::string why = error;
     error = "asked again";
     EXPECT_TRUE(VideoCaptureRecordingGoesOn(&error)) << "said once";
     EXPECT_EQ(error, "asked again");
     EXPECT_EQ(FilesIn(dir.Path()), 0);
+    EXPECT_EQ(said.Restore(), "warpfield: " + why + "; the recording stopped\n");
 
     ASSERT_TRUE(ToggleVideoCaptureRecording(dir.Path(), &file, &error)) << error;
     EXPECT_EQ(file, first);
@@ -90,4 +126,24 @@ TEST(VideoRecordingTest, AStoppedRecordingSaysWhyOnceAndTheNextIsWhole) {
     EXPECT_EQ(v.frames, 5);
     EXPECT_EQ(v.video.width, 640);
     EXPECT_EQ(v.video.height, 480);
+}
+
+// A capture whose folder goes away under it cannot take its name at the end: the run that
+// would have ended well (SIGTERM) ends with exit code 2 and one line saying so, for each format.
+TEST(VideoCaptureEnd, AFolderGoneAtTheEndIsOneLineAndExitTwo) {
+    for (const char* name : {"f.mp4", "f.gif"}) {
+        ScratchDir dir;
+        fs::create_directory(dir.Path("sub"));
+        const std::string path = dir.Path("sub/") + name;
+        scenario::RunningProgram run(
+            scenario::Words("--headless --frames 4000000000 --video " + path + " 2900"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        fs::remove_all(dir.Path("sub"));
+        run.Signal(SIGTERM);
+        const scenario::ProgramResult r = run.Wait();
+        EXPECT_EQ(r.exitCode, 2) << name;
+        EXPECT_EQ(r.err, "warpfield: cannot write video " + path + ": No such file or directory\n")
+            << name;
+        EXPECT_EQ(FilesIn(dir.Path()), 0) << name;
+    }
 }

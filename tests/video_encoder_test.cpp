@@ -222,3 +222,83 @@ TEST(VideoEncoderTest, APipeTakesAPlayableStream) {
         }
     }
 }
+
+namespace {
+
+// What a player learns of the video stream before decoding it: its tags, its profile, and which
+// packets are key frames, by number.
+struct StreamFacts {
+    std::string error;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    AVColorSpace space = AVCOL_SPC_UNSPECIFIED;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    int profile = 0;
+    std::vector<int> keys;
+};
+
+StreamFacts ReadStreamFacts(const std::string& path) {
+    StreamFacts facts;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+        facts.error = "cannot open";
+        return facts;
+    }
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) {
+        facts.error = "no video";
+    } else {
+        const AVCodecParameters* p = format->streams[index]->codecpar;
+        facts.range = p->color_range;
+        facts.space = p->color_space;
+        facts.primaries = p->color_primaries;
+        facts.transfer = p->color_trc;
+        facts.profile = p->profile;
+        AVPacket* packet = av_packet_alloc();
+        for (int n = 0; av_read_frame(format, packet) >= 0; av_packet_unref(packet)) {
+            if (packet->stream_index != index) continue;
+            if (packet->flags & AV_PKT_FLAG_KEY) facts.keys.push_back(n);
+            ++n;
+        }
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&format);
+    return facts;
+}
+
+}  // namespace
+
+// MP4 and WebM say their colours are BT.709 in the limited range, as the pictures are drawn; a
+// player can seek to a key frame every two seconds of the clock (140 pictures at 70 a second);
+// the MP4's H.264 is the constrained baseline profile every player decodes.
+TEST(VideoEncoderTest, StreamsAreTaggedAndHaveAKeyFrameEveryTwoSeconds) {
+    for (const VideoFormat format : {VideoFormat::kMp4, VideoFormat::kWebm}) {
+        const char* name = VideoFormatExtension(format);
+        ScratchDir dir;
+        const std::string path = dir.Path(std::string("k.") + name);
+        std::string error;
+        {
+            VideoEncoder encoder;
+            ASSERT_TRUE(encoder.Open(path, format, 96, 64, &error)) << error;
+            for (int n = 0; n < 290; ++n) {
+                VideoPicture p{};
+                ASSERT_TRUE(encoder.NextPicture(p, &error)) << error;
+                Fill(p, 96, 64, n);
+                ASSERT_TRUE(encoder.AddPicture(&error)) << error;
+            }
+            ASSERT_TRUE(encoder.Finish(&error)) << error;
+        }
+        const StreamFacts facts = ReadStreamFacts(path);
+        ASSERT_EQ(facts.error, "") << name;
+        EXPECT_EQ(facts.range, AVCOL_RANGE_MPEG) << name;
+        EXPECT_EQ(facts.space, AVCOL_SPC_BT709) << name;
+        EXPECT_EQ(facts.primaries, AVCOL_PRI_BT709) << name;
+        EXPECT_EQ(facts.transfer, AVCOL_TRC_BT709) << name;
+        EXPECT_EQ(facts.keys, (std::vector<int>{0, 140, 280})) << name;
+        if (format == VideoFormat::kMp4) {
+            constexpr int kConstrainedBaseline = 66 | 1 << 9;  // profile_idc 66, constraint set 1
+            EXPECT_EQ(facts.profile, kConstrainedBaseline);
+        }
+    }
+}
