@@ -68,7 +68,7 @@ TEST(BareVideoCodecTest, EncodesEveryPictureItHandedOut) {
 }
 
 // An encoder is open from Open to Finish, counts the pictures added, and finishes once: a second
-// Finish has nothing left to do. The file holds each picture at its number's time at the rate.
+// Finish has nothing left to do; one abandoned is closed, its file gone. The file holds each picture at its number's time at the rate.
 TEST(VideoEncoderTest, OpenUntilFinishedWithEveryPictureAtItsTime) {
     ScratchDir dir;
     const std::string path = dir.Path("e.mp4");
@@ -91,6 +91,20 @@ TEST(VideoEncoderTest, OpenUntilFinishedWithEveryPictureAtItsTime) {
     EXPECT_FALSE(encoder.IsOpen());
     EXPECT_TRUE(encoder.Finish(&error)) << "finished already";
     EXPECT_EQ(error, "");
+
+    // One abandoned on the way leaves nothing, at once.
+    VideoEncoder abandoned;
+    ASSERT_TRUE(abandoned.Open(dir.Path("a.mp4"), VideoFormat::kMp4, 96, 64, &error)) << error;
+    VideoPicture p{};
+    ASSERT_TRUE(abandoned.NextPicture(p, &error)) << error;
+    Fill(p, 96, 64, 0);
+    abandoned.AddPicture(&error);
+    abandoned.Abandon();
+    EXPECT_FALSE(abandoned.IsOpen());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "the finished file alone";
 
     const scenario::DecodedVideo v = scenario::DecodeVideo(path, {});
     ASSERT_EQ(v.error, "");
