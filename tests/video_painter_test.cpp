@@ -174,3 +174,35 @@ TEST(VideoPainterTest, ABandOfChangesIsOneRectangle) {
                                                           {1002, top100, 2, bottom100 - top100}}));
     EXPECT_EQ(picture.Difference(Whole(painter, screen, kW, kH)), "");
 }
+
+// Each of the 16 colours as the video's planes hold it, worked out by hand from BT.709 in the
+// limited range (Y = 16 + 219 E'y, Cb = 128 + 224 (E'b - E'y) / 1.8556, Cr = 128 + 224 (E'r -
+// E'y) / 1.5748, rounded): YuvOf gives them, and a screen of one colour is drawn as that colour
+// in every sample.
+TEST(VideoPainterTest, TheSixteenColoursInBt709) {
+    constexpr uint8_t kWant[16][3] = {
+        {16, 128, 128}, {27, 203, 121},  {120, 70, 60},   {131, 145, 53},
+        {47, 111, 203}, {58, 186, 196},  {99, 82, 169},   {162, 128, 128},
+        {89, 128, 128}, {100, 203, 121}, {193, 70, 60},   {204, 145, 53},
+        {120, 111, 203}, {131, 186, 196}, {224, 53, 135}, {235, 128, 128},
+    };
+    VideoPainter painter(640, 480);
+    for (int i = 0; i < 16; ++i) {
+        const YuvColour c = YuvOf(kPalette[i][0], kPalette[i][1], kPalette[i][2]);
+        EXPECT_EQ((std::vector<int>{c.y, c.cb, c.cr}),
+                  (std::vector<int>{kWant[i][0], kWant[i][1], kWant[i][2]}))
+            << "colour " << i;
+        // The screen's bytes carry more than the colour in their high bits: only the low four count.
+        const std::vector<uint8_t> screen(kScreenPixels, static_cast<uint8_t>(i | 0x30));
+        const Planes picture = Whole(painter, screen, 640, 480);
+        for (int plane = 0; plane < 3; ++plane) {
+            const int w = plane ? 320 : 640, h = plane ? 240 : 480;
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    wrong += picture.bytes[plane][static_cast<size_t>(y) * picture.pitch[plane] + x] !=
+                             kWant[i][plane];
+            EXPECT_EQ(wrong, 0) << "colour " << i << " plane " << plane;
+        }
+    }
+}
