@@ -18,6 +18,7 @@
 #include "host/host.h"
 #include "output/video/video.h"
 #include "output/video/video_capture.h"
+#include "output/video/video_format.h"
 #include "tests/run_program.h"
 #include "tests/video_decode.h"
 
@@ -145,5 +146,45 @@ TEST(VideoCaptureEnd, AFolderGoneAtTheEndIsOneLineAndExitTwo) {
         EXPECT_EQ(r.err, "warpfield: cannot write video " + path + ": No such file or directory\n")
             << name;
         EXPECT_EQ(FilesIn(dir.Path()), 0) << name;
+    }
+}
+
+// The format is the name's extension, in any case, after the last dot of the last part of the
+// path; any other name has none. Each format's extension names it back.
+TEST(VideoFormatTest, TheExtensionOfTheNameGivesTheFormat) {
+    struct Case {
+        const char* path;
+        bool known;
+        VideoFormat format;
+    };
+    for (const Case& c : {Case{"f.mp4", true, VideoFormat::kMp4}, Case{"F.MP4", true, VideoFormat::kMp4},
+                          Case{"clips/run.WebM", true, VideoFormat::kWebm},
+                          Case{"a.b/c.gif", true, VideoFormat::kGif}, Case{".gif", true, VideoFormat::kGif},
+                          Case{"run.avi", false, VideoFormat::kMp4}, Case{"mp4", false, VideoFormat::kMp4},
+                          Case{"f.mp4.part", false, VideoFormat::kMp4},
+                          Case{"clips.mp4/run", false, VideoFormat::kMp4}, Case{"f.", false, VideoFormat::kMp4}}) {
+        // Start from a format that is not the one wanted, so that a format left unset shows.
+        for (const VideoFormat before : {VideoFormat::kMp4, VideoFormat::kWebm, VideoFormat::kGif}) {
+            if (c.known && before == c.format) continue;
+            VideoFormat format = before;
+            EXPECT_EQ(VideoFormatFor(c.path, format), c.known) << c.path;
+            EXPECT_EQ(format, c.known ? c.format : before) << c.path;
+        }
+    }
+    EXPECT_STREQ(VideoFormatExtension(VideoFormat::kMp4), "mp4");
+    EXPECT_STREQ(VideoFormatExtension(VideoFormat::kWebm), "webm");
+    EXPECT_STREQ(VideoFormatExtension(VideoFormat::kGif), "gif");
+}
+
+// At fps pictures a second the frames kept are those whose tick holds a picture's time n / fps:
+// at 35 every other one, at 1 a frame a second (0, 70, 140), at the flight's 70 or more, or
+// with no rate, every one.
+TEST(VideoFormatTest, TheFramesKeptAreThoseThatHoldAPicturesTime) {
+    for (uint64_t f = 0; f < 420; ++f) {
+        EXPECT_EQ(KeepsFrame(f, 35), f % 2 == 0) << f;
+        EXPECT_EQ(KeepsFrame(f, 1), f % 70 == 0) << f;
+        EXPECT_TRUE(KeepsFrame(f, 70)) << f;
+        EXPECT_TRUE(KeepsFrame(f, 100)) << f;
+        EXPECT_TRUE(KeepsFrame(f, 0)) << f;
     }
 }
