@@ -69,7 +69,8 @@ void NoisyScreen(std::mt19937& random) {
 // A recording whose file cannot grow (a file size limit) stops at the frame whose write fails:
 // the next question whether it goes on is answered no, with the file's own line, and only that
 // once, and on standard error as one line; nothing is left in the folder. The recording shows
-// no progress line of its own (the window's title says it records). The key then starts a new recording under the first
+// no progress line of its own (the window's title says it records). A folder that cannot be
+// recorded into is refused the same way. The key then starts a new recording under the first
 // free name, and stops it as a whole file of the frames it took.
 TEST(VideoRecordingTest, AStoppedRecordingSaysWhyOnceAndTheNextIsWhole) {
     ScratchDir dir, logs;
@@ -117,6 +118,7 @@ TEST(VideoRecordingTest, AStoppedRecordingSaysWhyOnceAndTheNextIsWhole) {
         AddFrameToVideoCaptures();
     }
     error.clear();
+    file.clear();
     EXPECT_FALSE(ToggleVideoCaptureRecording(dir.Path(), &file, &error)) << "stopped";
     EXPECT_EQ(error, "");
     EXPECT_EQ(file, first);
@@ -127,6 +129,15 @@ TEST(VideoRecordingTest, AStoppedRecordingSaysWhyOnceAndTheNextIsWhole) {
     EXPECT_EQ(v.frames, 5);
     EXPECT_EQ(v.video.width, 640);
     EXPECT_EQ(v.video.height, 480);
+
+    // A folder that is a file takes no recording: the key says so, and nothing records.
+    const std::string notAFolder = dir.Path("warpfield-0001.mp4");
+    StderrToFile again(logs.Path("err2"));
+    EXPECT_FALSE(ToggleVideoCaptureRecording(notAFolder, &file, &error));
+    EXPECT_EQ(error, "cannot write video " + notAFolder + "/warpfield-0001.mp4: Not a directory");
+    EXPECT_EQ(again.Restore(), "warpfield: " + error + "\n");
+    EXPECT_TRUE(VideoCaptureRecordingGoesOn(&error));
+    EXPECT_EQ(FilesIn(dir.Path()), 1);
 }
 
 // A capture whose folder goes away under it cannot take its name at the end: the run that
