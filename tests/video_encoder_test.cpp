@@ -316,3 +316,20 @@ TEST(VideoEncoderTest, StreamsAreTaggedAndHaveAKeyFrameEveryTwoSeconds) {
         }
     }
 }
+
+// A picture size no codec takes is refused at the open, with the codec's own reason, and
+// leaves nothing behind.
+TEST(VideoEncoderTest, ASizeNoCodecTakesIsRefusedAtTheOpen) {
+    for (const VideoFormat format : {VideoFormat::kMp4, VideoFormat::kWebm, VideoFormat::kGif}) {
+        ScratchDir dir;
+        const std::string path = dir.Path(std::string("z.") + VideoFormatExtension(format));
+        VideoEncoder encoder;
+        std::string error;
+        EXPECT_FALSE(encoder.Open(path, format, 0, 0, &error)) << path;
+        EXPECT_EQ(error.rfind("cannot write video " + path + ": opening the video encoder: ", 0), 0u)
+            << error;
+        EXPECT_GT(error.size(), ("cannot write video " + path + ": opening the video encoder: ").size());
+        EXPECT_FALSE(encoder.IsOpen());
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << path;
+    }
+}
