@@ -135,8 +135,8 @@ TEST(VideoPainterTest, RedrawsWhatChangedAndNothingElse) {
     EXPECT_EQ(picture.Difference(Whole(painter, screen, 1280, 960)), "");
 }
 
-// A band of changes (a line of text, eight screen rows) is redrawn as one rectangle, and changes
-// far apart as one each: at 1280 x 960 (2 output columns a screen column; 4.8 output rows a
+// A band of changes (a line of text, eight screen rows) is redrawn as one rectangle, changes
+// far apart as one each, and changes everywhere as the whole picture: at 1280 x 960 (2 output columns a screen column; 4.8 output rows a
 // screen row, mixed where two meet) the box of the samples that take the changed pixels, worked
 // out here from where each output row's centre falls, out to even corners.
 TEST(VideoPainterTest, ABandOfChangesIsOneRectangle) {
@@ -172,6 +172,13 @@ TEST(VideoPainterTest, ABandOfChangesIsOneRectangle) {
     const auto [top100, bottom100] = rowsTaking(100, 100);
     EXPECT_EQ(painter.Redrawn(), (std::vector<OutputRect>{{40, top10, 2, bottom10 - top10},
                                                           {1002, top100, 2, bottom100 - top100}}));
+    EXPECT_EQ(picture.Difference(Whole(painter, screen, kW, kH)), "");
+
+    // Changes everywhere (noise) are the whole picture, drawn once.
+    std::mt19937 random(5);
+    for (uint8_t& p : screen) p = static_cast<uint8_t>(random() % 16);
+    painter.DrawYuvChanges(screen.data(), drawn, picture.View());
+    EXPECT_EQ(painter.Redrawn(), (std::vector<OutputRect>{{0, 0, kW, kH}}));
     EXPECT_EQ(picture.Difference(Whole(painter, screen, kW, kH)), "");
 }
 
