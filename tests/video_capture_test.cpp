@@ -44,6 +44,10 @@ public:
         close(fd);
     }
     ~StderrToFile() { Restore(); }
+    std::string Read() const {
+        std::fflush(stderr);
+        return scenario::ReadTextFile(path_);
+    }
     std::string Restore() {
         if (saved_ >= 0) {
             std::fflush(stderr);
@@ -57,6 +61,28 @@ public:
 private:
     std::string path_;
     int saved_ = -1;
+};
+
+// Files no larger than 64 KiB while it lives: a write past that fails (rather than a signal).
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = 64 * 1024;
+        set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    bool Set() const { return set_; }
+
+private:
+    rlimit before_{};
+    void (*oldHandler_)(int) = nullptr;
+    bool set_ = false;
 };
 
 // A screen of noise, for pictures that cost the codec many bytes.
@@ -87,21 +113,17 @@ TEST(VideoRecordingTest, AStoppedRecordingSaysWhyOnceAndTheNextIsWhole) {
     ASSERT_TRUE(ToggleVideoCaptureRecording(dir.Path(), &file, &error)) << error;
     const std::string first = dir.Path("warpfield-0001.mp4");
     EXPECT_EQ(file, first);
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past it fails instead
-    rlimit limit = before;
-    limit.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     int frames = 0;
     bool goesOn = true;
-    for (; frames < 300 && goesOn; ++frames) {
-        NoisyScreen(random);
-        AddFrameToVideoCaptures();
-        goesOn = VideoCaptureRecordingGoesOn(&error);
+    {
+        const FileSizeLimit limit;
+        ASSERT_TRUE(limit.Set());
+        for (; frames < 300 && goesOn; ++frames) {
+            NoisyScreen(random);
+            AddFrameToVideoCaptures();
+            goesOn = VideoCaptureRecordingGoesOn(&error);
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
     ASSERT_FALSE(goesOn) << "the recording went on for " << frames << " frames";
     EXPECT_EQ(error, "cannot write video " + first + ": File too large");
     const std::string why = error;
@@ -111,6 +133,19 @@ TEST(VideoRecordingTest, AStoppedRecordingSaysWhyOnceAndTheNextIsWhole) {
     EXPECT_EQ(FilesIn(dir.Path()), 0);
     EXPECT_EQ(said.Restore(), "warpfield: " + why + "; the recording stopped\n");
 
+    // Stopped so again with no one asking, then started afresh: the new recording's end is no
+    // news of the one before.
+    {
+        const StderrToFile unasked(logs.Path("err3"));
+        ASSERT_TRUE(ToggleVideoCaptureRecording(dir.Path(), &file, &error)) << error;
+        const FileSizeLimit limit;
+        ASSERT_TRUE(limit.Set());
+        for (frames = 0; frames < 300 && unasked.Read().empty(); ++frames) {
+            NoisyScreen(random);
+            AddFrameToVideoCaptures();
+        }
+        ASSERT_LT(frames, 300);
+    }
     ASSERT_TRUE(ToggleVideoCaptureRecording(dir.Path(), &file, &error)) << error;
     EXPECT_EQ(file, first);
     for (int k = 0; k < 5; ++k) {
@@ -122,7 +157,7 @@ TEST(VideoRecordingTest, AStoppedRecordingSaysWhyOnceAndTheNextIsWhole) {
     EXPECT_FALSE(ToggleVideoCaptureRecording(dir.Path(), &file, &error)) << "stopped";
     EXPECT_EQ(error, "");
     EXPECT_EQ(file, first);
-    EXPECT_TRUE(VideoCaptureRecordingGoesOn(&error));
+    EXPECT_TRUE(VideoCaptureRecordingGoesOn(&error)) << error;
     EXPECT_EQ(FilesIn(dir.Path()), 1);
     const scenario::DecodedVideo v = scenario::DecodeVideo(first, {});
     EXPECT_EQ(v.error, "");
