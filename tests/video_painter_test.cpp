@@ -213,3 +213,46 @@ TEST(VideoPainterTest, TheSixteenColoursInBt709) {
         }
     }
 }
+
+// Across columns as down rows: at a width that is no whole number of blocks (1000: blocks of 2
+// reduced from 1280), every luma sample of a screen of alternating blue and yellow columns is
+// its two columns' mix by where its centre falls, worked out here in doubles, and every chroma
+// sample the mean of the two luma samples' colours it covers.
+TEST(VideoPainterTest, MixedColumnsByHand) {
+    constexpr int kW = 1000, kH = 480, kBlocks = 2;
+    constexpr double kNear = 1.5;  // the weights in 256ths, and the mix cut down to a level
+    std::vector<uint8_t> screen(kScreenPixels);
+    for (int i = 0; i < kScreenPixels; ++i) screen[i] = (i % kScreenWidth) % 2 ? 14 : 1;
+    VideoPainter painter(kW, kH);
+    const Planes picture = Whole(painter, screen, kW, kH);
+    const YuvColour blue = YuvOf(0x00, 0x00, 0xAA), yellow = YuvOf(0xFF, 0xFF, 0x55);
+    const auto mixed = [&](int x, uint8_t YuvColour::*channel) {
+        const double texels = kScreenWidth * kBlocks;
+        const double u = std::clamp((x + 0.5) * texels / kW - 0.5, 0.0, texels - 1);
+        const int t = static_cast<int>(u);
+        const int column = t / kBlocks;
+        const double part = (t + 1) / kBlocks != column ? u - t : 0;
+        const double a = column % 2 ? yellow.*channel : blue.*channel;
+        const double b = column % 2 ? blue.*channel : yellow.*channel;
+        return a + (b - a) * part;
+    };
+    int mixes = 0;
+    for (int x = 0; x < kW; ++x) {
+        const double want = mixed(x, &YuvColour::y);
+        mixes += want != blue.y && want != yellow.y;
+        for (const int y : {0, 241, 479})
+            EXPECT_NEAR(picture.bytes[0][static_cast<size_t>(y) * picture.pitch[0] + x], want, kNear)
+                << x << "," << y;
+    }
+    EXPECT_GT(mixes, 100);
+    for (int x = 0; x < kW / 2; ++x) {
+        const double cb = (mixed(2 * x, &YuvColour::cb) + mixed(2 * x + 1, &YuvColour::cb)) / 2;
+        const double cr = (mixed(2 * x, &YuvColour::cr) + mixed(2 * x + 1, &YuvColour::cr)) / 2;
+        for (const int y : {0, 120, 239}) {
+            EXPECT_NEAR(picture.bytes[1][static_cast<size_t>(y) * picture.pitch[1] + x], cb, kNear)
+                << x << "," << y;
+            EXPECT_NEAR(picture.bytes[2][static_cast<size_t>(y) * picture.pitch[2] + x], cr, kNear)
+                << x << "," << y;
+        }
+    }
+}
