@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -331,5 +332,49 @@ TEST(VideoEncoderTest, ASizeNoCodecTakesIsRefusedAtTheOpen) {
         EXPECT_GT(error.size(), ("cannot write video " + path + ": opening the video encoder: ").size());
         EXPECT_FALSE(encoder.IsOpen());
         EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << path;
+    }
+}
+
+// The sound is on the pictures' timeline from 0: its first sample is read back at time 0, every
+// sample is there (WebM exactly, MP4 up to its last whole AAC block), and each is where it was
+// sent within the codec's loss: a 1200 Hz square wave a sample late would be far off.
+TEST(VideoEncoderTest, TheSoundStartsAtZeroAndIsAllThere) {
+    constexpr size_t kFrameSamples = 686, kFrames = 70, kSent = kFrameSamples * kFrames;
+    std::vector<int16_t> wave(kSent);
+    for (size_t i = 0; i < kSent; ++i) wave[i] = (i / 20) % 2 ? 8000 : -8000;
+    for (const VideoFormat format : {VideoFormat::kMp4, VideoFormat::kWebm}) {
+        const char* name = VideoFormatExtension(format);
+        ScratchDir dir;
+        const std::string path = dir.Path(std::string("s.") + name);
+        std::string error;
+        {
+            VideoEncoder encoder;
+            ASSERT_TRUE(encoder.Open(path, format, 96, 64, &error)) << error;
+            for (size_t n = 0; n < kFrames; ++n) {
+                VideoPicture p{};
+                ASSERT_TRUE(encoder.NextPicture(p, &error)) << error;
+                Fill(p, 96, 64, 0);
+                ASSERT_TRUE(encoder.AddPicture(&error)) << error;
+                ASSERT_TRUE(encoder.AddSound(wave.data() + n * kFrameSamples, kFrameSamples, &error));
+            }
+            ASSERT_TRUE(encoder.Finish(&error)) << error;
+        }
+        const scenario::DecodedVideo v = scenario::DecodeVideo(path, {});
+        ASSERT_EQ(v.error, "") << name;
+        EXPECT_EQ(v.audio.sampleRate, 48000) << name;
+        EXPECT_NEAR(v.soundStart, 0, 1e-7) << name;
+        if (format == VideoFormat::kWebm) {
+            EXPECT_EQ(v.samples.size(), kSent);
+        } else {
+            EXPECT_GE(v.samples.size(), kSent);
+            EXPECT_LT(v.samples.size(), kSent + 1024);
+        }
+        double signal = 0, noise = 0;
+        for (size_t i = 0; i < std::min(kSent, v.samples.size()); ++i) {
+            const double sent = wave[i] / 32768.0;
+            signal += sent * sent;
+            noise += (v.samples[i] - sent) * (v.samples[i] - sent);
+        }
+        EXPECT_GT(10 * std::log10(signal / noise), 12) << name;
     }
 }
