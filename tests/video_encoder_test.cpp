@@ -190,7 +190,8 @@ TEST(VideoEncoderTest, GifDelaysAreEachPicturesTimeRounded) {
 }
 
 // Into a pipe, where no header can be filled in afterwards, each format still gives a stream a
-// player reads to its end: MP4 as fragments, with every picture and the sound.
+// player reads to its end: MP4 as fragments, with every picture, and the sound in time with
+// them (the sound encoder's delay before time 0, where a whole file says to skip it).
 TEST(VideoEncoderTest, APipeTakesAPlayableStream) {
     for (const VideoFormat format : {VideoFormat::kMp4, VideoFormat::kWebm, VideoFormat::kGif}) {
         ScratchDir dir;
@@ -201,12 +202,13 @@ TEST(VideoEncoderTest, APipeTakesAPlayableStream) {
             std::ifstream in(pipe, std::ios::binary);
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         });
+        std::vector<int16_t> tone(686);  // a 1200 Hz square wave, 686 samples a frame
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = (i / 20) % 2 ? 8000 : -8000;
         std::string error;
         bool ok = false;
         {
             VideoEncoder encoder;
             ok = encoder.Open(pipe, format, 96, 64, &error);
-            const std::vector<int16_t> tone(686, 3000);
             for (int n = 0; ok && n < 10; ++n) {
                 VideoPicture p{};
                 ok = encoder.NextPicture(p, &error);
@@ -231,9 +233,21 @@ TEST(VideoEncoderTest, APipeTakesAPlayableStream) {
         EXPECT_EQ(v.audio.present, format != VideoFormat::kGif) << name;
         if (format == VideoFormat::kMp4) {
             EXPECT_NE(bytes.find("moof"), std::string::npos) << "fragments";
-            // All the sound, and the encoder's delay at most (fragments do not say to skip it).
-            EXPECT_GE(v.samples.size(), 6860u);
-            EXPECT_LE(v.samples.size(), 6860u + 2048);
+        }
+        if (format != VideoFormat::kGif) {
+            // Each sample sent is read back at its time on the pictures' timeline: the samples
+            // before time 0 (the encoder's delay) come first, then all of those sent.
+            const long before = std::lround(-v.soundStart * 48000);
+            EXPECT_GE(before, 0) << name;
+            ASSERT_GE(static_cast<long>(v.samples.size()) - before, 6860) << name;
+            double signal = 0, noise = 0;
+            for (size_t i = 0; i < 6860; ++i) {
+                const double sent = tone[i % 686] / 32768.0;
+                const double got = v.samples[static_cast<size_t>(before) + i];
+                signal += sent * sent;
+                noise += (got - sent) * (got - sent);
+            }
+            EXPECT_GT(10 * std::log10(signal / noise), 12) << name << " from " << before;
         }
     }
 }
