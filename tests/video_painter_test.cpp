@@ -2,6 +2,7 @@
 // The video's yuv420p drawing: redrawn where the screen changed, it is the picture drawn whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -132,4 +133,126 @@ TEST(VideoPainterTest, RedrawsWhatChangedAndNothingElse) {
     painter.DrawYuvChanges(screen.data(), drawn, picture.View());
     EXPECT_EQ(painter.Redrawn(), (std::vector<OutputRect>{{200, 240, 2, 6}}));
     EXPECT_EQ(picture.Difference(Whole(painter, screen, 1280, 960)), "");
+}
+
+// A band of changes (a line of text, eight screen rows) is redrawn as one rectangle, changes
+// far apart as one each, and changes everywhere as the whole picture: at 1280 x 960 (2 output columns a screen column; 4.8 output rows a
+// screen row, mixed where two meet) the box of the samples that take the changed pixels, worked
+// out here from where each output row's centre falls, out to even corners.
+TEST(VideoPainterTest, ABandOfChangesIsOneRectangle) {
+    constexpr int kW = 1280, kH = 960, kBlocks = 5;  // rows: 200 x 5 reduced to 960
+    // The output rows that take screen rows [from, to], as [first, last + 1) out to even ones.
+    const auto rowsTaking = [](int from, int to) {
+        int first = kH, last = -1;
+        for (int i = 0; i < kH; ++i) {
+            const double texels = kScreenHeight * kBlocks;
+            const double u = std::clamp((i + 0.5) * texels / kH - 0.5, 0.0, texels - 1);
+            const int t = static_cast<int>(u);
+            const int a = t / kBlocks, b = (t + 1) / kBlocks != a && u > t ? a + 1 : a;
+            if (b >= from && a <= to) first = std::min(first, i), last = std::max(last, i);
+        }
+        return std::pair{first & ~1, (last + 2) & ~1};
+    };
+    VideoPainter painter(kW, kH);
+    std::vector<uint8_t> screen(kScreenPixels, 0);
+    Planes picture(kW, kH);
+    ScreenChanges drawn;
+    painter.DrawYuvChanges(screen.data(), drawn, picture.View());
+
+    for (int y = 186; y < 194; ++y)
+        for (int x = 300; x < 372; x += 1 + (y & 1)) screen[y * kScreenWidth + x] = 15;
+    painter.DrawYuvChanges(screen.data(), drawn, picture.View());
+    const auto [top, bottom] = rowsTaking(186, 193);
+    EXPECT_EQ(painter.Redrawn(), (std::vector<OutputRect>{{600, top, 144, bottom - top}}));
+
+    screen[10 * kScreenWidth + 20] = 4;
+    screen[100 * kScreenWidth + 501] = 4;
+    painter.DrawYuvChanges(screen.data(), drawn, picture.View());
+    const auto [top10, bottom10] = rowsTaking(10, 10);
+    const auto [top100, bottom100] = rowsTaking(100, 100);
+    EXPECT_EQ(painter.Redrawn(), (std::vector<OutputRect>{{40, top10, 2, bottom10 - top10},
+                                                          {1002, top100, 2, bottom100 - top100}}));
+    EXPECT_EQ(picture.Difference(Whole(painter, screen, kW, kH)), "");
+
+    // Changes everywhere (noise) are the whole picture, drawn once.
+    std::mt19937 random(5);
+    for (uint8_t& p : screen) p = static_cast<uint8_t>(random() % 16);
+    painter.DrawYuvChanges(screen.data(), drawn, picture.View());
+    EXPECT_EQ(painter.Redrawn(), (std::vector<OutputRect>{{0, 0, kW, kH}}));
+    EXPECT_EQ(picture.Difference(Whole(painter, screen, kW, kH)), "");
+}
+
+// Each of the 16 colours as the video's planes hold it, worked out by hand from BT.709 in the
+// limited range (Y = 16 + 219 E'y, Cb = 128 + 224 (E'b - E'y) / 1.8556, Cr = 128 + 224 (E'r -
+// E'y) / 1.5748, rounded): YuvOf gives them, and a screen of one colour is drawn as that colour
+// in every sample.
+TEST(VideoPainterTest, TheSixteenColoursInBt709) {
+    constexpr uint8_t kWant[16][3] = {
+        {16, 128, 128}, {27, 203, 121},  {120, 70, 60},   {131, 145, 53},
+        {47, 111, 203}, {58, 186, 196},  {99, 82, 169},   {162, 128, 128},
+        {89, 128, 128}, {100, 203, 121}, {193, 70, 60},   {204, 145, 53},
+        {120, 111, 203}, {131, 186, 196}, {224, 53, 135}, {235, 128, 128},
+    };
+    VideoPainter painter(640, 480);
+    for (int i = 0; i < 16; ++i) {
+        const YuvColour c = YuvOf(kPalette[i][0], kPalette[i][1], kPalette[i][2]);
+        EXPECT_EQ((std::vector<int>{c.y, c.cb, c.cr}),
+                  (std::vector<int>{kWant[i][0], kWant[i][1], kWant[i][2]}))
+            << "colour " << i;
+        // The screen's bytes carry more than the colour in their high bits: only the low four count.
+        const std::vector<uint8_t> screen(kScreenPixels, static_cast<uint8_t>(i | 0x30));
+        const Planes picture = Whole(painter, screen, 640, 480);
+        for (int plane = 0; plane < 3; ++plane) {
+            const int w = plane ? 320 : 640, h = plane ? 240 : 480;
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    wrong += picture.bytes[plane][static_cast<size_t>(y) * picture.pitch[plane] + x] !=
+                             kWant[i][plane];
+            EXPECT_EQ(wrong, 0) << "colour " << i << " plane " << plane;
+        }
+    }
+}
+
+// Across columns as down rows: at a width that is no whole number of blocks (1000: blocks of 2
+// reduced from 1280), every luma sample of a screen of alternating blue and yellow columns is
+// its two columns' mix by where its centre falls, worked out here in doubles, and every chroma
+// sample the mean of the two luma samples' colours it covers.
+TEST(VideoPainterTest, MixedColumnsByHand) {
+    constexpr int kW = 1000, kH = 480, kBlocks = 2;
+    constexpr double kNear = 1.5;  // the weights in 256ths, and the mix cut down to a level
+    std::vector<uint8_t> screen(kScreenPixels);
+    for (int i = 0; i < kScreenPixels; ++i) screen[i] = (i % kScreenWidth) % 2 ? 14 : 1;
+    VideoPainter painter(kW, kH);
+    const Planes picture = Whole(painter, screen, kW, kH);
+    const YuvColour blue = YuvOf(0x00, 0x00, 0xAA), yellow = YuvOf(0xFF, 0xFF, 0x55);
+    const auto mixed = [&](int x, uint8_t YuvColour::*channel) {
+        const double texels = kScreenWidth * kBlocks;
+        const double u = std::clamp((x + 0.5) * texels / kW - 0.5, 0.0, texels - 1);
+        const int t = static_cast<int>(u);
+        const int column = t / kBlocks;
+        const double part = (t + 1) / kBlocks != column ? u - t : 0;
+        const double a = column % 2 ? yellow.*channel : blue.*channel;
+        const double b = column % 2 ? blue.*channel : yellow.*channel;
+        return a + (b - a) * part;
+    };
+    int mixes = 0;
+    for (int x = 0; x < kW; ++x) {
+        const double want = mixed(x, &YuvColour::y);
+        mixes += want != blue.y && want != yellow.y;
+        for (const int y : {0, 241, 479})
+            EXPECT_NEAR(picture.bytes[0][static_cast<size_t>(y) * picture.pitch[0] + x], want, kNear)
+                << x << "," << y;
+    }
+    EXPECT_GT(mixes, 100);
+    for (int x = 0; x < kW / 2; ++x) {
+        const double cb = (mixed(2 * x, &YuvColour::cb) + mixed(2 * x + 1, &YuvColour::cb)) / 2;
+        const double cr = (mixed(2 * x, &YuvColour::cr) + mixed(2 * x + 1, &YuvColour::cr)) / 2;
+        for (const int y : {0, 120, 239}) {
+            EXPECT_NEAR(picture.bytes[1][static_cast<size_t>(y) * picture.pitch[1] + x], cb, kNear)
+                << x << "," << y;
+            EXPECT_NEAR(picture.bytes[2][static_cast<size_t>(y) * picture.pitch[2] + x], cr, kNear)
+                << x << "," << y;
+        }
+    }
 }

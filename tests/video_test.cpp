@@ -459,18 +459,40 @@ TEST(VideoTest, EveryEndLeavesAPlayableFileOrTheOldOne) {
     }
 }
 
-// On a terminal the capture shows how far it has come, over one line, ending with a line end.
+// On a terminal the capture shows how far it has come, over one line, ending with a line end:
+// a few times a second (a capture at scale 3 takes more than half a second here), each time
+// the frames so far and the frames a second since the start, which the wall clock bounds.
 TEST(VideoTest, ShowsProgressOnATerminal) {
     ScratchDir dir;
-    const ProgramResult r =
-        scenario::RunProcess({.args = Words("--headless --frames 140 --video " + dir.Path("f.gif")),
-                              .err = scenario::Stream::Terminal(),
-                              .timeout = std::chrono::seconds(60)});
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramResult r = scenario::RunProcess(
+        {.args = Words("--headless --frames 60 --video-scale 3 --video " + dir.Path("f.gif")),
+         .err = scenario::Stream::Terminal(),
+         .timeout = std::chrono::seconds(60)});
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string& seen = r.terminal;
     EXPECT_EQ(r.exitCode, 0) << seen;
-    EXPECT_NE(seen.find("\rwarpfield: video frame 141 of 141, "), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\rwarpfield: video frame 61 of 61, "), std::string::npos) << seen;
     EXPECT_NE(seen.find(" frames a second"), std::string::npos) << seen;
     EXPECT_EQ(seen.find('\n'), seen.size() - 1) << "one line, ended once: " << seen;
+    std::vector<std::pair<int, double>> shown;  // frame, frames a second
+    for (size_t at = seen.find('\r'); at != std::string::npos; at = seen.find('\r', at + 1)) {
+        int frame = 0, of = 0;
+        double rate = -1;
+        if (std::sscanf(seen.c_str() + at, "\rwarpfield: video frame %d of %d, %lf frames a second",
+                        &frame, &of, &rate) == 3)
+            shown.emplace_back(frame, rate);
+    }
+    ASSERT_FALSE(shown.empty()) << seen;
+    EXPECT_LE(static_cast<double>(shown.size()), wall / 0.25 + 1) << seen;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const auto [frame, rate] = shown[i];
+        EXPECT_GE(rate, frame / wall - 1) << "line " << i << ": " << seen;
+        // Each line but the last comes a quarter of a second after the one before it.
+        if (i + 1 < shown.size()) {
+            EXPECT_LE(rate, frame / (0.25 * static_cast<double>(i + 1)) + 1) << "line " << i;
+        }
+    }
 }
 
 // A capture from the window host, unpaced, is the headless one byte for byte: the same frames
