@@ -169,7 +169,7 @@ TEST(CaptureFoldersTest, ShowsTheHomeAsTilde) {
     // A home that is the root, or only slashes, is shown as it is.
     for (const char* root : {"/", "//", "\\"}) {
         ScopedEnv rootHome("HOME", root);
-        EXPECT_EQ(ShownWithHome("/x: no"), "/x: no") << root;
+        EXPECT_EQ(ShownWithHome("// and \\\\ : no"), "// and \\\\ : no") << root;
     }
     ScopedEnv backslashed("HOME", "/home/v\\");
     EXPECT_EQ(ShownWithHome("/home/v/p"), "~/p");
