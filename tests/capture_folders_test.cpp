@@ -38,6 +38,8 @@ TEST(CaptureFoldersTest, ReadsTheUserDirsLines) {
         {"XDG_PICTURES_DIRS=\"/x\"\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", ""},
         {"\t XDG_PICTURES_DIR=\"/tabbed\"\n", "/tabbed"},
         {"XDG_PICTURES_DIR=\"/\"\n", "/"},  // the root keeps its one slash
+        {"XDG_PICTURES_DIR=\"//\"\n", "/"},
+        {"XDG_PICTURES_DIR=\"\\/x\"\n", "/x"},  // an escape first
         {"XDG_PICTURES_DIR=\"$HOME/\"\n", "/home/u"},
         {"XDG_PICTURES_DIR=\"/a//\"\n", "/a"},
         {"XDG_PICTURES_DIR=\"/a\\\\b\"\n", "/a\\b"},  // an escaped backslash
@@ -167,7 +169,7 @@ TEST(CaptureFoldersTest, ShowsTheHomeAsTilde) {
     };
     for (const Case& c : cases) EXPECT_EQ(ShownWithHome(c.text), c.shown) << c.text;
     // A home that is the root, or only slashes, is shown as it is.
-    for (const char* root : {"/", "//", "\\"}) {
+    for (const char* root : {"/", "//", "\\\\"}) {
         ScopedEnv rootHome("HOME", root);
         EXPECT_EQ(ShownWithHome("// and \\\\ : no"), "// and \\\\ : no") << root;
     }
