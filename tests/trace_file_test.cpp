@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The trace file: emptied at the open, its lines out within a tenth of a second, all at the close.
-#include "output/trace.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "output/trace.h"
 #include "tests/flight_fixture.h"
 #include "tests/run_program.h"
 
