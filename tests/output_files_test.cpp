@@ -227,4 +227,46 @@ TEST(LineFile, CloseWritesTheRestAndReportsFailures) {
     close(ends[1]);
 }
 
+// A whole file abandoned and opened again starts afresh: the finish and the next name given
+// for the first opening do not carry over to the second.
+[[noreturn]] void ReopenAfterAbandonAndExit(const std::string& first, const std::string& second,
+                                            const std::string& fallback) {
+    static WholeFile file;
+    std::string error;
+    if (!file.Open(first, "sound", &error)) std::_Exit(9);
+    file.FinishAtExit([](WholeFile& f, int&) { f.Commit(nullptr); });
+    file.TakeNextNameOnClash([fallback] { return fallback; });
+    file.Abandon();
+    if (!file.Open(second, "sound", &error) || !file.Write("new", 3, &error)) std::_Exit(9);
+    WriteTextFile(second, "theirs");  // the name taken meanwhile
+    if (file.Commit(&error) || error != "cannot write sound " + second + ": File exists")
+        std::_Exit(8);
+    if (!file.Open(second + ".2", "sound", &error) || !file.Write("new", 3, &error))
+        std::_Exit(9);
+    Exit(0);  // no finish: the unfinished file goes
+}
+
+TEST(WholeFile, AReopenedFileForgetsTheFinishAndTheNextName) {
+    ScratchDir dir;
+    const std::string first = dir.Path("a.wav"), second = dir.Path("b.wav");
+    const std::string fallback = dir.Path("c.wav");
+    EXPECT_EXIT(ReopenAfterAbandonAndExit(first, second, fallback), testing::ExitedWithCode(0),
+                "");
+    EXPECT_EQ(ReadTextFile(second), "theirs");
+    for (const std::string& gone : {first, fallback, second + ".2"})
+        EXPECT_FALSE(fs::exists(gone)) << gone;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) files += entry.exists();
+    EXPECT_EQ(files, 1);  // nothing beside it
+}
+
+// Text written to standard output says each time whether the reader has gone.
+TEST(StandardOutput, AWriteThatReachesTheReaderSaysItHasNotGone) {
+    bool gone = true;
+    std::string error = "unchanged";
+    EXPECT_TRUE(WriteStandardOutput("", "help text", &gone, &error));
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(error, "unchanged");
+}
+
 }  // namespace
