@@ -2,8 +2,8 @@
 // Tests of the output files' rule: the check of a run's files, whole files and line files.
 #include "output/output_files.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +38,7 @@ TEST(OutputPlan, RefusesWhatWouldLoseAFile) {
     const Case cases[] = {
         {{{"t", "trace", lines}, {"r", "record", lines}, {"a.png", "snapshot", whole}}, ""},
         {{{"old.txt", "trace", lines}, {"sub/new.png", "snapshot", whole}}, ""},
-        {{{"a.png", "snapshot", whole}, {"./a.png", "snapshot", whole}}, ""},  // taken again
+        {{{"a.png", "snapshot", whole}, {"./a.png", "snapshot", whole}}, ""},   // taken again
         {{{"/dev/null", "trace", lines}, {"/dev/null", "record", lines}}, ""},  // shared freely
         {{{"sub", "trace", lines}}, "cannot write trace sub: Is a directory"},
         {{{"new/", "trace", lines}}, "cannot write trace new/: Is a directory"},
@@ -241,8 +241,7 @@ TEST(LineFile, CloseWritesTheRestAndReportsFailures) {
     WriteTextFile(second, "theirs");  // the name taken meanwhile
     if (file.Commit(&error) || error != "cannot write sound " + second + ": File exists")
         std::_Exit(8);
-    if (!file.Open(second + ".2", "sound", &error) || !file.Write("new", 3, &error))
-        std::_Exit(9);
+    if (!file.Open(second + ".2", "sound", &error) || !file.Write("new", 3, &error)) std::_Exit(9);
     Exit(0);  // no finish: the unfinished file goes
 }
 
@@ -250,8 +249,7 @@ TEST(WholeFile, AReopenedFileForgetsTheFinishAndTheNextName) {
     ScratchDir dir;
     const std::string first = dir.Path("a.wav"), second = dir.Path("b.wav");
     const std::string fallback = dir.Path("c.wav");
-    EXPECT_EXIT(ReopenAfterAbandonAndExit(first, second, fallback), testing::ExitedWithCode(0),
-                "");
+    EXPECT_EXIT(ReopenAfterAbandonAndExit(first, second, fallback), testing::ExitedWithCode(0), "");
     EXPECT_EQ(ReadTextFile(second), "theirs");
     for (const std::string& gone : {first, fallback, second + ".2"})
         EXPECT_FALSE(fs::exists(gone)) << gone;
