@@ -36,9 +36,65 @@ TEST(CaptureFoldersTest, ReadsTheUserDirsLines) {
         {"XDG_PICTURES_DIR=$HOME/Pictures\n", ""},    // not quoted
         {"#XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", ""},
         {"XDG_PICTURES_DIRS=\"/x\"\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", ""},
+        {"\t XDG_PICTURES_DIR=\"/tabbed\"\n", "/tabbed"},
+        {"XDG_PICTURES_DIR=\"/\"\n", "/"},  // the root keeps its one slash
+        {"XDG_PICTURES_DIR=\"//\"\n", "/"},
+        {"XDG_PICTURES_DIR=\"\\/x\"\n", "/x"},  // an escape first
+        {"XDG_PICTURES_DIR=\"$HOME/\"\n", "/home/u"},
+        {"XDG_PICTURES_DIR=\"/a//\"\n", "/a"},
+        {"XDG_PICTURES_DIR=\"/a\\\\b\"\n", "/a\\b"},  // an escaped backslash
+        {"XDG_PICTURES_DIR=\"\"\n", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UserDirFromFile(c.text, "XDG_PICTURES_DIR", "/home/u"), c.want) << c.text;
+    // With no home known a $HOME line is passed over, and an absolute one before it stands.
+    EXPECT_EQ(UserDirFromFile("XDG_PICTURES_DIR=\"$HOME/P\"\n", "XDG_PICTURES_DIR", ""), "");
+    EXPECT_EQ(UserDirFromFile("XDG_PICTURES_DIR=\"/abs\"\nXDG_PICTURES_DIR=\"$HOME/P\"\n",
+                              "XDG_PICTURES_DIR", ""),
+              "/abs");
+}
+
+// The file is read from $XDG_CONFIG_HOME when that is absolute, else from ~/.config; a file
+// longer than 64 KiB is no list of folders and is passed over whole.
+TEST(CaptureFoldersTest, FindsTheFileAndPassesOverOneTooLong) {
+    ScratchDir home;
+    std::filesystem::create_directories(home.Path(".config"));
+    WriteTextFile(home.Path(".config/user-dirs.dirs"), "XDG_PICTURES_DIR=\"/from-config\"\n");
+    ScopedEnv homeVariable("HOME", home.Path().c_str());
+    ScopedEnv pictures("XDG_PICTURES_DIR", nullptr);
+    for (const char* config : {static_cast<const char*>(nullptr), "", "relative"}) {
+        ScopedEnv configVariable("XDG_CONFIG_HOME", config);
+        EXPECT_EQ(CaptureFolder(CaptureKind::kScreenshot, ""), "/from-config/warpfield")
+            << (config ? config : "unset");
+    }
+
+    // The line first and comment lines after it to the size; or the line last, unended.
+    const std::string line = "XDG_PICTURES_DIR=\"/listed\"";
+    const auto padded = [&](size_t size, bool lineFirst) {
+        const size_t fill = size - line.size() - 2;
+        std::string comment(fill, 'x');
+        comment.front() = '#';
+        comment.back() = '\n';
+        return lineFirst ? line + "\n" + comment + "#" : comment + "#\n" + line;
+    };
+    struct Case {
+        size_t size;
+        bool lineFirst;
+        bool read;
+    };
+    const Case cases[] = {{64 * 1024, true, true},
+                          {64 * 1024 + 1, true, false},
+                          {4096 + 1, false, true},
+                          {64 * 1024, false, true}};
+    ScopedEnv configVariable("XDG_CONFIG_HOME", home.Path().c_str());
+    for (const Case& c : cases) {
+        const std::string text = padded(c.size, c.lineFirst);
+        ASSERT_EQ(text.size(), c.size);
+        WriteTextFile(home.Path("user-dirs.dirs"), text);
+        EXPECT_EQ(CaptureFolder(CaptureKind::kScreenshot, ""),
+                  c.read ? "/listed/warpfield" : home.Path("Pictures/warpfield"))
+            << c.size << " bytes, the line " << (c.lineFirst ? "first" : "last");
+    }
 }
 
 // The folder set wins; then the variable, the file, the home's Pictures or Videos: each with a
@@ -106,8 +162,19 @@ TEST(CaptureFoldersTest, ShowsTheHomeAsTilde) {
         {"/home/user2/Pictures", "/home/user2/Pictures"},
         {"/srv/home/u/x", "/srv/home/u/x"},
         {"/home/u/a: cannot write /home/u/b", "~/a: cannot write ~/b"},
+        {"/home/u", "~"},
+        {"/home/u\\x", "~\\x"},
+        {"in /home/u now", "in ~ now"},
+        {"/home/uu /home/u", "/home/uu ~"},
     };
     for (const Case& c : cases) EXPECT_EQ(ShownWithHome(c.text), c.shown) << c.text;
+    // A home that is the root, or only slashes, is shown as it is.
+    for (const char* root : {"/", "//", "\\\\"}) {
+        ScopedEnv rootHome("HOME", root);
+        EXPECT_EQ(ShownWithHome("// and \\\\ : no"), "// and \\\\ : no") << root;
+    }
+    ScopedEnv backslashed("HOME", "/home/v\\");
+    EXPECT_EQ(ShownWithHome("/home/v/p"), "~/p");
 }
 
 }  // namespace

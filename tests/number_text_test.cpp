@@ -106,4 +106,28 @@ TEST(NumberText, TraceLikeValuesWholeNumbersAndEdges) {
     EXPECT_EQ(Mismatches(values), 0) << values.size() << " values";
 }
 
+// The values no random finite pattern gives, and the negative ones nearest zero, as the trace
+// shows them (JSON has no word for a NaN or an infinity: these are to_chars's).
+TEST(NumberText, InfinitiesNansAndNegativesNearZero) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {INFINITY, "inf"},
+        {-INFINITY, "-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+        {std::copysign(std::numeric_limits<double>::quiet_NaN(), -1.0), "-nan"},
+        {-0.0, "-0"},
+        {-0.5, "-0.5"},
+        {-1.0, "-1"},
+        {-0.001, "-0.001"},
+        {-1e-300, "-1e-300"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ByRoundTrip(c.value), c.text);
+        EXPECT_EQ(Library(c.value), c.text);
+    }
+}
+
 }  // namespace

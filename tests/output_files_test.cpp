@@ -2,8 +2,8 @@
 // Tests of the output files' rule: the check of a run's files, whole files and line files.
 #include "output/output_files.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +38,7 @@ TEST(OutputPlan, RefusesWhatWouldLoseAFile) {
     const Case cases[] = {
         {{{"t", "trace", lines}, {"r", "record", lines}, {"a.png", "snapshot", whole}}, ""},
         {{{"old.txt", "trace", lines}, {"sub/new.png", "snapshot", whole}}, ""},
-        {{{"a.png", "snapshot", whole}, {"./a.png", "snapshot", whole}}, ""},  // taken again
+        {{{"a.png", "snapshot", whole}, {"./a.png", "snapshot", whole}}, ""},   // taken again
         {{{"/dev/null", "trace", lines}, {"/dev/null", "record", lines}}, ""},  // shared freely
         {{{"sub", "trace", lines}}, "cannot write trace sub: Is a directory"},
         {{{"new/", "trace", lines}}, "cannot write trace new/: Is a directory"},
@@ -225,6 +225,46 @@ TEST(LineFile, CloseWritesTheRestAndReportsFailures) {
     EXPECT_TRUE(file.Close(&error)) << error;
     sigaction(SIGPIPE, &before, nullptr);
     close(ends[1]);
+}
+
+// A whole file abandoned and opened again starts afresh: the finish and the next name given
+// for the first opening do not carry over to the second.
+[[noreturn]] void ReopenAfterAbandonAndExit(const std::string& first, const std::string& second,
+                                            const std::string& fallback) {
+    static WholeFile file;
+    std::string error;
+    if (!file.Open(first, "sound", &error)) std::_Exit(9);
+    file.FinishAtExit([](WholeFile& f, int&) { f.Commit(nullptr); });
+    file.TakeNextNameOnClash([fallback] { return fallback; });
+    file.Abandon();
+    if (!file.Open(second, "sound", &error) || !file.Write("new", 3, &error)) std::_Exit(9);
+    WriteTextFile(second, "theirs");  // the name taken meanwhile
+    if (file.Commit(&error) || error != "cannot write sound " + second + ": File exists")
+        std::_Exit(8);
+    if (!file.Open(second + ".2", "sound", &error) || !file.Write("new", 3, &error)) std::_Exit(9);
+    Exit(0);  // no finish: the unfinished file goes
+}
+
+TEST(WholeFile, AReopenedFileForgetsTheFinishAndTheNextName) {
+    ScratchDir dir;
+    const std::string first = dir.Path("a.wav"), second = dir.Path("b.wav");
+    const std::string fallback = dir.Path("c.wav");
+    EXPECT_EXIT(ReopenAfterAbandonAndExit(first, second, fallback), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadTextFile(second), "theirs");
+    for (const std::string& gone : {first, fallback, second + ".2"})
+        EXPECT_FALSE(fs::exists(gone)) << gone;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) files += entry.exists();
+    EXPECT_EQ(files, 1);  // nothing beside it
+}
+
+// Text written to standard output says each time whether the reader has gone.
+TEST(StandardOutput, AWriteThatReachesTheReaderSaysItHasNotGone) {
+    bool gone = true;
+    std::string error = "unchanged";
+    EXPECT_TRUE(WriteStandardOutput("", "help text", &gone, &error));
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(error, "unchanged");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -109,14 +110,29 @@ TEST(PalettePng, WritesTheSixteenColourPaletteInOrder) {
     EXPECT_LT(file.size(), 1000u);
 }
 
+// Each failure is one line naming the file and why, and no file is left; libpng prints nothing.
 TEST(PalettePng, ReportsFilesThatCannotBeWritten) {
-    const uint8_t pixel = 0;
-    for (const std::string path : {"/nonexistent-warpfield-dir/shot.png", "/dev/full"}) {
+    struct Case {
+        std::string path;
+        int width, height;  // a noise picture, larger than the C library's buffer if need be
+        std::string why;
+    };
+    scenario::ScratchDir dir;
+    const Case cases[] = {
+        {"/nonexistent-warpfield-dir/shot.png", 1, 1, "No such file or directory"},
+        {"/dev/full", 1, 1, "No space left on device"},      // fails at the close
+        {"/dev/full", 640, 200, "No space left on device"},  // fails in the write
+        {dir.Path("empty.png"), 0, 1, "the PNG could not be encoded"},
+        {dir.Path("empty.png"), 1, 0, "the PNG could not be encoded"},
+    };
+    for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(WritePalettePng(path, 1, 1, &pixel, &error)) << path;
-        EXPECT_NE(error.find(path), std::string::npos) << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(WritePalettePng(c.path, c.width, c.height, kNoise.data(), &error)) << c.path;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.path;
+        EXPECT_EQ(error, "cannot write " + c.path + ": " + c.why);
     }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("empty.png")));
 }
 
 }  // namespace
