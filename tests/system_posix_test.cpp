@@ -21,7 +21,6 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,7 @@
 namespace {
 
 using scenario::ReadTextFile;
+using scenario::ScopedEnv;
 using scenario::ScratchDir;
 using scenario::WriteTextFile;
 
@@ -53,26 +53,6 @@ int InChild(const std::function<int()>& body) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-// An environment variable set (or unset, for nullopt) for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 struct stat Stat(const std::string& path) {
     struct stat st = {};
@@ -663,21 +643,21 @@ TEST(SystemPosix, TheUsersPlacesComeFromTheEnvironmentThenTheHome) {
     {
         ScopedEnv xdg("XDG_CONFIG_HOME", "/xdg/config");
         ScopedEnv state("XDG_STATE_HOME", "/xdg/state");
-        ScopedEnv given("WARPFIELD_WINDOW_STATE", std::nullopt);
+        ScopedEnv given("WARPFIELD_WINDOW_STATE", nullptr);
         EXPECT_EQ(platform::SettingsFile(), "/xdg/config/warpfield/warpfield.conf");
         EXPECT_EQ(platform::WindowStateFile(), "/xdg/state/warpfield/window");
     }
     {
         ScopedEnv xdg("XDG_CONFIG_HOME", "relative/config");
         ScopedEnv state("XDG_STATE_HOME", "relative/state");
-        ScopedEnv given("WARPFIELD_WINDOW_STATE", std::nullopt);
+        ScopedEnv given("WARPFIELD_WINDOW_STATE", nullptr);
         EXPECT_EQ(platform::HomeFolder(), "/home/pilot");
         EXPECT_EQ(platform::SettingsFile(), "/home/pilot/.config/warpfield/warpfield.conf");
         EXPECT_EQ(platform::WindowStateFile(), "/home/pilot/.local/state/warpfield/window");
     }
     {
-        ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
-        ScopedEnv state("XDG_STATE_HOME", std::nullopt);
+        ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+        ScopedEnv state("XDG_STATE_HOME", nullptr);
         ScopedEnv given("WARPFIELD_WINDOW_STATE", "");
         EXPECT_EQ(platform::SettingsFile(), "/home/pilot/.config/warpfield/warpfield.conf");
         EXPECT_EQ(platform::WindowStateFile(), "");
