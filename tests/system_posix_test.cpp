@@ -289,6 +289,19 @@ TEST(SystemPosix, OpeningForWritingMakesEmptiesOrKeeps) {
     EXPECT_EQ(made, dir.Path("fresh"));
     platform::CloseFile(handle, error);
     EXPECT_EQ(Stat(dir.Path("fresh")).st_size, 0);
+    // Made with the permissions a new file gets; every handle is closed on exec.
+    const mode_t mask = umask(022);
+    umask(mask);
+    const unsigned modeMade = 0666u & ~static_cast<unsigned>(mask);
+    EXPECT_EQ(Stat(dir.Path("fresh")).st_mode & 07777, modeMade);
+    EXPECT_EQ(Stat(dir.Path("target")).st_mode & 07777, modeMade);
+    handle = platform::OpenForWriting(dir.Path("new"), error);
+    EXPECT_EQ(fcntl(static_cast<int>(handle), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    platform::CloseFile(handle, error);
+    EXPECT_EQ(Stat(dir.Path("new")).st_mode & 07777, modeMade);
+    handle = platform::OpenForWritingKept(dir.Path("new"), made, error);
+    EXPECT_EQ(fcntl(static_cast<int>(handle), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    platform::CloseFile(handle, error);
 
     for (const bool kept : {false, true}) {
         error = 0;
@@ -607,9 +620,15 @@ TEST(SystemPosix, AbandonedTemporariesAreRemovedAndNothingElse) {
     ASSERT_NE(held, platform::kNoFile);
     EXPECT_GE(held, 3);
     const std::string fresh = make(false);
+    // An empty one is taken for one whose writer has yet to lock it for 5 s: kept 5 s old,
+    // removed 6 s old.
     const std::string old = make(false);
-    const timeval tenAgo[2] = {{std::time(nullptr) - 10, 0}, {std::time(nullptr) - 10, 0}};
-    ASSERT_EQ(utimes(old.c_str(), tenAgo), 0);
+    std::string young = make(false);
+    auto aged = [](const std::string& path, time_t seconds) {
+        const time_t at = std::time(nullptr) - seconds;
+        const timeval times[2] = {{at, 0}, {at, 0}};
+        return utimes(path.c_str(), times) == 0;
+    };
     const std::string longer = start + "abcdefg", shorter = start + "abcde";
     const std::string link = start + "linkzz";
     const std::string other = dir.Path(".out.wav.warpfield~abcdef");
@@ -622,9 +641,16 @@ TEST(SystemPosix, AbandonedTemporariesAreRemovedAndNothingElse) {
         ASSERT_EQ(chown(someone.c_str(), 4321, 4321), 0);
     }
 
-    platform::RemoveAbandonedTemporaries(target);
+    for (int attempt = 0; attempt < 3; ++attempt) {  // again if a second began meanwhile
+        const time_t before = std::time(nullptr);
+        if (access(young.c_str(), F_OK) != 0) young = make(false);
+        ASSERT_TRUE(aged(old, 6) && aged(young, 5));
+        platform::RemoveAbandonedTemporaries(target);
+        if (std::time(nullptr) == before) break;
+    }
+    EXPECT_EQ(access(young.c_str(), F_OK), 0) << "an empty one 5 s old is removed";
     EXPECT_NE(access(gone.c_str(), F_OK), 0) << "an abandoned one is kept";
-    EXPECT_NE(access(old.c_str(), F_OK), 0) << "an old empty one is kept";
+    EXPECT_NE(access(old.c_str(), F_OK), 0) << "an empty one 6 s old is kept";
     for (const std::string& path :
          {kept, fresh, longer, shorter, other, start + "dirzzz", someone})
         if (!path.empty()) {
