@@ -171,11 +171,13 @@ TEST(SystemPosix, DanglingLinksAreFollowedByTheirText) {
     ASSERT_EQ(symlink((d + "/made").c_str(), dir.Path("sub/next").c_str()), 0);
     ASSERT_EQ(symlink("b", dir.Path("a").c_str()), 0);
     ASSERT_EQ(symlink("a", dir.Path("b").c_str()), 0);
+    ASSERT_EQ(symlink("z", dir.Path("short").c_str()), 0);
     WriteTextFile(dir.Path("plain"), "");
     EXPECT_EQ(platform::FollowDanglingLinks(dir.Path("first")), d + "/made");
     EXPECT_EQ(platform::FollowDanglingLinks(dir.Path("plain")), dir.Path("plain"));
     EXPECT_EQ(platform::FollowDanglingLinks(dir.Path("none")), dir.Path("none"));
     EXPECT_EQ(platform::FollowDanglingLinks(dir.Path("a")), dir.Path("a"));
+    EXPECT_EQ(platform::FollowDanglingLinks(dir.Path("short")), dir.Path("z"));
 
     char real[4096];
     ASSERT_NE(realpath(d.c_str(), real), nullptr);
@@ -322,6 +324,11 @@ TEST(SystemPosix, OpeningForWritingMakesEmptiesOrKeeps) {
 TEST(SystemPosix, OwnDescriptorsAreCopiedByTheirNames) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    // A number of two digits, each read.
+    const int high = fcntl(pair[0], F_DUPFD_CLOEXEC, 23);
+    ASSERT_GE(high, 23);
+    close(pair[0]);
+    pair[0] = high;
     const std::string number = std::to_string(pair[0]);
     struct Case {
         std::string path;
@@ -329,8 +336,7 @@ TEST(SystemPosix, OwnDescriptorsAreCopiedByTheirNames) {
         int error;
     };
     const Case cases[] = {
-        {"/dev/stdout", 1, 0},
-        {"/dev/stderr", 2, 0},
+        {"/dev/fd/0", 0, 0},
         {"/dev/fd/" + number, pair[0], 0},
         {"/proc/self/fd/" + number, pair[0], 0},
         {"/dev/fd/00" + number, pair[0], 0},
@@ -379,6 +385,30 @@ TEST(SystemPosix, OwnDescriptorsAreCopiedByTheirNames) {
     }
     close(pair[0]);
     close(pair[1]);
+
+    // Standard output and error by their names, each to its own file; the copy takes the
+    // lowest free number from 3 on.
+    ScratchDir dir;
+    const std::string out = dir.Path("out"), err = dir.Path("err");
+    const int code = InChild([&] {
+        for (const auto& [path, fd] : {std::pair{out, 1}, std::pair{err, 2}}) {
+            const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(file, fd);
+            close(file);
+        }
+        close(3);
+        int error = 0;
+        for (const auto& [path, text] : {std::pair{"/dev/stdout", "1"}, std::pair{"/dev/stderr", "2"}}) {
+            const platform::FileHandle copy = platform::CopyNamedDescriptor(path, error);
+            if (copy != 3) return 10;
+            if (write(3, text, 1) != 1) return 11;
+            close(3);
+        }
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadTextFile(out), "1");
+    EXPECT_EQ(ReadTextFile(err), "2");
 }
 
 // Writes to a pipe go in pieces of at most PIPE_BUF bytes, each ending after its last line end
@@ -410,7 +440,7 @@ TEST(SystemPosix, WritesToAPipeGoInWholeLines) {
         ASSERT_EQ(pipe(fds), 0);
         ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
         fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
-        size_t done = 0;
+        size_t done = 77;  // set afresh by the write
         int error = 0;
         const bool whole = platform::WriteAll(fds[1], c.text.data(), c.text.size(), done, error);
         EXPECT_EQ(done, c.done) << c.name;
@@ -436,6 +466,8 @@ TEST(SystemPosix, WritesToAPipeGoInWholeLines) {
 
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
+    EXPECT_TRUE(platform::WriteAll(fds[1], "x", 1, done, error));
+    EXPECT_EQ(fcntl(fds[1], F_GETFL) & O_NONBLOCK, 0) << "a write before any end waits as asked";
     close(fds[0]);
     error = 0;
     EXPECT_FALSE(platform::WriteAll(fds[1], "x", 1, done, error));
@@ -451,11 +483,12 @@ TEST(SystemPosix, AnInterruptedOpenOrWriteIsTakenUpAgain) {
     ScratchDir dir;
     const std::string fifo = dir.Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    enum class Wait { kOpen, kWrite, kReaderAfterEnd };
-    for (const Wait wait : {Wait::kOpen, Wait::kWrite, Wait::kReaderAfterEnd}) {
+    enum class Wait { kOpen, kOpenKept, kWrite, kReaderAfterEnd };
+    for (const Wait wait : {Wait::kOpen, Wait::kOpenKept, Wait::kWrite, Wait::kReaderAfterEnd}) {
+        const bool opens = wait == Wait::kOpen || wait == Wait::kOpenKept;
         SCOPED_TRACE(static_cast<int>(wait));
         int fds[2] = {-1, -1};
-        if (wait != Wait::kOpen) {
+        if (!opens) {
             ASSERT_EQ(pipe(fds), 0);
             ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
         }
@@ -464,7 +497,7 @@ TEST(SystemPosix, AnInterruptedOpenOrWriteIsTakenUpAgain) {
         if (reader == 0) {  // reads after 300 ms, when the writer waits and its alarm came
             if (fds[1] >= 0) close(fds[1]);
             usleep(300000);
-            const int in = wait == Wait::kOpen ? open(fifo.c_str(), O_RDONLY) : fds[0];
+            const int in = opens ? open(fifo.c_str(), O_RDONLY) : fds[0];
             const std::string got = ReadAll(in);
             _exit(got.size() == 6000 ? 0 : 1);
         }
@@ -478,8 +511,11 @@ TEST(SystemPosix, AnInterruptedOpenOrWriteIsTakenUpAgain) {
             Interrupting(SIGALRM);
             AlarmIn(100);
             int error = 0;
+            std::string made;
             const platform::FileHandle out =
-                wait == Wait::kOpen ? platform::OpenForWriting(fifo, error) : fds[1];
+                wait == Wait::kOpen       ? platform::OpenForWriting(fifo, error)
+                : wait == Wait::kOpenKept ? platform::OpenForWritingKept(fifo, made, error)
+                                          : fds[1];
             if (out == platform::kNoFile) return 10 + error % 50;
             const std::string text(6000, 'y');
             size_t done = 0;
@@ -494,20 +530,27 @@ TEST(SystemPosix, AnInterruptedOpenOrWriteIsTakenUpAgain) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader's 6000 bytes";
     }
 
-    // The end's signal while the open waits: it gives up with EINTR.
-    const int code = InChild([&] {
-        platform::CatchSignals(NoOp, NoOp);
-        const pid_t self = getpid();
-        if (fork() == 0) {  // the hang-up 100 ms into the open
-            usleep(100000);
-            kill(self, SIGHUP);
-            _exit(0);
+    // Ctrl-C or the end's signal while the open waits: it gives up with EINTR.
+    for (const int sig : {SIGINT, SIGHUP}) {
+        for (const bool kept : {false, true}) {
+            const int code = InChild([&] {
+                platform::CatchSignals(NoOp, NoOp);
+                const pid_t self = getpid();
+                if (fork() == 0) {  // the signal 100 ms into the open
+                    usleep(100000);
+                    kill(self, sig);
+                    _exit(0);
+                }
+                int error = 0;
+                std::string made;
+                const platform::FileHandle out = kept
+                                                     ? platform::OpenForWritingKept(fifo, made, error)
+                                                     : platform::OpenForWriting(fifo, error);
+                return out == platform::kNoFile && error == EINTR ? 0 : 1;
+            });
+            EXPECT_EQ(code, 0) << sig << (kept ? " kept" : "");
         }
-        int error = 0;
-        return platform::OpenForWriting(fifo, error) == platform::kNoFile && error == EINTR ? 0
-                                                                                          : 1;
-    });
-    EXPECT_EQ(code, 0);
+    }
 }
 
 // Writes at an offset leave the position where it was; a cut leaves the first bytes; a pipe
@@ -592,9 +635,24 @@ TEST(SystemPosix, TemporariesAreHiddenBesideTheirTargetAndLocked) {
     EXPECT_EQ(platform::CreateBeside(dir.Path("none/out"), 0600, made, error), platform::kNoFile);
     EXPECT_EQ(error, ENOENT);
 
-    const mode_t mask = umask(027);
-    umask(mask);
-    EXPECT_EQ(platform::NewFileMode(), 0666u & ~static_cast<unsigned>(mask));
+    // Read from the process's mask, which stays as it was. (Worked out once a process: a child
+    // of a process that has asked already gets the parent's answer.)
+    unsigned mode = 0;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int code = InChild([&] {
+        umask(002);
+        const unsigned got = platform::NewFileMode();
+        const mode_t after = umask(0);
+        return write(fds[1], &got, sizeof got) == sizeof got && after == 002 ? 0 : 10;
+    });
+    EXPECT_EQ(code, 0) << "the mask is changed";
+    EXPECT_EQ(read(fds[0], &mode, sizeof mode), static_cast<ssize_t>(sizeof mode));
+    close(fds[0]);
+    close(fds[1]);
+    if (mode != 0664u) {
+        EXPECT_EQ(mode, platform::NewFileMode()) << std::oct << mode;
+    }
     EXPECT_EQ(platform::HoldTemporary(999999), platform::kNoFile);
 }
 
@@ -609,7 +667,7 @@ TEST(SystemPosix, AbandonedTemporariesAreRemovedAndNothingElse) {
         int error = 0;
         const platform::FileHandle temp = platform::CreateBeside(target, 0644, made, error);
         size_t done = 0;
-        if (write) platform::WriteAll(temp, "data", 4, done, error);
+        if (write) platform::WriteAll(temp, "d", 1, done, error);  // one byte is something
         if (keep) *keep = platform::HoldTemporary(temp);
         platform::CloseFile(temp, error);
         return made;
