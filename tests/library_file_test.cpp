@@ -5,6 +5,8 @@
 
 #ifndef _WIN32
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -174,6 +176,45 @@ TEST(LibraryFileTest, DamagedHeadersAreNamedAsSuch) {
               "its ELF header is damaged (no program headers to load)");
     EXPECT_EQ(Lacks(Header(1, 2, 52, 32, 0)),
               "its ELF header is damaged (no program headers to load)");
+
+    // A segment whose end lies past 2^64, and one that ends at 2^64 - 1 exactly.
+    Image past = Header(2, 1, 64, 56, 1);
+    Segment(past, 64, true, 1, UINT64_MAX - 0xff, 0x100);
+    EXPECT_EQ(Lacks(past), "its ELF header is damaged (a segment past 2^64)");
+    Image last = Header(2, 1, 64, 56, 1);
+    Segment(last, 64, true, 1, UINT64_MAX - 0x100, 0x100);
+    EXPECT_EQ(Lacks(last), "it is cut short: 120 bytes, where its headers and segments need " +
+                               std::to_string(UINT64_MAX));
+}
+
+// A file that holds all its headers and segments is left to the loader, whose own reason is
+// given; a copy of a single byte is as cut short as any; a folder is no plug-in.
+TEST(LibraryFileTest, AWholeFileGoesToTheLoaderAndAFolderIsRefused) {
+    Image whole = Header(2, 1, 64, 56, 1);
+    Segment(whole, 64, true, 1, 0, 120);  // all 120 bytes: the headers and the table
+    ASSERT_EQ(whole.bytes.size(), 120u);
+    const std::string loader = Lacks(whole);
+    EXPECT_NE(loader, "");
+    EXPECT_EQ(loader.find("it is "), std::string::npos) << loader;
+
+    Image one;
+    one.bytes = {0x7f};
+    EXPECT_EQ(Lacks(one), CutShort(1, 16));
+
+    ScratchDir dir;
+    std::string error;
+    EXPECT_EQ(platform::OpenLibrary(dir.Path(), error), nullptr);
+    EXPECT_EQ(error, "it is not a regular file");
+    error.clear();
+    EXPECT_EQ(platform::OpenLibrary(dir.Path("none.so"), error), nullptr);
+    EXPECT_NE(error.find(dir.Path("none.so")), std::string::npos) << error;
+
+    // The program's own path is the file the kernel started.
+    std::string why;
+    char exe[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    EXPECT_EQ(platform::ProgramPath(why), exe);
+    EXPECT_EQ(why, "");
 }
 
 #endif  // _WIN32
