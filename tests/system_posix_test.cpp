@@ -78,10 +78,12 @@ void Interrupting(int sig) {
     sigaction(sig, &action, nullptr);
 }
 
-// SIGALRM once, after ms milliseconds.
+// SIGALRM after ms milliseconds, then every 50 ms: one comes while the call waits, however
+// late it starts.
 void AlarmIn(int ms) {
     itimerval timer = {};
     timer.it_value.tv_usec = ms * 1000;
+    timer.it_interval.tv_usec = 50000;
     setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
@@ -536,9 +538,11 @@ TEST(SystemPosix, AnInterruptedOpenOrWriteIsTakenUpAgain) {
             const int code = InChild([&] {
                 platform::CatchSignals(NoOp, NoOp);
                 const pid_t self = getpid();
-                if (fork() == 0) {  // the signal 100 ms into the open
-                    usleep(100000);
-                    kill(self, sig);
+                if (fork() == 0) {  // the signal from 100 ms into the open, while it waits
+                    for (int i = 0; i < 100 && getppid() == self; ++i) {
+                        usleep(100000);
+                        kill(self, sig);
+                    }
                     _exit(0);
                 }
                 int error = 0;
