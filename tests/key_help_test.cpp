@@ -122,3 +122,27 @@ TEST(KeyHelp, ScriptKeyNamesAreListedInTheirOrder) {
 }
 
 }  // namespace
+
+// --help's key and gamepad lists fill each line as far as 78 characters go: no line is longer,
+// and no continued meaning's next word would have fitted on the line before it.
+TEST(KeyHelp, MeaningsFillTheirLinesTo78Characters) {
+    for (const std::string& text : {KeyHelpText(), PadHelpText()}) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        ASSERT_GT(lines.size(), 10u);
+        int continued = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(lines[i].size(), 78u) << lines[i];
+            if (i == 0 || lines[i].compare(0, 25, std::string(25, ' ')) != 0) continue;
+            const std::string word = lines[i].substr(25, lines[i].find(' ', 25) - 25);
+            // After a meaning's line, not after a key too long for its column alone on its line.
+            if (lines[i - 1].size() > 25 && lines[i - 1].compare(23, 2, "  ") == 0) {
+                ++continued;
+                EXPECT_GT(lines[i - 1].size() + 1 + word.size(), 78u)
+                    << "\"" << word << "\" fits on: " << lines[i - 1];
+            }
+        }
+        EXPECT_GT(continued, 3);
+    }
+}

@@ -5,6 +5,8 @@
 
 #ifndef _WIN32
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -113,17 +115,32 @@ TEST(LibraryFileTest, ACopyCutShortNamesTheSizeItsSegmentsNeed) {
 }
 
 // More program headers than the header's count can hold (0xffff): the count is the first
-// section header's sh_info.
+// section header's sh_info (at 44 in a 64-bit section header, at 28 in a 32-bit one), in the
+// file's byte order, for each width and order.
 TEST(LibraryFileTest, ManyProgramHeadersAreCountedInTheFirstSectionHeader) {
-    Image image = Header(2, 1, 64, 56, 0xffff, 200);
-    Segment(image, 64, true, 1, 0, 300);
-    image.Put(200 + 44, 2, 4);  // sh_info: two program headers
-    image.bytes.resize(264);
-    Segment(image, 120, true, 1, 0x100, 0x200);  // ends at 768
-    EXPECT_EQ(Lacks(image), CutShort(264, 768));
+    struct Case {
+        const char* name;
+        int elfClass, order;
+    };
+    for (const Case c : {Case{"64-bit little-endian", 2, 1}, Case{"64-bit big-endian", 2, 2},
+                         Case{"32-bit little-endian", 1, 1}, Case{"32-bit big-endian", 1, 2}}) {
+        const bool wide = c.elfClass == 2;
+        const unsigned entry = wide ? 56 : 32;
+        const size_t table = wide ? 64 : 52, info = wide ? 44 : 28;
+        Image image = Header(c.elfClass, c.order, table, entry, 0xffff, 200);
+        Segment(image, table, wide, 1, 0, 150);
+        Segment(image, table + entry, wide, 1, 0x100, 0x200);  // ends at 768
+        Segment(image, table + 2 * entry, wide, 1, 0, 0x5000);  // past the count: no matter
+        image.Put(200 + info, 2, 4);  // sh_info: two program headers
+        image.bytes.resize(200 + info + 4);  // the file ends with the count
+        EXPECT_EQ(Lacks(image), CutShort(200 + info + 4, 768)) << c.name;
 
-    image.bytes.resize(240);  // the section header's sh_info lies past the end
-    EXPECT_EQ(Lacks(image), CutShort(240, 248));
+        image.bytes.resize(200 + info + 3);  // the count lies partly past the end
+        EXPECT_EQ(Lacks(image), CutShort(200 + info + 3, 200 + info + 4)) << c.name;
+
+        Image far = Header(c.elfClass, c.order, table, entry, 0xffff, 5000);
+        EXPECT_EQ(Lacks(far), CutShort(table, 5000)) << c.name;  // no section header at all
+    }
 }
 
 // Files that are no ELF file or whose header cannot be read, each with its own reason.
@@ -159,6 +176,45 @@ TEST(LibraryFileTest, DamagedHeadersAreNamedAsSuch) {
               "its ELF header is damaged (no program headers to load)");
     EXPECT_EQ(Lacks(Header(1, 2, 52, 32, 0)),
               "its ELF header is damaged (no program headers to load)");
+
+    // A segment whose end lies past 2^64, and one that ends at 2^64 - 1 exactly.
+    Image past = Header(2, 1, 64, 56, 1);
+    Segment(past, 64, true, 1, UINT64_MAX - 0xff, 0x100);
+    EXPECT_EQ(Lacks(past), "its ELF header is damaged (a segment past 2^64)");
+    Image last = Header(2, 1, 64, 56, 1);
+    Segment(last, 64, true, 1, UINT64_MAX - 0x100, 0x100);
+    EXPECT_EQ(Lacks(last), "it is cut short: 120 bytes, where its headers and segments need " +
+                               std::to_string(UINT64_MAX));
+}
+
+// A file that holds all its headers and segments is left to the loader, whose own reason is
+// given; a copy of a single byte is as cut short as any; a folder is no plug-in.
+TEST(LibraryFileTest, AWholeFileGoesToTheLoaderAndAFolderIsRefused) {
+    Image whole = Header(2, 1, 64, 56, 1);
+    Segment(whole, 64, true, 1, 0, 120);  // all 120 bytes: the headers and the table
+    ASSERT_EQ(whole.bytes.size(), 120u);
+    const std::string loader = Lacks(whole);
+    EXPECT_NE(loader, "");
+    EXPECT_EQ(loader.find("it is "), std::string::npos) << loader;
+
+    Image one;
+    one.bytes = {0x7f};
+    EXPECT_EQ(Lacks(one), CutShort(1, 16));
+
+    ScratchDir dir;
+    std::string error;
+    EXPECT_EQ(platform::OpenLibrary(dir.Path(), error), nullptr);
+    EXPECT_EQ(error, "it is not a regular file");
+    error.clear();
+    EXPECT_EQ(platform::OpenLibrary(dir.Path("none.so"), error), nullptr);
+    EXPECT_NE(error.find(dir.Path("none.so")), std::string::npos) << error;
+
+    // The program's own path is the file the kernel started.
+    std::string why;
+    char exe[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    EXPECT_EQ(platform::ProgramPath(why), exe);
+    EXPECT_EQ(why, "");
 }
 
 #endif  // _WIN32

@@ -240,6 +240,58 @@ TEST_F(LonelyProgram, BrokenPluginNamesTheFileAndTheLoadersReason) {
     }
 }
 
+// A plug-in of another version, or one without the entry its name promises, is refused with
+// one line naming the file and why, before anything runs in it: the version it gives and the
+// program's own, or the loader's reason for the missing entry.
+TEST_F(LonelyProgram, APluginOfAnotherVersionOrWithoutItsEntryIsRefused) {
+    const std::string version = WARPFIELD_VERSION;
+    std::string other = version;
+    other[0] = other[0] == '9' ? '8' : '9';
+    // The build's plug-in copied beside the program as file, its version text (ended by a zero
+    // byte; the linker may have made it the tail of a longer string) made to.
+    auto install = [&](const std::string& from, const std::string& file, const std::string& to) {
+        std::string bytes = ReadTextFile((fs::path(WARPFIELD_BUILD_DIR) / from).string());
+        const std::string text = version + '\0';
+        int changed = 0;
+        for (size_t at = 0; (at = bytes.find(text, at)) != std::string::npos; at += text.size()) {
+            bytes.replace(at, version.size(), to);
+            ++changed;
+        }
+        EXPECT_GE(changed, 1) << from << " holds no version text";
+        WriteTextFile(bin_.Path(file), bytes);
+    };
+    struct Case {
+        std::string file, from;  // the plug-in installed as file, from the build's plug-in
+        bool otherVersion;
+        Environment environment;
+        std::string arguments;
+        int exitCode;
+        std::string reason;
+    };
+    const std::string video = "--headless --frames 3 --video v.gif --trace t";
+    const std::string otherReason = "it is from warpfield " + other + ", not " + version;
+    std::vector<Case> cases = {
+        {"warpfield-video.so", "warpfield-video.so", true, {}, video, 2, otherReason},
+    };
+#ifdef WARPFIELD_HAVE_SDL
+    cases.push_back({"warpfield-window.so", "warpfield-window.so", true, OffscreenWindow(),
+                     "--fps 0 --frames 3 --trace t", 1, otherReason});
+    cases.push_back({"warpfield-video.so", "warpfield-window.so", false, {}, video, 2,
+                     "undefined symbol: warpfield_video_plugin"});
+#endif
+    for (const Case& c : cases) {
+        install(c.from, c.file, c.otherVersion ? other : version);
+        const Untouched folder({work_.Path()});
+        const ProgramResult r = RunIn(work_.Path(), c.environment, c.arguments, Program());
+        ExpectOneLineEnd(r, c.exitCode, folder, c.arguments);
+        const std::string what = c.file == "warpfield-window.so" ? "window host" : "video capture";
+        const std::string start = "warpfield: cannot load the " + what + " " + bin_.Path(c.file);
+        EXPECT_EQ(r.err.rfind(start + ": ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.reason + "\n"), std::string::npos) << r.err;
+        fs::remove(bin_.Path(c.file));
+    }
+}
+
 // Where the plug-in's loaded segments end in its file, read with the system's own ELF
 // definitions: the least a copy must hold to be loaded.
 uint64_t SegmentsEnd(const std::string& image) {
