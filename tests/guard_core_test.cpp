@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The typing keys in every state, the panel's kept boxes, the sharp picture's rectangles and a
+// saved moment, each against values worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dos/graphics.h"
+#include "flight/graphics_start.h"
+#include "flight/saved_moment.h"
+#include "font/font.h"
+#include "host/host.h"
+#include "host/pc_keys.h"
+#include "panel/panel.h"
+#include "picture/sharp_picture.h"
+#include "program/reset.h"
+
+namespace {
+
+constexpr PcKeyAction Ch(int c) { return {PcKeyKind::Char, static_cast<uint8_t>(c)}; }
+constexpr PcKeyAction Ex(int scan) { return {PcKeyKind::Extended, static_cast<uint8_t>(scan)}; }
+constexpr PcKeyAction kNone{};
+
+std::string Describe(PcKeyAction a) {
+    return "kind " + std::to_string(static_cast<int>(a.kind)) + " code " + std::to_string(a.code);
+}
+
+// The typing keys of the PC BIOS keyboard service (its extended keyboard): the character plain
+// and with Shift, then Ctrl (a control character, an extended code or nothing) and Alt (the
+// key's scan code).
+TEST(PcKeysByTable, TypingKeysInEveryState) {
+    struct Row {
+        const char* name;
+        PcKey key;
+        PcKeyAction plain, shift, ctrl, alt;
+    };
+    const Row rows[] = {
+        {"-", PcKey::Minus, Ch('-'), Ch('_'), Ch(0x1F), Ex(0x82)},
+        {"=", PcKey::Equals, Ch('='), Ch('+'), kNone, Ex(0x83)},
+        {"[", PcKey::LeftBracket, Ch('['), Ch('{'), Ch(0x1B), Ex(0x1A)},
+        {"]", PcKey::RightBracket, Ch(']'), Ch('}'), Ch(0x1D), Ex(0x1B)},
+        {"\\", PcKey::Backslash, Ch('\\'), Ch('|'), Ch(0x1C), Ex(0x2B)},
+        {";", PcKey::Semicolon, Ch(';'), Ch(':'), kNone, Ex(0x27)},
+        {"'", PcKey::Apostrophe, Ch('\''), Ch('"'), kNone, Ex(0x28)},
+        {"`", PcKey::Grave, Ch('`'), Ch('~'), kNone, Ex(0x29)},
+        {",", PcKey::Comma, Ch(','), Ch('<'), kNone, Ex(0x33)},
+        {".", PcKey::Period, Ch('.'), Ch('>'), kNone, Ex(0x34)},
+        {"/", PcKey::Slash, Ch('/'), Ch('?'), kNone, Ex(0x35)},
+        {"Space", PcKey::Space, Ch(' '), Ch(' '), Ch(' '), Ch(' ')},
+        {"Backspace", PcKey::Backspace, Ch(8), Ch(8), Ch(0x7F), Ex(0x0E)},
+        {"Tab", PcKey::Tab, Ch(9), Ex(0x0F), Ex(0x94), Ex(0xA5)},
+        {"Esc", PcKey::Escape, Ch(27), Ch(27), Ch(27), Ex(0x01)},
+        {"1", PcKey::Digit1, Ch('1'), Ch('!'), kNone, Ex(0x78)},
+        {"2", PcKey::Digit2, Ch('2'), Ch('@'), Ex(0x03), Ex(0x79)},
+        {"3", PcKey::Digit3, Ch('3'), Ch('#'), kNone, Ex(0x7A)},
+        {"4", PcKey::Digit4, Ch('4'), Ch('$'), kNone, Ex(0x7B)},
+        {"5", PcKey::Digit5, Ch('5'), Ch('%'), kNone, Ex(0x7C)},
+        {"6", PcKey::Digit6, Ch('6'), Ch('^'), Ch(0x1E), Ex(0x7D)},
+        {"7", PcKey::Digit7, Ch('7'), Ch('&'), kNone, Ex(0x7E)},
+        {"8", PcKey::Digit8, Ch('8'), Ch('*'), kNone, Ex(0x7F)},
+        {"9", PcKey::Digit9, Ch('9'), Ch('('), kNone, Ex(0x80)},
+        {"0", PcKey::Digit0, Ch('0'), Ch(')'), kNone, Ex(0x81)},
+    };
+    const uint8_t modifiers[4] = {0, kPcShift, kPcCtrl, kPcAlt};
+    const char* states[4] = {"plain", "Shift", "Ctrl", "Alt"};
+    for (const Row& r : rows) {
+        const PcKeyAction want[4] = {r.plain, r.shift, r.ctrl, r.alt};
+        for (int m = 0; m < 4; ++m) {
+            const PcKeyAction got = TranslatePcKey(r.key, modifiers[m]);
+            EXPECT_EQ(got, want[m]) << states[m] << "+" << r.name << ": got " << Describe(got)
+                                    << ", want " << Describe(want[m]);
+        }
+        // Caps Lock changes no key but the letters.
+        EXPECT_EQ(TranslatePcKey(r.key, kPcCapsLock), r.plain) << r.name;
+    }
+}
+
+// A pixel drawn over any pixel of a field's box since its number was shown is drawn over
+// again when the same number is shown again: the box of the view's y field is x 140 to 175,
+// rows 1 to 6.
+TEST(PanelKeptBox, APixelChangedAnywhereInTheBoxIsRedrawn) {
+    ResetToPowerOn();
+    ResetGraphics();
+    int16_t driver = kAdapterVGA, mode = 3;
+    InitGraph(driver, mode, "");
+    SetGraphMode(0);
+    ResetFont();
+    ResetPanel();
+    SetViewPort(0, 20, 600, 180, true);
+    ShowField(kFieldViewY, 77);
+    const uint8_t* screen = ScreenPixels();
+    const std::vector<uint8_t> shown(screen, screen + kScreenPixels);
+    int redrawn = 0;
+    for (int16_t y = 1; y <= 6; ++y)
+        for (int16_t x = 140; x <= 175; ++x) {
+            const uint8_t was = shown[y * kScreenWidth + x];
+            SelectFullScreen();
+            PutPixel(x, y, was == 5 ? 6 : 5);
+            SetViewPort(0, 20, 600, 180, true);
+            ShowField(kFieldViewY, 77);
+            const bool same = std::vector<uint8_t>(screen, screen + kScreenPixels) == shown;
+            EXPECT_TRUE(same) << "pixel " << x << "," << y;
+            redrawn += same;
+        }
+    EXPECT_EQ(redrawn, 36 * 6);
+}
+
+// Screen rows 9, 10 and 12 changed in one frame, at half the screen's height: each output row
+// mixes two screen rows (row 4 takes rows 8 and 9, row 5 rows 10 and 11, row 6 rows 12 and
+// 13), and each output column two screen columns. Rows 9 and 10 are neighbours, so their
+// rectangles are one; row 12 follows a row without changes and starts one of its own, though
+// it touches that one.
+TEST(SharpPictureRects, ARowAfterAGapStartsARectangleOfItsOwn) {
+    std::vector<uint8_t> screen(kScreenPixels, 1);
+    uint32_t palette[16] = {};
+    std::vector<uint32_t> out(320 * 100);
+    auto* pixels = reinterpret_cast<uint8_t*>(out.data());
+    SharpPicture picture;
+    picture.SetSize(320, 100, 1, 1);
+    picture.Draw(screen.data(), palette, pixels, 320 * 4);
+    for (const int y : {9, 10, 12}) screen[y * kScreenWidth + 100] = 2;
+    EXPECT_EQ(picture.Draw(screen.data(), palette, pixels, 320 * 4),
+              (std::vector<OutputRect>{{50, 4, 1, 2}, {50, 6, 1, 1}}));
+    // The next frame: rows 20 and 30 alone, each its own.
+    screen[20 * kScreenWidth + 200] = 3;
+    screen[30 * kScreenWidth + 200] = 3;
+    EXPECT_EQ(picture.Draw(screen.data(), palette, pixels, 320 * 4),
+              (std::vector<OutputRect>{{100, 10, 1, 1}, {100, 15, 1, 1}}));
+}
+
+// A moment saved after the graphics start on a VGA comes back whole after the machine was
+// reset and the graphics started again on an EGA: what the start handed the graphics
+// services, the screen and the frame count.
+TEST(SavedMomentTest, ComesBackAcrossAGraphicsRestart) {
+    ResetToPowerOn();
+    SetHost(nullptr);
+    SetFrameEndHandler(nullptr);
+    StartGraphics();
+    ASSERT_EQ(graphicsStart.driver, kAdapterVGA);
+    ASSERT_EQ(graphicsStart.mode, 3);
+    PutPixel(9, 0, 14);
+    SetFrameNumber(41);
+    auto saved = std::make_unique<SavedMoment>();
+    SaveMoment(*saved);
+
+    ResetToPowerOn();
+    SetInstalledAdapter(kAdapterEGA);
+    StartGraphics();
+    ASSERT_EQ(graphicsStart.driver, kAdapterEGA);
+    SetFrameNumber(7);
+
+    RestoreMoment(*saved);
+    EXPECT_EQ(graphicsStart.driver, kAdapterVGA);
+    EXPECT_EQ(graphicsStart.mode, 3);
+    EXPECT_EQ(FrameNumber(), 41u);
+    EXPECT_EQ(ScreenPixels()[9], 14);
+    EXPECT_EQ(ScreenPixels()[10], 0);
+    ResetToPowerOn();
+}
+
+}  // namespace
