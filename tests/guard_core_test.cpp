@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dos/graphics.h"
+#include "dos/keyboard.h"
+#include "dos/speaker.h"
+#include "flight/projection.h"
 #include "flight/graphics_start.h"
 #include "flight/saved_moment.h"
+#include "flight/state.h"
 #include "font/font.h"
 #include "host/host.h"
 #include "host/pc_keys.h"
@@ -143,6 +148,14 @@ TEST(SavedMomentTest, ComesBackAcrossAGraphicsRestart) {
     ASSERT_EQ(graphicsStart.mode, 3);
     PutPixel(9, 0, 14);
     SetFrameNumber(41);
+    // The frame so far: a tone at its fifth star step, a bell at its seventh, eight begun.
+    ClearSpeakerEvents();
+    for (int k = 0; k < 5; ++k) CountStarStep();
+    Sound(440);
+    CountStarStep();
+    CountStarStep();
+    CountBell();
+    CountStarStep();
     auto saved = std::make_unique<SavedMoment>();
     SaveMoment(*saved);
 
@@ -151,6 +164,8 @@ TEST(SavedMomentTest, ComesBackAcrossAGraphicsRestart) {
     StartGraphics();
     ASSERT_EQ(graphicsStart.driver, kAdapterEGA);
     SetFrameNumber(7);
+    ClearSpeakerEvents();
+    CountStarStep();
 
     RestoreMoment(*saved);
     EXPECT_EQ(graphicsStart.driver, kAdapterVGA);
@@ -158,7 +173,76 @@ TEST(SavedMomentTest, ComesBackAcrossAGraphicsRestart) {
     EXPECT_EQ(FrameNumber(), 41u);
     EXPECT_EQ(ScreenPixels()[9], 14);
     EXPECT_EQ(ScreenPixels()[10], 0);
+    EXPECT_EQ(StarSteps(), 8u);
+    ASSERT_EQ(SpeakerEventCount(), 1u);
+    EXPECT_EQ(SpeakerEvents()[0].hz, 440);
+    EXPECT_EQ(SpeakerEvents()[0].step, 5u);
+    ASSERT_EQ(BellStepCount(), 1u);
+    EXPECT_EQ(BellSteps()[0], 7u);
+    // The frame goes on from there: the next change is kept at the eighth step.
+    NoSound();
+    ASSERT_EQ(SpeakerEventCount(), 2u);
+    EXPECT_EQ(SpeakerEvents()[1].step, 8u);
     ResetToPowerOn();
+}
+
+// The depth colour of a window slot: bands of bandSize slots from the nearest, white, light
+// cyan, cyan, light blue, blue, then black from the sixth band on (a count of 13 makes bands of
+// 2 and a slot 12 in the seventh), the same through the field's stored colours.
+TEST(DepthColours, BandsOfSlotsAndBlackFromTheSixthOn) {
+    struct Case {
+        int slot, bandSize;
+        uint8_t colour;
+    };
+    const Case cases[] = {
+        {0, 1, 15}, {1, 1, 11}, {2, 1, 3},   {3, 1, 9},   {4, 1, 1},    {5, 1, 0},
+        {6, 1, 0},  {40, 1, 0}, {0, 2, 15},  {1, 2, 15},  {2, 2, 11},   {9, 2, 1},
+        {10, 2, 0}, {12, 2, 0}, {13, 2, 0},  {36, 37, 15}, {37, 37, 11}, {184, 37, 1},
+        {185, 37, 0}, {300, 37, 0},
+    };
+    ResetGraphics();
+    int16_t driver = kAdapterVGA, mode = 3;
+    InitGraph(driver, mode, "");
+    SetGraphMode(0);
+    FlightState f;
+    // Speed and the rest after the table must not show through.
+    f.speed = 0x0707;
+    projection::FieldPixels pixels;
+    ASSERT_TRUE(pixels.Load(f));
+    for (const Case& c : cases) {
+        EXPECT_EQ(projection::DepthColour(f, c.slot, c.bandSize), c.colour)
+            << "slot " << c.slot << " in bands of " << c.bandSize;
+        EXPECT_EQ(pixels.Depth(c.slot / c.bandSize), c.colour)
+            << "slot " << c.slot << " in bands of " << c.bandSize;
+    }
+}
+
+// A viewport without clipping still stops at the screen's edges: a line and a pixel through
+// the row above the screen draw only what lies on it, and nothing beside it (the key state
+// lies just below the screen in memory) changes.
+TEST(UnclippedViewport, DrawsNothingAboveTheScreen) {
+    ResetGraphics();
+    int16_t driver = kAdapterVGA, mode = 3;
+    InitGraph(driver, mode, "");
+    SetGraphMode(0);
+    host_memory::ResetKeys();
+    uint8_t keysBefore[sizeof host_memory::keys];
+    std::memcpy(keysBefore, &host_memory::keys, sizeof keysBefore);
+    SetViewPort(0, 20, 600, 180, false);
+    SetColor(12);
+    MoveTo(10, -21);
+    LineTo(10, -19);  // screen rows -1 to 1 at x 10
+    MoveTo(20, -21);
+    LineTo(30, -21);  // all of it on row -1
+    PutPixel(40, -21, 12);
+    const uint8_t* screen = ScreenPixels();
+    int lit = 0;
+    for (int i = 0; i < kScreenPixels; ++i) lit += screen[i] != 0;
+    EXPECT_EQ(lit, 2);
+    EXPECT_EQ(screen[10], 12);
+    EXPECT_EQ(screen[kScreenWidth + 10], 12);
+    EXPECT_EQ(std::memcmp(keysBefore, &host_memory::keys, sizeof keysBefore), 0);
+    ResetGraphics();
 }
 
 }  // namespace
