@@ -22,6 +22,7 @@
 #include "panel/panel.h"
 #include "picture/sharp_picture.h"
 #include "program/reset.h"
+#include "sound/wav_format.h"
 
 namespace {
 
@@ -243,6 +244,50 @@ TEST(UnclippedViewport, DrawsNothingAboveTheScreen) {
     EXPECT_EQ(screen[kScreenWidth + 10], 12);
     EXPECT_EQ(std::memcmp(keysBefore, &host_memory::keys, sizeof keysBefore), 0);
     ResetGraphics();
+}
+
+// The WAV header byte by byte: RIFF and its size, the 16-byte PCM format chunk (mono, 48000
+// samples and 96000 bytes a second, 2 bytes and 16 bits a sample), the data chunk's size; past
+// 4 GB both sizes stop at the largest even data size a RIFF size can hold (0xFFFFFFDA).
+TEST(WavFormat, HeaderAndSamplesByteByByte) {
+    auto le32 = [](uint32_t v) {
+        return std::vector<uint8_t>{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                    static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    };
+    auto header = [&](uint32_t riff, uint32_t data) {
+        std::vector<uint8_t> h = {'R', 'I', 'F', 'F'};
+        for (uint8_t b : le32(riff)) h.push_back(b);
+        const uint8_t middle[] = {'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                  1, 0, 1, 0, 0x80, 0xBB, 0, 0, 0x00, 0x77, 0x01, 0,
+                                  2, 0, 16, 0, 'd', 'a', 't', 'a'};
+        h.insert(h.end(), middle, middle + sizeof middle);
+        for (uint8_t b : le32(data)) h.push_back(b);
+        return h;
+    };
+    struct Case {
+        uint64_t samples;
+        uint32_t riff, data;
+    };
+    const Case cases[] = {
+        {0, 36, 0},
+        {3, 42, 6},
+        {48000, 96036, 96000},
+        {0x7FFFFFEDull, 0xFFFFFFFEu, 0xFFFFFFDAu},  // the largest that fits
+        {0x7FFFFFEEull, 0xFFFFFFFEu, 0xFFFFFFDAu},  // one more
+        {0x80000000ull, 0xFFFFFFFEu, 0xFFFFFFDAu},  // 4 GB of samples
+        {0x123456789ull, 0xFFFFFFFEu, 0xFFFFFFDAu},
+    };
+    for (const Case& c : cases) {
+        uint8_t out[kWavHeaderBytes];
+        WavHeader(c.samples, out);
+        EXPECT_EQ(std::vector<uint8_t>(out, out + kWavHeaderBytes), header(c.riff, c.data))
+            << c.samples << " samples";
+    }
+    const int16_t samples[] = {0x1234, -2, 0, -32768, 32767};
+    uint8_t bytes[10];
+    WavBytes(samples, 5, bytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 10),
+              (std::vector<uint8_t>{0x34, 0x12, 0xFE, 0xFF, 0, 0, 0x00, 0x80, 0xFF, 0x7F}));
 }
 
 }  // namespace
