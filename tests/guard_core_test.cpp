@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "host/pc_keys.h"
 #include "panel/panel.h"
+#include "picture/screen_changes.h"
 #include "picture/sharp_picture.h"
 #include "program/reset.h"
 #include "sound/wav_format.h"
@@ -135,6 +136,23 @@ TEST(SharpPictureRects, ARowAfterAGapStartsARectangleOfItsOwn) {
     screen[30 * kScreenWidth + 200] = 3;
     EXPECT_EQ(picture.Draw(screen.data(), palette, pixels, 320 * 4),
               (std::vector<OutputRect>{{100, 10, 1, 1}, {100, 15, 1, 1}}));
+}
+
+// The rows a host redraws, EndRow - FirstRow of them: none when nothing changed, rows 3 to 9
+// after changes on rows 3 and 9.
+TEST(ScreenChangedRows, NoneWhenNothingChanged) {
+    std::vector<uint8_t> screen(kScreenPixels, 2);
+    auto changes = std::make_unique<ScreenChanges>();
+    changes->Take(screen.data());
+    EXPECT_FALSE(changes->Take(screen.data()));
+    EXPECT_EQ(changes->EndRow() - changes->FirstRow(), 0);
+    screen[3 * kScreenWidth + 600] = 1;
+    screen[9 * kScreenWidth] = 1;
+    EXPECT_TRUE(changes->Take(screen.data()));
+    EXPECT_EQ(changes->FirstRow(), 3);
+    EXPECT_EQ(changes->EndRow(), 10);
+    EXPECT_FALSE(changes->Take(screen.data()));
+    EXPECT_EQ(changes->EndRow() - changes->FirstRow(), 0);
 }
 
 // A moment saved after the graphics start on a VGA comes back whole after the machine was
