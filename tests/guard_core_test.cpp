@@ -236,6 +236,31 @@ TEST(DepthColours, BandsOfSlotsAndBlackFromTheSixthOn) {
     }
 }
 
+// With no adapter in the machine, an open asked for a named driver fails as the detection's
+// open does; and the power-on reset leaves the screen black, whatever was drawn.
+TEST(GraphicsOpen, NoAdapterRefusesANamedDriverAndAResetBlanksTheScreen) {
+    for (const int16_t asked : {kAdapterCGA, kAdapterEGA, kAdapterVGA}) {
+        ResetGraphics();
+        SetInstalledAdapter(grNotDetected);
+        int16_t driver = asked, mode = 0;
+        InitGraph(driver, mode, "");
+        EXPECT_EQ(driver, grNotDetected) << asked;
+        EXPECT_EQ(GraphResult(), grNotDetected) << asked;
+        EXPECT_FALSE(GraphicsOpen()) << asked;
+    }
+    ResetGraphics();
+    int16_t driver = kAdapterVGA, mode = 3;
+    InitGraph(driver, mode, "");
+    SetGraphMode(0);
+    SetBkColor(12);
+    ClearDevice();
+    ASSERT_EQ(ScreenPixels()[kScreenPixels - 1], 12);
+    ResetGraphics();
+    int lit = 0;
+    for (int i = 0; i < kScreenPixels; ++i) lit += ScreenPixels()[i] != 0;
+    EXPECT_EQ(lit, 0);
+}
+
 // A viewport without clipping still stops at the screen's edges: a line and a pixel through
 // the row above the screen draw only what lies on it, and nothing beside it (the key state
 // lies just below the screen in memory) changes.
