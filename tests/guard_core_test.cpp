@@ -261,6 +261,21 @@ TEST(GraphicsOpen, NoAdapterRefusesANamedDriverAndAResetBlanksTheScreen) {
     EXPECT_EQ(lit, 0);
 }
 
+// A trail entry as the one 32-bit word the star steps compare, and back: any offsets, either
+// sign, to the ends of their range.
+TEST(TrailBits, AnOffsetComesBackFromItsBits) {
+    const TrailEntry offsets[] = {{0, 0},       {5, -1},     {-1, 5},      {-300, 100},
+                                  {299, -100},  {-32768, 32767}, {32767, -32768}, {-1, -1}};
+    for (const TrailEntry p : offsets) {
+        const TrailEntry back = projection::OffsetFromBits(projection::OffsetBits(p));
+        EXPECT_EQ(back.x, p.x) << p.x << "," << p.y;
+        EXPECT_EQ(back.y, p.y) << p.x << "," << p.y;
+        EXPECT_FALSE(projection::Moved(p, back));
+    }
+    EXPECT_TRUE(projection::Moved({5, -1}, {5, 1}));
+    EXPECT_TRUE(projection::Moved({5, -1}, {-5, -1}));
+}
+
 // A viewport without clipping still stops at the screen's edges: a line and a pixel through
 // the row above the screen draw only what lies on it, and nothing beside it (the key state
 // lies just below the screen in memory) changes.
