@@ -17,6 +17,7 @@
 #include "flight/saved_moment.h"
 #include "flight/state.h"
 #include "font/font.h"
+#include "host/gamepad.h"
 #include "host/host.h"
 #include "host/pc_keys.h"
 #include "panel/panel.h"
@@ -83,6 +84,24 @@ TEST(PcKeysByTable, TypingKeysInEveryState) {
         // Caps Lock changes no key but the letters.
         EXPECT_EQ(TranslatePcKey(r.key, kPcCapsLock), r.plain) << r.name;
     }
+}
+
+// A pad that goes away between two frames takes back what it pressed in that time: the next
+// frame has no press, no repeat and no Shift; pressed again, it types again.
+TEST(PadGoneTest, PressesSinceTheLastFrameGoWithIt) {
+    PadState pad;
+    pad.SetButton(PadButton::A, true);
+    pad.SetButton(PadButton::DpadLeft, true);
+    pad.SetStick(32767, 0);
+    pad.SetButton(PadButton::RightTrigger, true);
+    pad.ReleaseAll();
+    const PadState::Frame gone = pad.TakeFrame();
+    EXPECT_EQ(gone.count, 0);
+    EXPECT_EQ(gone.shift, 0);
+    pad.SetButton(PadButton::A, true);
+    const PadState::Frame again = pad.TakeFrame();
+    ASSERT_EQ(again.count, 1);
+    EXPECT_EQ(again.presses[0].key, PcKey::F7);
 }
 
 // A pixel drawn over any pixel of a field's box since its number was shown is drawn over
