@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,11 @@
 #include "host/host.h"
 #include "host/pc_keys.h"
 #include "panel/panel.h"
+#include "picture/picture_size.h"
 #include "picture/screen_changes.h"
 #include "picture/sharp_picture.h"
 #include "program/reset.h"
+#include "sound/speaker_synth.h"
 #include "sound/wav_format.h"
 
 namespace {
@@ -365,6 +368,108 @@ TEST(WavFormat, HeaderAndSamplesByteByByte) {
     WavBytes(samples, 5, bytes);
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 10),
               (std::vector<uint8_t>{0x34, 0x12, 0xFE, 0xFF, 0, 0, 0x00, 0x80, 0xFF, 0x7F}));
+}
+
+// The sharp picture pixel by pixel against the blend written out: each output pixel takes
+// its column tap's two screen pixels blended by weight / 256 in each row its row tap takes,
+// then those two rows blended by the row's weight, each 8-bit channel on its own and rounded
+// down. Sizes that mix rows, columns, both, and neither.
+TEST(SharpScaleByHand, EveryPixelIsItsTapsBlend) {
+    std::mt19937 random(3);
+    std::vector<uint8_t> screen(kScreenPixels);
+    for (uint8_t& p : screen) p = static_cast<uint8_t>(random() % 16);
+    uint32_t palette[16];
+    for (uint32_t i = 0; i < 16; ++i) palette[i] = static_cast<uint32_t>(random());
+    auto blend = [](uint32_t a, uint32_t b, uint32_t w) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+            out |= ((ca * (256 - w) + cb * w) / 256) << shift;
+        }
+        return out;
+    };
+    struct Size {
+        int w, h;
+    };
+    for (const Size size : {Size{1000, 750}, Size{640, 480}, Size{1920, 600}, Size{320, 100},
+                            Size{1280, 400}}) {
+        std::vector<ScaleTap> columns, rows;
+        SharpTaps(kScreenWidth, size.w, SharpBlocks(kScreenWidth, size.w), columns);
+        SharpTaps(kScreenHeight, size.h, SharpBlocks(kScreenHeight, size.h), rows);
+        std::vector<uint32_t> out(static_cast<size_t>(size.w) * size.h), lines;
+        DrawSharp(screen.data(), palette, columns, rows, reinterpret_cast<uint8_t*>(out.data()),
+                  size.w * 4, lines);
+        auto at = [&](int x, int y) { return palette[screen[y * kScreenWidth + x]]; };
+        int wrong = 0;
+        for (int y = 0; y < size.h; ++y) {
+            const ScaleTap r = rows[y];
+            for (int x = 0; x < size.w; ++x) {
+                const ScaleTap c = columns[x];
+                auto line = [&](int row) {
+                    return c.weight ? blend(at(c.first, row), at(c.first + 1, row), c.weight)
+                                    : at(c.first, row);
+                };
+                const uint32_t want =
+                    r.weight ? blend(line(r.first), line(r.first + 1), r.weight) : line(r.first);
+                if (out[static_cast<size_t>(y) * size.w + x] != want && ++wrong < 4)
+                    ADD_FAILURE() << size.w << "x" << size.h << " at " << x << "," << y;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << size.w << "x" << size.h;
+    }
+}
+
+// The picture's sizes at whole scales: 640 x 480 a step at 4:3, 640 x 200 with square pixels.
+TEST(PictureSizes, WholeScalesOfTheScreen) {
+    struct Case {
+        int scale;
+        bool square;
+        int w, h;
+    };
+    const Case cases[] = {{1, false, 640, 480},  {2, false, 1280, 960}, {3, false, 1920, 1440},
+                          {1, true, 640, 200},   {2, true, 1280, 400},  {4, true, 2560, 800}};
+    for (const Case& c : cases) {
+        const PictureSize size = PictureSizeAt(c.scale, c.square);
+        EXPECT_EQ(size.width, c.w) << c.scale << (c.square ? " square" : " 4:3");
+        EXPECT_EQ(size.height, c.h) << c.scale << (c.square ? " square" : " 4:3");
+    }
+    EXPECT_DOUBLE_EQ(kPixelAspect, 2.4);
+}
+
+// The tone the timer chip makes for Sound(hz): 1193180 Hz over the whole divisor; and the
+// level of a volume, 0.45 times its square, 0 to 100 and no further.
+TEST(SpeakerByHand, TimerTonesAndVolumeLevels) {
+    struct Tone {
+        uint16_t hz;
+        double heard;
+    };
+    const Tone tones[] = {{0, 0},   {5, 5},     {20, 20},     {1000, 1193180.0 / 1193},
+                          {440, 1193180.0 / 2711}, {65535, 1193180.0 / 18}};
+    for (const Tone& t : tones) EXPECT_DOUBLE_EQ(TimerFrequency(t.hz), t.heard) << t.hz;
+    struct Level {
+        int volume;
+        double level;
+    };
+    const Level levels[] = {{-20, 0}, {0, 0}, {50, 0.1125}, {100, 0.45}, {101, 0.45}, {250, 0.45}};
+    for (const Level& l : levels) EXPECT_DOUBLE_EQ(VolumeLevel(l.volume), l.level) << l.volume;
+}
+
+// A tone too high for the cone sounds as the line's mean: switching the resting speaker (low)
+// to it is a step of 1, half the step up to a low tone's first high half, so until that low
+// tone's first edge comes near, its samples are exactly half the low tone's.
+TEST(SpeakerByHand, AnInaudibleToneIsTheLinesMean) {
+    SpeakerSynth high({75, false}), low({75, false});
+    high.SetTone(10.25, 20000);
+    low.SetTone(10.25, 100);  // its first edge half a period (240 samples) later
+    std::vector<float> a(200), b(200);
+    high.Render(a.data(), a.size());
+    low.Render(b.data(), b.size());
+    float peak = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_NEAR(a[i], b[i] / 2, 1e-6) << i;
+        peak = std::max(peak, std::fabs(b[i]));
+    }
+    EXPECT_GT(peak, 0.1f);
 }
 
 }  // namespace
