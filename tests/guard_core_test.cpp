@@ -3,6 +3,7 @@
 // saved moment, each against values worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -158,6 +159,38 @@ TEST(SharpPictureRects, ARowAfterAGapStartsARectangleOfItsOwn) {
     screen[30 * kScreenWidth + 200] = 3;
     EXPECT_EQ(picture.Draw(screen.data(), palette, pixels, 320 * 4),
               (std::vector<OutputRect>{{100, 10, 1, 1}, {100, 15, 1, 1}}));
+}
+
+// A window resized to another size is drawn whole at the new size on the next frame, though
+// the screen did not change, and from then on only the changes again.
+TEST(SharpPictureRects, AResizeDrawsTheWholePictureAtItsNewSize) {
+    std::vector<uint8_t> screen(kScreenPixels);
+    for (int i = 0; i < kScreenPixels; ++i) screen[i] = static_cast<uint8_t>((i * 7 + i / 640) % 16);
+    uint32_t palette[16];
+    for (uint32_t i = 0; i < 16; ++i) palette[i] = 0xFF000000u | i * 0x0B0703u;
+    SharpPicture picture;
+    std::vector<uint32_t> out(1000 * 750);
+    auto* pixels = reinterpret_cast<uint8_t*>(out.data());
+    picture.SetSize(640, 480, 1, 3);
+    picture.Draw(screen.data(), palette, pixels, 640 * 4);
+    EXPECT_TRUE(picture.Draw(screen.data(), palette, pixels, 640 * 4).empty());
+    picture.SetSize(1000, 750, 2, 4);
+    EXPECT_EQ(picture.Width(), 1000);
+    EXPECT_EQ(picture.Height(), 750);
+    std::fill(out.begin(), out.end(), 0u);
+    EXPECT_EQ(picture.Draw(screen.data(), palette, pixels, 1000 * 4),
+              (std::vector<OutputRect>{{0, 0, 1000, 750}}));
+    EXPECT_TRUE(picture.DrewWhole());
+    std::vector<ScaleTap> columns, rows;
+    SharpTaps(kScreenWidth, 1000, 2, columns);
+    SharpTaps(kScreenHeight, 750, 4, rows);
+    std::vector<uint32_t> whole(1000 * 750), lines;
+    DrawSharp(screen.data(), palette, columns, rows, reinterpret_cast<uint8_t*>(whole.data()),
+              1000 * 4, lines);
+    EXPECT_TRUE(out == whole);
+    screen[0] ^= 1;
+    EXPECT_EQ(picture.Draw(screen.data(), palette, pixels, 1000 * 4).size(), 1u);
+    EXPECT_FALSE(picture.DrewWhole());
 }
 
 // The rows a host redraws, EndRow - FirstRow of them: none when nothing changed, rows 3 to 9
