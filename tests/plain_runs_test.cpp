@@ -229,6 +229,8 @@ void FlyBothWays(const Flight& flight_, Seen& seen) {
     seen.wrap = wrappedAt > 0;
     // Most steps of a flight are plain: the comparison is of the runs, not of the full steps.
     EXPECT_GT(PlainStepCount() - plainBefore, steps / 2);
+    // And the plain steps counted are steps flown: the flights flew each frame once plainly.
+    EXPECT_LE(PlainStepCount() - plainBefore, steps);
 }
 
 TEST_P(PlainRunsTest, FlyEveryFrameAsTheFullStepsDo) {
