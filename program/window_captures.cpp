@@ -47,7 +47,8 @@ void SetCaptureFolder(const std::string& folder) {
 
 std::string ShownReason(const std::string& error) {
     std::string reason = error;
-    for (const char* lead : {"cannot write screenshot ", "cannot write video "})
+    // The PNG writer's own lines name no kind: "cannot write PATH: why".
+    for (const char* lead : {"cannot write screenshot ", "cannot write video ", "cannot write "})
         if (reason.rfind(lead, 0) == 0) reason.erase(0, std::string(lead).size());
     return ShownWithHome(reason);
 }

@@ -23,6 +23,6 @@ bool ToggleWindowRecording(std::string* message);
 bool WindowRecordingGoesOn(std::string* message);
 
 // A capture's error line as the window shows it after "Cannot save: " and the like: the
-// path and the reason, without the "cannot write screenshot " the error lines begin with, the
-// home folder as ~.
+// path and the reason, without the "cannot write screenshot " (or "cannot write ") the error
+// lines begin with, the home folder as ~.
 std::string ShownReason(const std::string& error);

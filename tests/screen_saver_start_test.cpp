@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Tests of the screen saver's start: the name Windows starts it by, XScreenSaver's window, its message.
+// Tests of the screen saver's start: the name Windows knows it by, XScreenSaver's window, /c.
 #include <gtest/gtest.h>
 
 #include <string>

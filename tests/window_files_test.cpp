@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Tests of the files a window run keeps: the window state file, F12's screenshots, Ctrl+F12's recordings.
+// Tests of a window run's files: the window state file, F12's screenshots, Ctrl+F12's recordings.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -30,6 +30,28 @@ bool RecordingGoesOn(std::string* error) {
 }
 
 namespace {
+
+// While it lives, no file of the process grows past a size: a write beyond it fails (EFBIG),
+// as on a full disk, and does not end the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uintmax_t bytes) : signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    void (*signal_)(int);
+    rlimit old_{};
+};
 
 using scenario::Picture;
 using scenario::ReadPng;
@@ -127,6 +149,8 @@ TEST(WindowCaptures, ShownReasonDropsTheLeadAndShowsTheHomeAsATilde) {
         {"cannot write screenshot /home/pat/shots/warpfield-0001.png: No space left on device",
          "~/shots/warpfield-0001.png: No space left on device"},
         {"cannot write video /tmp/v.mp4: Disk quota exceeded", "/tmp/v.mp4: Disk quota exceeded"},
+        {"cannot write /home/pat/warpfield-0002.png: File too large",  // the PNG writer's
+         "~/warpfield-0002.png: File too large"},
         {"no free recording name left in /home/pat/v",
          "no free recording name left in ~/v"},
         {"a cannot write video lead later on", "a cannot write video lead later on"},
@@ -151,6 +175,27 @@ TEST(WindowCaptures, F12SavesThePictureAndSaysWhereOrWhyNot) {
     EXPECT_EQ(shot.width, 3);
     EXPECT_EQ(shot.height, 2);
     EXPECT_EQ(shot.rgb, std::vector<uint8_t>(std::begin(rgb), std::end(rgb)));
+
+    {
+        // A picture that cannot be written whole: 100 x 100 pixels of noise, past 1000 bytes
+        // (the line on stderr, captured in a file, stays under them).
+        std::vector<uint8_t> noise(100 * 100 * 3);
+        uint32_t x = 1;
+        for (uint8_t& byte : noise)
+            byte = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+        testing::internal::CaptureStderr();
+        std::string shown;
+        {
+            const FileSizeLimit limit(1000);
+            shown = SaveWindowScreenshot(noise.data(), 100, 100);
+        }
+        const std::string file = dir.Path("shots/of/flights/warpfield-0003.png");
+        const std::string why = std::string(": ") + std::strerror(EFBIG);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "warpfield: cannot write " + file + why + "\n");
+        EXPECT_EQ(shown, "Cannot save: ~/shots/of/flights/warpfield-0003.png" + why);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
 
     WriteTextFile(dir.Path("a-file"), "x");
     SetCaptureFolder(dir.Path("a-file/shots"));
@@ -203,21 +248,16 @@ TEST(WindowCaptures, CtrlF12RecordsIntoTheFolderAndSaysWhereOrWhyNot) {
     // itself, once said; the next Ctrl+F12 starts a new one in the folder.
     EXPECT_TRUE(ToggleWindowRecording(&message));
     EXPECT_EQ(message, "Recording ~/videos/warpfield-0002.mp4");
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 2048;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    testing::internal::CaptureStderr();
     int frames = 0;
-    while (frames < 500 && WindowRecordingGoesOn(&message)) {
-        AddFrameToVideoCaptures();
-        ++frames;
+    {
+        const FileSizeLimit limit(2048);
+        testing::internal::CaptureStderr();
+        while (frames < 500 && WindowRecordingGoesOn(&message)) {
+            AddFrameToVideoCaptures();
+            ++frames;
+        }
+        testing::internal::GetCapturedStderr();
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
-    testing::internal::GetCapturedStderr();
     EXPECT_LT(frames, 500);
     EXPECT_EQ(message, "Recording stopped: ~/videos/warpfield-0002.mp4: " +
                            std::string(std::strerror(EFBIG)));
@@ -226,6 +266,18 @@ TEST(WindowCaptures, CtrlF12RecordsIntoTheFolderAndSaysWhereOrWhyNot) {
     EXPECT_EQ(message, "Recording ~/videos/warpfield-0002.mp4");  // the stopped one left none
     EXPECT_FALSE(ToggleWindowRecording(&message));
     EXPECT_EQ(message, "Saved ~/videos/warpfield-0002.mp4");
+
+    // One whose end cannot be written is said as not saved.
+    EXPECT_TRUE(ToggleWindowRecording(&message));
+    for (int i = 0; i < 3; ++i) AddFrameToVideoCaptures();
+    {
+        const FileSizeLimit limit(1);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(ToggleWindowRecording(&message));
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(message, "Cannot save: ~/videos/warpfield-0003.mp4: " +
+                           std::string(std::strerror(EFBIG)));
     SetCaptureFolder("");
 }
 
