@@ -284,8 +284,8 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
     // black bars, the pause mark too.
     // Made small, the list is larger than the picture, over the bars too (beside it, above and
     // below it); as small as it goes, its middle is shown.
-    for (const auto& [w, h] : {std::pair{720, 480}, std::pair{640, 560}, std::pair{400, 120},
-                               std::pair{160, 300}, std::pair{160, 120}}) {
+    for (const auto& [w, h] : {std::pair{720, 480}, std::pair{640, 560}, std::pair{300, 120},
+                               std::pair{160, 200}, std::pair{160, 120}}) {
         x_.Resize(window, w, h);
         // The new size, once the server has made it (the picture follows; Shows waits for it).
         ASSERT_TRUE(scenario::WaitUntil(
@@ -301,6 +301,8 @@ TEST_P(WindowPictureTest, ShowsThePictureAndWhatIsOverItInTheirColours) {
         const bool small = picture.h == 120;
         const TextPanel list = small ? DrawTextPanel(keyLines, 1) : keys;
         ASSERT_GT(list.width, small ? picture.w : picture.w / 2);
+        // Where it lies over bars, it covers them from edge to edge.
+        ASSERT_TRUE(!small || (list.width >= w && list.height >= h)) << w << "x" << h;
         listed.Panel(list, picture.x + (picture.w - list.width) / 2,
                      picture.y + (picture.h - list.height) / 2);
         if (small) {  // where the shot's message may still be over it
