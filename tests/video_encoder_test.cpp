@@ -258,10 +258,10 @@ namespace {
 // packets are key frames, by number.
 struct StreamFacts {
     std::string error;
-    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
-    AVColorSpace space = AVCOL_SPC_UNSPECIFIED;
-    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
-    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorRange range{};  // none said
+    AVColorSpace space{};
+    AVColorPrimaries primaries{};
+    AVColorTransferCharacteristic transfer{};
     int profile = 0;
     std::vector<int> keys;
 };
