@@ -234,3 +234,21 @@ TEST(VideoFormatTest, TheFramesKeptAreThoseThatHoldAPicturesTime) {
         EXPECT_TRUE(KeepsFrame(f, 0)) << f;
     }
 }
+
+// An MP4 or WebM capture that cannot write its header (a link to a full device) stops the run
+// before its first frame ends: the snapshot frame 0 would take is not made. (A GIF's header
+// holds the first picture's colours, so it is written with that picture.)
+TEST(VideoCaptureEnd, AHeaderThatCannotBeWrittenStopsTheRunBeforeFrameZero) {
+    for (const char* name : {"full.mp4", "full.webm"}) {
+        ScratchDir dir;
+        fs::create_symlink("/dev/full", dir.Path(name));
+        scenario::WriteTextFile(dir.Path("s"), "0 snap " + dir.Path("s0") + "\n");
+        const scenario::ProgramResult r = scenario::RunProgram(scenario::Words(
+            "--headless --frames 3 --script " + dir.Path("s") + " --video " + dir.Path(name)));
+        EXPECT_EQ(r.exitCode, 2) << name;
+        EXPECT_EQ(r.err, "warpfield: cannot write video " + dir.Path(name) +
+                             ": No space left on device\n")
+            << name;
+        EXPECT_FALSE(fs::exists(dir.Path("s0"))) << name << ": frame 0 ended";
+    }
+}

@@ -460,10 +460,9 @@ bool VideoEncoder::Open(const std::string& path, VideoFormat format, int width, 
     if (format != VideoFormat::kGif && !OpenAudioCodec(*s, error)) return false;
 
     AVDictionary* options = nullptr;
-    // Fragments need no header filled in at the end. The header waits for the first fragment,
-    // so that it can say where the sound starts: the AAC encoder's delay lies before time 0.
+    // Fragments need no header filled in at the end.
     if (format == VideoFormat::kMp4 && !seekable)
-        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     r = avformat_write_header(s->mux, &options);
     av_dict_free(&options);
     s->headerWritten = r >= 0;
