@@ -77,8 +77,10 @@ TEST(Script, FindsEscGivenByNameOrCode) {
 // A byte-order mark at the start and Ctrl-Z at the end are what other editors write; every
 // other control byte is refused where it stands, columns counted in characters.
 TEST(Script, SkipsTheMarksOfOtherEditorsAndRefusesControlBytes) {
+    // Line ends may follow the Ctrl-Z too, as an editor that ends every line writes them.
     for (const std::string text : {"\xEF\xBB\xBF" "7 end\n", "7 end\x1A", "7 end\r\n\x1A",
-                                   "7 end\n\x1A\x1A\x1A\x1A", "\t7\tend\t\r\n"}) {
+                                   "7 end\n\x1A\x1A\x1A\x1A", "\t7\tend\t\r\n",
+                                   "7 end\n\x1A\n", "7 end\r\n\x1A\r\n\x1A\r\n"}) {
         const Script script = Parse(text);
         EXPECT_TRUE(script.hasEnd) << text;
         EXPECT_EQ(script.endFrame, 7u) << text;
