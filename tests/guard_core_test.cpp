@@ -27,6 +27,7 @@
 #include "picture/screen_changes.h"
 #include "picture/sharp_picture.h"
 #include "program/reset.h"
+#include "sound/speaker_queue.h"
 #include "sound/speaker_synth.h"
 #include "sound/wav_format.h"
 
@@ -503,6 +504,44 @@ TEST(SpeakerByHand, AnInaudibleToneIsTheLinesMean) {
         peak = std::max(peak, std::fabs(b[i]));
     }
     EXPECT_GT(peak, 0.1f);
+}
+
+// The queue holds at most its capacity: what does not fit is refused, nothing unread is
+// written over; after running dry the next samples come in over 64 samples, 0/64 of the
+// first, 1/64 of the second and so on.
+TEST(SpeakerQueueByHand, HoldsItsCapacityAndFadesBackInFromNothing) {
+    auto queue = std::make_unique<SpeakerQueue>();
+    constexpr size_t kCap = SpeakerQueue::kCapacity;
+    std::vector<int16_t> in(kCap + 100);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(i % 1000);
+    EXPECT_EQ(queue->Push(in.data(), in.size()), kCap);
+    EXPECT_EQ(queue->Push(in.data(), 10), 0u);
+    EXPECT_EQ(queue->Queued(), kCap);
+    std::vector<int16_t> out(kCap);
+    EXPECT_EQ(queue->Pull(out.data(), kCap), kCap);
+    for (size_t i = 0; i < kCap; ++i)
+        if (out[i] != in[i]) {
+            ADD_FAILURE() << "sample " << i << " is " << out[i] << ", not " << in[i];
+            break;
+        }
+    // Dry: the last sample (kCap - 1) % 1000 = 383 falls away; then 6400s come back in.
+    int16_t dry[4];
+    EXPECT_EQ(queue->Pull(dry, 4), 0u);
+    EXPECT_EQ(dry[0], 383);
+    const std::vector<int16_t> level(80, 6400);
+    queue->Push(level.data(), level.size());
+    int16_t back[80];
+    EXPECT_EQ(queue->Pull(back, 80), 80u);
+    for (int i = 0; i < 80; ++i) EXPECT_EQ(back[i], i < 64 ? 100 * i : 6400) << i;
+}
+
+// The band-limited step is the running integral of a kernel symmetric about 0: between its
+// table points too, the step at -x and at x add up to 1.
+TEST(SpeakerByHand, TheStepIsSymmetricBetweenItsTablePoints) {
+    for (const double x : {0.013, 0.3, 0.77, 1.5001, 2.25, 4.9, 7.123, 11.6}) {
+        EXPECT_NEAR(SpeakerSynth::Step(x) + SpeakerSynth::Step(-x), 1.0, 1e-9) << x;
+        EXPECT_GT(SpeakerSynth::Step(x), 0.5) << x;
+    }
 }
 
 }  // namespace
