@@ -475,4 +475,17 @@ TEST(WindowPaceTest, TheDeadlinesAreTheTicksRoundedDown) {
     EXPECT_EQ(deadline, 5 + 1001 * int64_t{1'000'000'000});
 }
 
+// A shot of a screen all of one colour is that colour in every pixel, the first to the last
+// (light red, 0xFF5555, at the screen's size and at 4:3).
+TEST(WindowPaceTest, AShotOfOneColourIsThatColourEverywhere) {
+    const std::vector<uint8_t> screen(640 * 200, 12);
+    for (const PictureRect size : {PictureRect{0, 0, 640, 200}, PictureRect{0, 0, 640, 480}}) {
+        std::vector<uint8_t> rgb;
+        DrawShot(screen.data(), size.w, size.h, rgb);
+        std::vector<uint8_t> want;
+        for (int i = 0; i < size.w * size.h; ++i) want.insert(want.end(), {0xFF, 0x55, 0x55});
+        EXPECT_TRUE(rgb == want) << size.w << "x" << size.h;
+    }
+}
+
 #endif  // WARPFIELD_HAVE_SDL
