@@ -36,7 +36,7 @@ LAYERS_FILE = "layers.txt"
 # ones again, for under the load of several workers one may miss its pace.
 DEFAULT_EXCLUDE = r"^InstallTest"
 # The tests that fly a window at its pace; a kill by these alone is checked by a second run.
-PACED_TESTS = re.compile(r"^(Robustness)?Window|^WavWindow|^VideoWindow")
+PACED_TESTS = re.compile(r"^(Robustness)?Window|^WavWindow|^VideoWindow|^ScreenSaverTest\.")
 LIBCLANG = "/usr/lib/llvm-14/lib/libclang.so.1"
 # The mutants argued equivalent (no user, file or caller can tell them from the product), each
 # with its reason; a survivor found there is reported apart and not counted against the suite.
@@ -782,8 +782,15 @@ class Worker:
             raise ToolError(f"worker {self.n}: the unchanged tree does not build: {last_error(out)}")
         code, out, secs = self.ctest(3600)
         total = TOTAL.search(out)
+        failed = [g.group(1) for g in map(FAILED_TEST.match, out.splitlines())
+                  if g and g.group(2) not in ("Disabled", "Not Run", "Skipped")]
+        if code != 0 and total and failed and all(PACED_TESTS.match(n) for n in failed):
+            # The workers prepare at once, and a window test may miss its pace under that
+            # load: the tree is sound when those pass on their own.
+            names = "|".join(re.escape(n) for n in failed)
+            code, _, _ = run_group(["ctest", "--test-dir", str(self.build), "-R",
+                                    f"^({names})$"], 600)
         if code != 0 or not total:
-            failed = [m.group(1) for m in map(FAILED_TEST.match, out.splitlines()) if m]
             raise ToolError(f"worker {self.n}: the unchanged tree fails its tests: "
                             f"{', '.join(failed) or last_error(out)}")
         self.tests = int(total.group(2))
