@@ -124,6 +124,7 @@ TEST(Script, NamesTheKeysOfThePcKeyboard) {
         {"CtrlRight", {true, 0x74}}, {"Insert", {true, 0x52}},   {"Delete", {true, 0x53}},
         {"ctrlright", {true, 0x74}}, {"char:255", {false, 255}}, {"scan:0", {true, 0}},
         {"scan:0x7f", {true, 0x7F}}, {"SPACE", {false, 32}},     {"pgup", {true, 0x49}},
+        {"char:0X4a", {false, 0x4A}}, {"scan:0XFF", {true, 0xFF}},
     };
     for (const Case& c : cases) {
         ScriptKey key;

@@ -346,4 +346,26 @@ TEST(WavWindowTest, PlayedSoundFileIsCheckedWithTheOtherOutputs) {
     }
 }
 
+// --mute in a window: the flight flies as ever and the sound card is given nothing (it is not
+// even opened), where the same run without it plays the start's tone.
+TEST(WavWindowTest, MuteGivesTheSoundCardNothing) {
+    for (const bool mute : {false, true}) {
+        ScratchDir dir;
+        auto env = scenario::OffscreenWindow();
+        env["WARPFIELD_PLAYED_WAV"] = dir.Path("played.wav");
+        std::vector<std::string> args = {"--fps", "0", "--frames", "70", "--trace", dir.Path("t")};
+        if (mute) args.push_back("--mute");
+        const ProgramResult r = scenario::RunProcess({.args = args, .env = env});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(scenario::ReadTrace(dir.Path("t")).size(), 71u) << mute;
+        size_t heard = 0;
+        if (std::filesystem::exists(dir.Path("played.wav")))
+            for (const int16_t v : ReadWav(dir.Path("played.wav")).samples) heard += v != 0;
+        if (mute)
+            EXPECT_EQ(heard, 0u);
+        else
+            EXPECT_GT(heard, 0u);
+    }
+}
+
 #endif  // WARPFIELD_HAVE_SDL

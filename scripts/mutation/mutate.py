@@ -1009,6 +1009,7 @@ class Equivalent:
     source: str  # the source line it sits on, stripped
     why: str
     at: int  # line of the entry in its file
+    after: str = ""  # the line before it, stripped, where the source line comes more than once
 
 
 def unplaced(m):
@@ -1020,6 +1021,7 @@ def read_equivalents(path):
     """Entries of three lines, a blank line or a # comment between them:
          PATH: `OLD` -> `NEW` (KIND)       the mutant as the report shows it, no line or column
            in: SOURCE LINE                 the line it is on, stripped
+           after: LINE BEFORE              (only where the file has that line more than once)
            why: REASON                     why no user, file or caller can tell it apart"""
     if not path.is_file():
         return []
@@ -1037,10 +1039,12 @@ def read_equivalents(path):
             current = Equivalent(line, "", "", n)
         elif current and stripped.startswith("in:") and not current.source:
             current.source = stripped[3:].strip()
+        elif current and stripped.startswith("after:") and not current.after:
+            current.after = stripped[6:].strip()
         elif current and stripped.startswith("why:") and not current.why:
             current.why = stripped[4:].strip()
         else:
-            raise ToolError(f"{path.name}:{n}: expected 'in:' or 'why:' under a mutant")
+            raise ToolError(f"{path.name}:{n}: expected 'in:', 'after:' or 'why:' under a mutant")
     if current:
         entries.append(current)
     for e in entries:
@@ -1049,21 +1053,33 @@ def read_equivalents(path):
     return entries
 
 
-def source_line(root, m, cache):
+def source_line(root, m, cache, before=0):
     if m.path not in cache:
         cache[m.path] = (root / m.path).read_text(encoding="utf-8", errors="replace").splitlines()
     lines = cache[m.path]
-    return lines[m.line - 1].strip() if 0 < m.line <= len(lines) else ""
+    n = m.line - before
+    return lines[n - 1].strip() if 0 < n <= len(lines) else ""
 
 
 def match_equivalents(root, mutants, entries):
-    """{mutant: entry} for the mutants an entry names (its text and its source line)."""
-    by_key = {(e.text, e.source): e for e in entries}
-    cache, found = {}, {}
+    """{mutant: entry} for the mutants an entry names: its text and its source line, and the
+    line before where it gives one. An entry that fits mutants on two lines is said: it needs
+    its 'after:' line, for the same line elsewhere may be no equivalent at all."""
+    by_key = {}
+    for e in entries:
+        by_key.setdefault((e.text, e.source), []).append(e)
+    cache, found, lines_of = {}, {}, {}
     for m in mutants:
-        e = by_key.get((unplaced(m), source_line(root, m, cache)))
-        if e:
-            found[m] = e
+        for e in by_key.get((unplaced(m), source_line(root, m, cache)), []):
+            if not e.after or e.after == source_line(root, m, cache, before=1):
+                found[m] = e
+                lines_of.setdefault(id(e), (e, set()))[1].add(m.line)
+                break
+    for e, lines in lines_of.values():
+        if len(lines) > 1:
+            print(f"mutation: {EQUIVALENTS_FILE}:{e.at}: fits the mutants of lines "
+                  f"{', '.join(map(str, sorted(lines)))} of {e.text.split(':', 1)[0]}: "
+                  "give the line before with 'after:'", file=sys.stderr)
     return found
 
 

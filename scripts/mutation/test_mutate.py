@@ -169,6 +169,11 @@ sample.cpp: `Mix(total, n)` -> `(void)0` (statement deleted)
 sample.cpp: `/ 3;` -> `/ 2;` (constant)
     in: total = total / 7;
     why: not so
+
+sample.cpp: `+= 1;` -> `+= 2;` (constant)
+    in: if (n < 10 && fast) total += 1;
+    after: int total = Mix(n, hops[0]);
+    why: only where it follows the line given
 """
 
     def tree(self, tmp, entries, shift=0):
@@ -185,8 +190,25 @@ sample.cpp: `/ 3;` -> `/ 2;` (constant)
             found = mutate.match_equivalents(
                 root, mutants, mutate.read_equivalents(root / mutate.EQUIVALENTS_FILE))
             self.assertEqual([(m.describe(), e.why) for m, e in found.items()], [
+                ("sample.cpp:27:34: `+= 1;` -> `+= 2;` (constant)",
+                 "only where it follows the line given"),
                 ("sample.cpp:29:5: `Mix(total, n)` -> `(void)0` (statement deleted)",
                  "the result is thrown away")])
+            # The same line twice: the entry without 'after:' fits both and says so; with
+            # 'after:' it keeps to the one it names.
+            twice = root / "sample.cpp"
+            text = twice.read_text()
+            twice.write_text(text.replace("    Mix(total, n);\n", "    Mix(total, n);\n" * 2)
+                             .replace("    total = total / 3;\n",
+                                      "    total = total / 3;\n    if (n < 10 && fast) total += 1;\n"))
+            r = subprocess.run([sys.executable, str(HERE / "mutate.py"), "--root", str(root),
+                                "--targets", "*.cpp", "--list"], capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn(f"mutation: {mutate.EQUIVALENTS_FILE}:2: fits the mutants of lines "
+                          "30, 31 of sample.cpp: give the line before with 'after:'\n", r.stderr)
+            self.assertNotIn(f"{mutate.EQUIVALENTS_FILE}:11: fits", r.stderr)
+            r = subprocess.run([sys.executable, str(HERE / "mutate.py"), "--root", str(root),
+                                "--targets", "*.cpp", "--list"], capture_output=True, text=True)
             r = subprocess.run([sys.executable, str(HERE / "mutate.py"), "--root", str(root),
                                 "--targets", "*.cpp", "--list"], capture_output=True, text=True)
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -196,7 +218,7 @@ sample.cpp: `/ 3;` -> `/ 2;` (constant)
     def test_a_malformed_file_stops_the_check_in_one_line(self):
         cases = [("sample.cpp Mix deleted\n    in: x\n    why: y\n", ":1: not a mutant"),
                  ("sample.cpp: `a` -> `b` (constant)\n    why: y\n", ":1: an entry needs both"),
-                 ("sample.cpp: `a` -> `b` (constant)\n    in: a\n    in: b\n", ":3: expected")]
+                 ("sample.cpp: `a` -> `b` (constant)\n    in: a\n    in: b\n", ":3: expected 'in:', 'after:'")]
         for text, said in cases:
             with self.subTest(said), tempfile.TemporaryDirectory() as tmp:
                 root = self.tree(tmp, text)
