@@ -270,8 +270,11 @@ TEST_F(LonelyProgram, APluginOfAnotherVersionOrWithoutItsEntryIsRefused) {
     };
     const std::string video = "--headless --frames 3 --video v.gif --trace t";
     const std::string otherReason = "it is from warpfield " + other + ", not " + version;
+    // A refused plug-in stays loaded until the exit: the sanitizer build's leak check would
+    // count what its libraries keep.
+    const Environment noLeakCheck = {{"ASAN_OPTIONS", "detect_leaks=0"}};
     std::vector<Case> cases = {
-        {"warpfield-video.so", "warpfield-video.so", true, {}, video, 2, otherReason},
+        {"warpfield-video.so", "warpfield-video.so", true, noLeakCheck, video, 2, otherReason},
     };
 #ifdef WARPFIELD_HAVE_SDL
     cases.push_back({"warpfield-window.so", "warpfield-window.so", true, OffscreenWindow(),

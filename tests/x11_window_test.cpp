@@ -14,6 +14,29 @@
 
 using scenario::ScopedEnv;
 
+#ifdef __SANITIZE_ADDRESS__
+extern "C" void __lsan_disable();
+extern "C" void __lsan_enable();
+#endif
+
+namespace {
+
+// SDL's X11 driver starts D-Bus, which keeps what it allocates until the process ends: the
+// sanitizer build's leak check is not to count that as the test's.
+template <typename F>
+auto KeptTillTheEnd(F f) {
+#ifdef __SANITIZE_ADDRESS__
+    __lsan_disable();
+#endif
+    auto result = f();
+#ifdef __SANITIZE_ADDRESS__
+    __lsan_enable();
+#endif
+    return result;
+}
+
+}  // namespace
+
 // Off X11 (SDL's offscreen driver, or no window) there is nothing to ask of a window manager or
 // of the server's rendering.
 TEST(X11WindowTest, OffX11NothingIsAsked) {
@@ -57,8 +80,10 @@ TEST(X11WindowTest, AWindowManagerIsTheRootsCheckWindow) {
     EXPECT_EQ(X11RootWindow(), root);
 
     ScopedEnv video("SDL_VIDEODRIVER", "x11");
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("x", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
+    ASSERT_EQ(KeptTillTheEnd([] { return SDL_InitSubSystem(SDL_INIT_VIDEO); }), 0)
+        << SDL_GetError();
+    SDL_Window* window = KeptTillTheEnd(
+        [] { return SDL_CreateWindow("x", 0, 0, 64, 48, SDL_WINDOW_HIDDEN); });
     ASSERT_NE(window, nullptr) << SDL_GetError();
     EXPECT_TRUE(X11WithoutDirectRendering(window));
 
