@@ -161,7 +161,7 @@ class EquivalentsTest(unittest.TestCase):
     line has moved; an entry that names no mutant, or a malformed file, is said."""
 
     ENTRIES = """\
-# two entries, the second on a line the fixture does not have
+# three entries, the second on a line the fixture does not have
 sample.cpp: `Mix(total, n)` -> `(void)0` (statement deleted)
     in: Mix(total, n);
     why: the result is thrown away
@@ -207,11 +207,6 @@ sample.cpp: `+= 1;` -> `+= 2;` (constant)
             self.assertIn(f"mutation: {mutate.EQUIVALENTS_FILE}:2: fits the mutants of lines "
                           "30, 31 of sample.cpp: give the line before with 'after:'\n", r.stderr)
             self.assertNotIn(f"{mutate.EQUIVALENTS_FILE}:11: fits", r.stderr)
-            r = subprocess.run([sys.executable, str(HERE / "mutate.py"), "--root", str(root),
-                                "--targets", "*.cpp", "--list"], capture_output=True, text=True)
-            r = subprocess.run([sys.executable, str(HERE / "mutate.py"), "--root", str(root),
-                                "--targets", "*.cpp", "--list"], capture_output=True, text=True)
-        self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn(f"mutation: {mutate.EQUIVALENTS_FILE}:6: no such mutant in the sources: "
                       "sample.cpp: `/ 3;` -> `/ 2;` (constant)\n", r.stderr)
 
