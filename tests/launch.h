@@ -119,6 +119,20 @@ struct Launch {
 // SDL's drivers for a window with no display or sound card, drawing in software (GL drivers
 // keep allocations past SDL_Quit that the sanitizer build's leak check would report as the
 // program's; SDL's software renderer has none and takes the same paths).
+// SDL's drivers for a window on the X server named display, drawing in software, with no
+// sound card and the sanitizer build's leak check off (the X11 driver keeps what it allocates);
+// more adds variables of the test's own.
+inline std::map<std::string, std::string> WindowOn(const std::string& display,
+                                                   std::map<std::string, std::string> more = {}) {
+    more.insert({{"DISPLAY", display},
+                 {"SDL_VIDEODRIVER", "x11"},
+                 {"SDL_AUDIODRIVER", "dummy"},
+                 {"ASAN_OPTIONS", "detect_leaks=0"},
+                 {"SDL_RENDER_DRIVER", "software"},
+                 {"SDL_FRAMEBUFFER_ACCELERATION", "0"}});
+    return more;
+}
+
 inline std::map<std::string, std::string> OffscreenWindow() {
     return {{"SDL_VIDEODRIVER", "offscreen"},
             {"SDL_AUDIODRIVER", "dummy"},

@@ -140,15 +140,9 @@ protected:
     scenario::Launch InWindow() {
         return {.args = {"--scale", "1", "--fps", "0", "--frames", "4000000000", "--script",
                          dir_.Path("s"), "--trace", dir_.Path("t")},
-                .env = {{"DISPLAY", x_.Name()},
-                        {"XDG_CONFIG_HOME", dir_.Path()},
-                        {"HOME", dir_.Path()},
-                        {"SDL_VIDEODRIVER", "x11"},
-                        {"SDL_AUDIODRIVER", "dummy"},
-                        {"ASAN_OPTIONS", "detect_leaks=0"},
-                        {"SDL_RENDER_DRIVER", "software"},
-                        {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
-                        {"WARPFIELD_PRESENT", GetParam().present}},
+                .env = scenario::WindowOn(x_.Name(), {{"XDG_CONFIG_HOME", dir_.Path()},
+                                                      {"HOME", dir_.Path()},
+                                                      {"WARPFIELD_PRESENT", GetParam().present}}),
                 .directory = dir_.Path()};
     }
     // True once the window shows what is expected, within 3 s; else the pixels that differ
@@ -372,14 +366,8 @@ TEST(WindowPictureSizeTest, TheWindowSaysHowSmallItMayBe) {
     for (const auto& [aspect, least] :
          {std::pair{"4:3", std::pair{160, 120}}, std::pair{"square", std::pair{160, 50}}}) {
         scenario::Process run({.args = {"--aspect", aspect, "--fps", "0", "--frames", "4000000000"},
-                               .env = {{"DISPLAY", x.Name()},
-                                       {"XDG_CONFIG_HOME", dir.Path()},
-                                       {"HOME", dir.Path()},
-                                       {"SDL_VIDEODRIVER", "x11"},
-                                       {"SDL_AUDIODRIVER", "dummy"},
-                                       {"ASAN_OPTIONS", "detect_leaks=0"},
-                                       {"SDL_RENDER_DRIVER", "software"},
-                                       {"SDL_FRAMEBUFFER_ACCELERATION", "0"}},
+                               .env = scenario::WindowOn(x.Name(), {{"XDG_CONFIG_HOME", dir.Path()},
+                                                                    {"HOME", dir.Path()}}),
                                .directory = dir.Path()});
         Watchdog watchdog(run, std::chrono::seconds(30));
         const Window window = x.FindWindow();
@@ -399,14 +387,8 @@ TEST(WindowPictureSizeTest, TheHintsLettersAreAPixelForEach240RowsAtMost) {
     ScratchDir dir;
     scenario::Process run(
         {.args = {"--aspect", "square", "--scale", "2", "--fps", "0", "--frames", "4000000000"},
-         .env = {{"DISPLAY", x.Name()},
-                 {"XDG_CONFIG_HOME", dir.Path()},
-                 {"HOME", dir.Path()},
-                 {"SDL_VIDEODRIVER", "x11"},
-                 {"SDL_AUDIODRIVER", "dummy"},
-                 {"ASAN_OPTIONS", "detect_leaks=0"},
-                 {"SDL_RENDER_DRIVER", "software"},
-                 {"SDL_FRAMEBUFFER_ACCELERATION", "0"}},
+         .env =
+             scenario::WindowOn(x.Name(), {{"XDG_CONFIG_HOME", dir.Path()}, {"HOME", dir.Path()}}),
          .directory = dir.Path()});
     Watchdog watchdog(run, std::chrono::seconds(30));
     const Window window = x.FindWindow();

@@ -30,12 +30,7 @@ TEST(WindowPointerTest, TheScreenSaverEndsOnlyPastThePointersSlack) {
         x.MovePointer(640, 512);
         scenario::ScratchDir dir;
         scenario::Process run({.args = {"--screensaver", "--trace", dir.Path("t")},
-                               .env = {{"DISPLAY", x.Name()},
-                                       {"SDL_VIDEODRIVER", "x11"},
-                                       {"SDL_AUDIODRIVER", "dummy"},
-                                       {"ASAN_OPTIONS", "detect_leaks=0"},
-                                       {"SDL_RENDER_DRIVER", "software"},
-                                       {"SDL_FRAMEBUFFER_ACCELERATION", "0"}},
+                               .env = scenario::WindowOn(x.Name()),
                                .unsetEnv = {"XSCREENSAVER_WINDOW"},
                                .directory = dir.Path()});
         scenario::Watchdog watchdog(run, std::chrono::seconds(30));
@@ -61,14 +56,8 @@ TEST(WindowPointerTest, APausedFlightEndsOnCloseAndSignals) {
                                     std::pair{kTerm, 0}, std::pair{kInt, 255}}) {
         scenario::ScratchDir dir;
         scenario::Process run({.args = {"--scale", "1"},
-                               .env = {{"DISPLAY", x.Name()},
-                                       {"XDG_CONFIG_HOME", dir.Path()},
-                                       {"HOME", dir.Path()},
-                                       {"SDL_VIDEODRIVER", "x11"},
-                                       {"SDL_AUDIODRIVER", "dummy"},
-                                       {"ASAN_OPTIONS", "detect_leaks=0"},
-                                       {"SDL_RENDER_DRIVER", "software"},
-                                       {"SDL_FRAMEBUFFER_ACCELERATION", "0"}},
+                               .env = scenario::WindowOn(x.Name(), {{"XDG_CONFIG_HOME", dir.Path()},
+                                                                    {"HOME", dir.Path()}}),
                                .directory = dir.Path()});
         scenario::Watchdog watchdog(run, std::chrono::seconds(30));
         const Window window = x.FindWindow();
